@@ -1,0 +1,95 @@
+#include "binarization.h"
+
+#include <array>
+#include <vector>
+
+#include "pixel_formats.h"
+
+namespace bowmeter {
+
+namespace {
+
+// (r + g + b) / 3 <= 80 holds exactly when r + g + b <= 242.
+constexpr int kMaxDarkSum = kGreyThreshold * 3 + 2;
+
+constexpr ColorRef Threshold(ColorRef c) {
+    return RedOf(c) + GreenOf(c) + BlueOf(c) <= kMaxDarkSum ? kBlack : kWhite;
+}
+
+// 24 and 32 bits: one pass over the bytes of each row, written so the compiler can vectorise it.
+template <int BytesPerPixel>
+void BinarizeTrueColor(WorkingImage& image) {
+    const int width = image.Width();
+    for (int y = 0; y < image.Height(); ++y) {
+        std::uint8_t* p = image.Row(y);
+        for (int x = 0; x < width; ++x, p += BytesPerPixel) {
+            const int sum = p[0] + p[1] + p[2];
+            const auto v = static_cast<std::uint8_t>(sum <= kMaxDarkSum ? 0 : 255);
+            p[0] = v;
+            p[1] = v;
+            p[2] = v;
+            if constexpr (BytesPerPixel == 4) {
+                p[3] = 255;  // what the program writes is opaque
+            }
+        }
+    }
+}
+
+// Indexed pictures: each table index maps to the index of the closest entry to its thresholded colour.
+template <class Format>
+void BinarizeIndexed(WorkingImage& image) {
+    const ColorTable& colors = image.Colors();
+    std::array<std::uint32_t, 256> newIndex{};
+    for (int i = 0; i < colors.size; ++i) {
+        newIndex[static_cast<std::size_t>(i)] =
+            ClosestIndex(colors, Threshold(ColorOf(colors.entries[static_cast<std::size_t>(i)])));
+    }
+    const int width = image.Width();
+    for (int y = 0; y < image.Height(); ++y) {
+        std::uint8_t* row = image.Row(y);
+        if constexpr (Format::kDepth == 8) {
+            for (int x = 0; x < width; ++x) {
+                row[x] = static_cast<std::uint8_t>(newIndex[row[x]]);
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                Format::Store(row, x, newIndex[Format::IndexAt(row, x)]);
+            }
+        }
+    }
+}
+
+// 16 bits: a table over the 2^15 colours a pixel can hold.
+void Binarize16(WorkingImage& image) {
+    std::vector<std::uint16_t> newWord(1U << 15);
+    for (std::uint32_t w = 0; w < newWord.size(); ++w) {
+        newWord[w] = static_cast<std::uint16_t>(Format16::Encode(Threshold(Format16::ColorOfWord(w))));
+    }
+    const int width = image.Width();
+    for (int y = 0; y < image.Height(); ++y) {
+        std::uint8_t* row = image.Row(y);
+        for (int x = 0; x < width; ++x) {
+            Format16::Store(row, x, newWord[Format16::WordAt(row, x) & 0x7FFF]);
+        }
+    }
+}
+
+}  // namespace
+
+void BinarizeImage(WorkingImage& image) {
+    const SurfaceLease surface(image);
+    if (image.IsNull()) {
+        return;
+    }
+    switch (image.Depth()) {
+        case 1: BinarizeIndexed<Format1>(image); break;
+        case 4: BinarizeIndexed<Format4>(image); break;
+        case 8: BinarizeIndexed<Format8>(image); break;
+        case 16: Binarize16(image); break;
+        case 24: BinarizeTrueColor<3>(image); break;
+        case 32: BinarizeTrueColor<4>(image); break;
+        default: break;
+    }
+}
+
+}  // namespace bowmeter

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Bowmeter needs and that are missing; quiet and quick when all are there.
+# Usage: scripts/install-deps.sh [--test]   (--test adds what the test suite and the fuzzers need)
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libspng-dev libdeflate-dev zlib1g-dev
+          qt6-base-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
+if [[ "${1:-}" == "--test" ]]; then
+    packages+=(clang libclang-rt-14-dev appstream-util desktop-file-utils)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    as_root=(sudo)
+fi
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
