@@ -1,0 +1,36 @@
+#pragma once
+// Reading a PNG file into a working image and writing a working image to a PNG file.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "file_result.h"
+#include "working_image.h"
+
+namespace bowmeter {
+
+inline constexpr const char* kInputFileName = "1.png";
+inline constexpr const char* kOutputFileName = "2.png";
+
+struct LoadOptions {
+    // A picture whose pixel memory would exceed this many bytes is refused as "too large" before anything
+    // is allocated.
+    std::uint64_t maxPixelBytes = std::uint64_t{4} << 30;
+};
+
+// Decodes the PNG file at `path` into a new picture and, only on success, makes it the picture of `image`
+// (which may hold a picture or be empty; it must have no surface request open). On failure `image` keeps
+// what it held and the result carries the reason.
+FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options = {});
+
+// Encodes `image` into the file at `path`, the encoder chosen by the extension of the file name. The file is
+// written to a temporary file in the same folder and renamed over `path` only when complete, so on failure
+// an existing file at `path` stays as it was.
+FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path);
+
+// The window's Load and Save: "1.png" into the program's working image, and that image to "2.png", both in
+// the current folder.
+FileResult LoadWorkingImage();
+FileResult SaveWorkingImage();
+
+}  // namespace bowmeter
