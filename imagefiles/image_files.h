@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "file_result.h"
 #include "working_image.h"
@@ -21,7 +23,12 @@ struct LoadOptions {
 // Decodes the PNG file at `path` into a new picture and, only on success, makes it the picture of `image`
 // (which may hold a picture or be empty; it must have no surface request open). On failure `image` keeps
 // what it held and the result carries the reason.
-FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options = {});
+FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
+                         const LoadOptions& options = {});
+
+// The same for a PNG file already held in memory; `name` only labels the result ("Cannot open NAME: ...").
+FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
+                               const std::string& name, const LoadOptions& options = {});
 
 // Encodes `image` into the file at `path`, the encoder chosen by the extension of the file name. The file is
 // written to a temporary file in the same folder and renamed over `path` only when complete, so on failure

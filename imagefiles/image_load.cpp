@@ -1,0 +1,58 @@
+// Load: read the whole file, check its size, decode from memory into a new picture, and only then
+// replace the caller's picture.
+
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include "file_bytes.h"
+#include "image_files.h"
+#include "png_decoder.h"
+#include "system_reason.h"
+
+namespace bowmeter {
+
+namespace {
+
+FileResult OpenFailure(const std::string& name, HResult code, std::string reason) {
+    return FileResult{code, "open", name, std::move(reason)};
+}
+
+// A PNG file is never much larger than the pixels it holds: stored (uncompressed) image data adds a few
+// bytes per 64 KiB block and per row, and real files add some kilobytes of other chunks. A file past
+// this bound cannot hold a picture within the limit, so it is refused before it is read.
+std::uint64_t MaxFileBytes(const LoadOptions& options) {
+    const std::uint64_t margin = options.maxPixelBytes / 8 + (std::uint64_t{16} << 20);
+    return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
+}
+
+}  // namespace
+
+FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
+                               const std::string& name, const LoadOptions& options) {
+    WorkingImage decoded;
+    // A faster decoder for the common kinds goes here, in front of libspng and on the same bytes; it
+    // declines whatever it does not handle, and libspng stays the reference for everything else:
+    //     if (TryFastDecode(bytes, decoded, options)) { image.Swap(decoded); return ...; }
+    const DecodeOutcome outcome = DecodePngWithSpng(bytes, decoded, options);
+    if (!outcome.Ok()) {
+        return OpenFailure(name, outcome.code, outcome.reason);
+    }
+    image.Swap(decoded);
+    return FileResult{kSOk, "open", name, {}};
+}
+
+FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options) {
+    const std::string name = path.string();
+    const FileBytes file = ReadFileBytes(path, MaxFileBytes(options));
+    if (file.tooLarge) {
+        return OpenFailure(name, kEFail, "too large: the file is larger than any picture within the limit");
+    }
+    if (!file.Ok()) {
+        return OpenFailure(name, file.errorNumber == ENOMEM ? kEOutOfMemory : kEFail,
+                           file.errorNumber == ENOMEM ? "out of memory" : SystemReason(file.errorNumber));
+    }
+    return LoadImageFromMemory(image, file.Bytes(), name, options);
+}
+
+}  // namespace bowmeter

@@ -1,0 +1,50 @@
+// Save: choose the encoder by the file name's extension, encode into a temporary file beside the target,
+// and replace the target only with a complete file.
+
+#include <string>
+#include <utility>
+
+#include "image_encoders.h"
+#include "image_files.h"
+#include "replacing_file_writer.h"
+#include "system_reason.h"
+
+namespace bowmeter {
+
+namespace {
+
+FileResult SaveFailure(const std::string& name, HResult code, std::string reason) {
+    return FileResult{code, "save", name, std::move(reason)};
+}
+
+}  // namespace
+
+FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path) {
+    const std::string name = path.string();
+    const ImageEncoder* encoder = FindEncoderForPath(path);
+    if (encoder == nullptr) {
+        const std::string fileName = path.filename().string();
+        const std::string_view extension = FileNameExtension(fileName);
+        return SaveFailure(name, kEFail,
+                           extension.empty()
+                               ? "no encoder for a file name without an extension"
+                               : "no encoder for the extension \"" + std::string(extension) + "\"");
+    }
+    if (image.IsNull()) {
+        return SaveFailure(name, kEFail, "nothing loaded yet");
+    }
+    ReplacingFileWriter file;
+    if (const int error = file.Open(path); error != 0) {
+        return SaveFailure(name, kEFail, "cannot write: " + SystemReason(error));
+    }
+    EncodeOutcome encoded = encoder->encode(image, file.Descriptor());
+    if (!encoded.Ok()) {
+        return SaveFailure(name, encoded.code, std::move(encoded.reason));
+    }
+    if (const int error = file.Commit(); error != 0) {
+        return SaveFailure(name, kEFail, "cannot write: " + SystemReason(error));
+    }
+    return FileResult{kSOk, "save", name, {}};
+}
+
+}  // namespace bowmeter

@@ -1,0 +1,273 @@
+#include "png_decoder.h"
+
+#include <spng.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "picture_size_limit.h"
+#include "png_format_table.h"
+
+namespace bowmeter {
+
+namespace {
+
+// Working-image sides are signed 32-bit; the pixel-memory limit is the real guard against large pictures.
+constexpr std::uint32_t kMaxSide = 0x7FFFFFFF;
+// One ancillary chunk (text, colour profile, ...) and all of them together: far above what real files
+// carry, far below what would hurt. Chunks past these limits make the file fail as too large.
+constexpr std::size_t kMaxChunkBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxChunkCacheBytes = std::size_t{256} << 20;
+
+struct SpngContextDeleter {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngContextDeleter>;
+
+DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
+
+// A libspng error code turned into the reason a person reads.
+DecodeOutcome SpngFailure(int error) {
+    switch (error) {
+        case SPNG_ESIGNATURE:
+            return Failure(kEFail, "not a PNG file");
+        case SPNG_EMEM:
+            return Failure(kEOutOfMemory, "out of memory");
+        case SPNG_ECHUNK_LIMITS:
+            return Failure(kEFail, "too large: a chunk exceeds the size limit");
+        case SPNG_EOF:
+        case SPNG_IO_EOF:
+            return Failure(kEFail, "damaged: the file ends too early");
+        default:
+            return Failure(kEFail, std::string("damaged: ") + spng_strerror(error));
+    }
+}
+
+// Adam7 passes: the first column and the column step of each pass.
+constexpr std::array<int, 7> kPassFirstColumn = {0, 4, 0, 2, 0, 1, 0};
+constexpr std::array<int, 7> kPassColumnStep = {8, 8, 4, 4, 2, 2, 1};
+
+struct Columns {
+    int first = 0;
+    int step = 1;
+};
+
+Columns ColumnsOfRow(const spng_ihdr& header, const spng_row_info& info) {
+    if (header.interlace_method == SPNG_INTERLACE_NONE || info.pass < 0 || info.pass > 6) {
+        return {};
+    }
+    return {kPassFirstColumn[static_cast<std::size_t>(info.pass)],
+            kPassColumnStep[static_cast<std::size_t>(info.pass)]};
+}
+
+// In place over a whole row: the bytes of each pixel exchange red and blue. The word form lets the
+// compiler vectorise the 4-byte case.
+void SwapRedBlue32(std::uint8_t* row, int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), 4);
+        word = (word & 0xFF00FF00U) | ((word >> 16) & 0xFFU) | ((word & 0xFFU) << 16);
+        std::memcpy(row + 4 * static_cast<std::ptrdiff_t>(x), &word, 4);
+    }
+}
+
+void SwapRedBlue24(std::uint8_t* row, int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
+        const std::uint8_t red = p[0];
+        p[0] = p[2];
+        p[2] = red;
+    }
+}
+
+// Copies the pixels of the given columns from a decoded row to the picture's row, converting on the way.
+void ConvertColumns(PixelRoute route, const std::uint8_t* from, std::uint8_t* to, int width,
+                    Columns columns) {
+    for (int x = columns.first; x < width; x += columns.step) {
+        const auto i = static_cast<std::ptrdiff_t>(x);
+        switch (route) {
+            case PixelRoute::kCopyIndices:
+                break;  // decoded straight into the picture's row
+            case PixelRoute::kWiden2To4: {
+                const int index = (from[i / 4] >> (6 - 2 * (x % 4))) & 3;
+                const int shift = x % 2 == 0 ? 4 : 0;
+                std::uint8_t& byte = to[i / 2];
+                byte = static_cast<std::uint8_t>((byte & ~(0xF << shift)) | (index << shift));
+                break;
+            }
+            case PixelRoute::kRgbToBgr:
+                to[3 * i] = from[3 * i + 2];
+                to[3 * i + 1] = from[3 * i + 1];
+                to[3 * i + 2] = from[3 * i];
+                break;
+            case PixelRoute::kRgbaToBgra:
+                to[4 * i] = from[4 * i + 2];
+                to[4 * i + 1] = from[4 * i + 1];
+                to[4 * i + 2] = from[4 * i];
+                to[4 * i + 3] = from[4 * i + 3];
+                break;
+        }
+    }
+}
+
+int SpngFormatOf(PixelRoute route) {
+    switch (route) {
+        case PixelRoute::kCopyIndices:
+        case PixelRoute::kWiden2To4:
+            return SPNG_FMT_PNG;
+        case PixelRoute::kRgbToBgr:
+            return SPNG_FMT_RGB8;
+        case PixelRoute::kRgbaToBgra:
+            return SPNG_FMT_RGBA8;
+    }
+    return SPNG_FMT_RGBA8;
+}
+
+struct ColorTableEntries {
+    std::array<RgbQuad, 256> entries{};
+    int count = 0;
+};
+
+// The colour table of an indexed picture, read before the picture is made so that a bad palette costs
+// no allocation.
+DecodeOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion, int bitDepth,
+                             ColorTableEntries& table) {
+    if (conversion.colors == ColorTableSource::kPalette) {
+        spng_plte palette{};
+        if (const int error = spng_get_plte(context, &palette); error != 0) {
+            return error == SPNG_ECHUNKAVAIL ? Failure(kEFail, "damaged: the palette is missing")
+                                             : SpngFailure(error);
+        }
+        if (palette.n_entries < 1 || palette.n_entries > 256) {
+            return Failure(kEFail, "damaged: the palette holds " + std::to_string(palette.n_entries) +
+                                       " entries, not 1 to 256");
+        }
+        table.count = static_cast<int>(palette.n_entries);
+        for (int i = 0; i < table.count; ++i) {
+            const spng_plte_entry& entry = palette.entries[i];
+            table.entries[static_cast<std::size_t>(i)] = RgbQuad{entry.blue, entry.green, entry.red, 0};
+        }
+    } else if (conversion.colors == ColorTableSource::kGreyRamp) {
+        table.count = 1 << bitDepth;
+        for (int i = 0; i < table.count; ++i) {
+            const auto grey = static_cast<std::uint8_t>(i * 255 / (table.count - 1));
+            table.entries[static_cast<std::size_t>(i)] = RgbQuad{grey, grey, grey, 0};
+        }
+    }
+    return {};
+}
+
+// Decodes the rows one at a time, each straight into its picture row where the decoded layout allows.
+DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngConversion& conversion,
+                         WorkingImage& picture) {
+    const int format = SpngFormatOf(conversion.route);
+    const int flags =
+        SPNG_DECODE_PROGRESSIVE | (conversion.route == PixelRoute::kRgbaToBgra ? SPNG_DECODE_TRNS : 0);
+    std::size_t imageBytes = 0;
+    if (const int error = spng_decoded_image_size(context, format, &imageBytes); error != 0) {
+        return SpngFailure(error);
+    }
+    const std::size_t rowBytes = imageBytes / header.height;
+    if (const int error = spng_decode_image(context, nullptr, 0, format, flags); error != 0) {
+        return SpngFailure(error);
+    }
+
+    // Interlaced passes fill a row in several visits, so a conversion in place would convert pixels twice:
+    // those rows, and the widened ones, go through a scratch row and only the pass's columns are converted.
+    const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    const bool direct = conversion.route == PixelRoute::kCopyIndices ||
+                        (!interlaced && conversion.route != PixelRoute::kWiden2To4);
+    std::vector<std::uint8_t> scratch;
+    if (!direct) {
+        try {
+            scratch.resize(rowBytes);
+        } catch (const std::bad_alloc&) {
+            return Failure(kEOutOfMemory, "out of memory");
+        }
+    }
+    const int width = picture.Width();
+    for (;;) {
+        spng_row_info info{};
+        if (const int error = spng_get_row_info(context, &info); error != 0) {
+            return SpngFailure(error);
+        }
+        std::uint8_t* row = picture.Row(static_cast<int>(info.row_num));
+        const int error = spng_decode_row(context, direct ? row : scratch.data(), rowBytes);
+        if (error != 0 && error != SPNG_EOI) {
+            return SpngFailure(error);
+        }
+        if (!direct) {
+            ConvertColumns(conversion.route, scratch.data(), row, width, ColumnsOfRow(header, info));
+        } else if (conversion.route == PixelRoute::kRgbToBgr) {
+            SwapRedBlue24(row, width);
+        } else if (conversion.route == PixelRoute::kRgbaToBgra) {
+            SwapRedBlue32(row, width);
+        }
+        if (error == SPNG_EOI) {
+            return {};
+        }
+    }
+}
+
+}  // namespace
+
+bool HasPngSignature(std::span<const std::uint8_t> bytes) {
+    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= kSignature.size() &&
+           std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
+}
+
+DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                                const LoadOptions& options) {
+    if (!HasPngSignature(bytes)) {
+        return Failure(kEFail, "not a PNG file");
+    }
+    const SpngContext context(spng_ctx_new(0));
+    if (!context) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    spng_set_image_limits(context.get(), kMaxSide, kMaxSide);
+    spng_set_chunk_limits(context.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
+    if (const int error = spng_set_png_buffer(context.get(), bytes.data(), bytes.size()); error != 0) {
+        return SpngFailure(error);
+    }
+
+    spng_ihdr header{};
+    if (const int error = spng_get_ihdr(context.get(), &header); error != 0) {
+        if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
+            return Failure(kEFail, "too large: more than 2147483647 pixels in a row or column");
+        }
+        return SpngFailure(error);
+    }
+    // Reading the tRNS chunk reads every chunk before the image data, so damage there shows up here.
+    spng_trns transparency{};
+    const int trnsError = spng_get_trns(context.get(), &transparency);
+    if (trnsError != 0 && trnsError != SPNG_ECHUNKAVAIL) {
+        return SpngFailure(trnsError);
+    }
+    const PngConversion* conversion = FindPngConversion(header.color_type, header.bit_depth, trnsError == 0);
+    if (conversion == nullptr) {
+        return Failure(kEFail, "damaged: colour type " + std::to_string(header.color_type) +
+                                   " with bit depth " + std::to_string(header.bit_depth) + " does not exist");
+    }
+    if (auto tooLarge =
+            TooLargeReason(header.width, header.height, conversion->depth, options.maxPixelBytes)) {
+        return Failure(kEFail, std::move(*tooLarge));
+    }
+    ColorTableEntries colors;
+    if (DecodeOutcome read = ReadColorTable(context.get(), *conversion, header.bit_depth, colors);
+        !read.Ok()) {
+        return read;
+    }
+    if (!picture.Create(static_cast<int>(header.width), static_cast<int>(header.height), conversion->depth,
+                        conversion->hasAlpha)) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    picture.SetColorTable(0, colors.count, colors.entries.data());
+    return DecodeRows(context.get(), header, *conversion, picture);
+}
+
+}  // namespace bowmeter
