@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -160,6 +161,15 @@ DecodeOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion,
     return {};
 }
 
+// After the last row: reads the rest of the file up to its end, so that the checksum of the last image
+// data chunk is verified and a file cut short after its pixels is found damaged.
+DecodeOutcome FinishFile(spng_ctx* context) {
+    if (const int error = spng_decode_chunks(context); error != 0) {
+        return SpngFailure(error);
+    }
+    return {};
+}
+
 // Decodes the rows one at a time, each straight into its picture row where the decoded layout allows.
 DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngConversion& conversion,
                          WorkingImage& picture) {
@@ -192,9 +202,13 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
     for (;;) {
         spng_row_info info{};
         if (const int error = spng_get_row_info(context, &info); error != 0) {
-            return SpngFailure(error);
+            return error == SPNG_EOI ? FinishFile(context) : SpngFailure(error);
         }
         std::uint8_t* row = picture.Row(static_cast<int>(info.row_num));
+        if (!direct && interlaced) {
+            // An interlaced pass of packed samples sets its bits into the row without clearing the others.
+            std::fill(scratch.begin(), scratch.end(), std::uint8_t{0});
+        }
         const int error = spng_decode_row(context, direct ? row : scratch.data(), rowBytes);
         if (error != 0 && error != SPNG_EOI) {
             return SpngFailure(error);
@@ -207,7 +221,7 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
             SwapRedBlue32(row, width);
         }
         if (error == SPNG_EOI) {
-            return {};
+            return FinishFile(context);
         }
     }
 }
