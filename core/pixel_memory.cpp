@@ -1,29 +1,79 @@
 #include "pixel_memory.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace bowmeter {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this a block takes few small-page faults anyway, and the alignment to huge pages would waste more.
+constexpr std::size_t kOwnMappingThreshold = std::size_t{4} << 20;
+
+// A fresh anonymous mapping of at least `bytes` bytes (zero-filled by the kernel), starting on a huge-page
+// boundary and advised for huge pages; nullptr when it cannot be had. `mappedBytes` receives its length.
+std::uint8_t* MapHugePageAligned(std::size_t bytes, std::size_t& mappedBytes) noexcept {
+    if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
+        return nullptr;
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    // One huge page more than needed, so that an aligned start lies inside; the ends are given back.
+    const std::size_t length = rounded + kHugePage;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        return nullptr;
+    }
+    // The aligned start is reached by pointer arithmetic from the mapping, so the block stays derived from
+    // it.
+    auto* mapping = static_cast<std::uint8_t*>(base);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(base) % kHugePage;
+    const std::size_t head = misalignment == 0 ? 0 : kHugePage - misalignment;
+    const std::size_t tail = length - head - rounded;
+    if (head > 0) {
+        munmap(mapping, head);
+    }
+    if (tail > 0) {
+        munmap(mapping + head + rounded, tail);
+    }
+    std::uint8_t* block = mapping + head;
+    // Only a hint: without transparent huge pages the block is used with small pages.
+    madvise(block, rounded, MADV_HUGEPAGE);
+    mappedBytes = rounded;
+    return block;
+}
+
+}  // namespace
 
 PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
     PixelMemory memory;
     if (bytes == 0) {
         return memory;
     }
-    // calloc hands large blocks over as fresh zero pages, so the zero fill costs nothing up front.
-    memory.data_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (bytes >= kOwnMappingThreshold) {
+        memory.data_ = MapHugePageAligned(bytes, memory.mappedBytes_);
+    } else {
+        // calloc hands out zeroed memory without writing it when it comes fresh from the system.
+        memory.data_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    }
     memory.size_ = memory.data_ != nullptr ? bytes : 0;
     return memory;
 }
 
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
 
 PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
     if (this != &other) {
         Release();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        mappedBytes_ = std::exchange(other.mappedBytes_, 0);
     }
     return *this;
 }
@@ -31,9 +81,14 @@ PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
 PixelMemory::~PixelMemory() { Release(); }
 
 void PixelMemory::Release() noexcept {
-    std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc): pairs with the calloc above
+    if (mappedBytes_ > 0) {
+        munmap(data_, mappedBytes_);
+    } else {
+        std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc): pairs with the calloc above
+    }
     data_ = nullptr;
     size_ = 0;
+    mappedBytes_ = 0;
 }
 
 }  // namespace bowmeter

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "fast_png_decoder.h"
 #include "file_bytes.h"
 #include "image_files.h"
 #include "png_decoder.h"
@@ -31,9 +32,12 @@ std::uint64_t MaxFileBytes(const LoadOptions& options) {
 FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
                                const std::string& name, const LoadOptions& options) {
     WorkingImage decoded;
-    // A faster decoder for the common kinds goes here, in front of libspng and on the same bytes; it
-    // declines whatever it does not handle, and libspng stays the reference for everything else:
-    //     if (TryFastDecode(bytes, decoded, options)) { image.Swap(decoded); return ...; }
+    // The fast decoder for the common kinds goes first, on the same bytes; it declines whatever it does
+    // not handle or finds odd, and libspng stays the reference for everything else.
+    if (TryFastDecode(bytes, decoded, options) == FastDecodeResult::kDecoded) {
+        image.Swap(decoded);
+        return FileResult{kSOk, "open", name, {}};
+    }
     const DecodeOutcome outcome = DecodePngWithSpng(bytes, decoded, options);
     if (!outcome.Ok()) {
         return OpenFailure(name, outcome.code, outcome.reason);

@@ -1,0 +1,189 @@
+#include "fast_png_decoder.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "picture_size_limit.h"
+#include "pixel_memory.h"
+#include "png_chunk_scan.h"
+#include "png_format_table.h"
+#include "png_unfilter.h"
+
+namespace bowmeter {
+
+namespace {
+
+// The row layout for a file of 8-bit samples, and the picture depth it writes.
+struct LayoutChoice {
+    PngRowLayout layout;
+    int depth;
+};
+
+std::optional<LayoutChoice> ChooseLayout(const PngChunkScan& scan) {
+    const bool keyed = scan.colorKey.has_value();
+    switch (scan.header.colorType) {
+        case 0:
+            return keyed ? LayoutChoice{PngRowLayout::kGreyKeyToBgra, 32}
+                         : LayoutChoice{PngRowLayout::kIndex, 8};
+        case 2:
+            return keyed ? LayoutChoice{PngRowLayout::kRgbKeyToBgra, 32}
+                         : LayoutChoice{PngRowLayout::kRgbToBgr, 24};
+        case 3:
+            return LayoutChoice{PngRowLayout::kIndex, 8};
+        case 4:
+            return LayoutChoice{PngRowLayout::kGreyAlphaToBgra, 32};
+        case 6:
+            return LayoutChoice{PngRowLayout::kRgbaToBgra, 32};
+        default:
+            return std::nullopt;
+    }
+}
+
+// The colour table the conversion table asks for: the palette then black, or the 8-bit grey ramp.
+bool WriteColorTable(const PngConversion& conversion, const PngChunkScan& scan, WorkingImage& image) {
+    std::array<RgbQuad, 256> entries{};
+    int count = 0;
+    if (conversion.colors == ColorTableSource::kPalette) {
+        count = scan.paletteSize;
+        for (int i = 0; i < count; ++i) {
+            const PngPaletteEntry& p = scan.palette[static_cast<std::size_t>(i)];
+            entries[static_cast<std::size_t>(i)] = RgbQuad{p.blue, p.green, p.red, 0};
+        }
+    } else if (conversion.colors == ColorTableSource::kGreyRamp) {
+        count = 256;
+        for (int i = 0; i < count; ++i) {
+            const auto v = static_cast<std::uint8_t>(i);
+            entries[static_cast<std::size_t>(i)] = RgbQuad{v, v, v, 0};
+        }
+    } else {
+        return conversion.depth > 8;
+    }
+    image.SetColorTable(0, count, entries.data());
+    return true;
+}
+
+// The IDAT pieces as one zlib stream: the piece itself when there is one, else a joined copy.
+struct ZlibStream {
+    std::span<const std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> joined;
+};
+
+std::optional<ZlibStream> JoinIdat(const PngChunkScan& scan) {
+    ZlibStream stream;
+    if (scan.idatPieces.size() == 1) {
+        stream.bytes = scan.idatPieces.front();
+        return stream;
+    }
+    std::size_t total = 0;
+    for (const auto& piece : scan.idatPieces) {
+        total += piece.size();  // the pieces lie inside one buffer, so the sum cannot overflow
+    }
+    stream.joined.reset(new (std::nothrow) std::uint8_t[total > 0 ? total : 1]);
+    if (!stream.joined) {
+        return std::nullopt;
+    }
+    std::size_t at = 0;
+    for (const auto& piece : scan.idatPieces) {
+        if (!piece.empty()) {
+            std::memcpy(stream.joined.get() + at, piece.data(), piece.size());
+        }
+        at += piece.size();
+    }
+    stream.bytes = {stream.joined.get(), total};
+    return stream;
+}
+
+// The zlib header names a window of 2^(8 + CINFO) bytes. zlib as libspng uses it accepts back references
+// up to 32 KiB whatever the header says, libdeflate likewise; a stricter zlib build would refuse those past
+// the declared window. Only when the whole output fits in the declared window can no reference reach past
+// it, so the fast path takes a smaller window only then.
+bool WindowCoversStream(std::span<const std::uint8_t> stream, std::uint64_t inflatedBytes) {
+    if (stream.empty()) {
+        return false;
+    }
+    const int windowBits = 8 + (stream[0] >> 4);
+    return windowBits >= 15 || inflatedBytes <= (std::uint64_t{1} << windowBits);
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Inflates `stream` into exactly `out`; false unless the stream is valid, fills `out` to the last byte and
+// ends with the last byte of the IDAT data.
+bool InflateExactly(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out) {
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) {
+        return false;
+    }
+    std::size_t consumed = 0;
+    // No actual-output pointer: libdeflate then fails unless the output is exactly out.size() bytes.
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        decompressor.get(), stream.data(), stream.size(), out.data(), out.size(), &consumed, nullptr);
+    return result == LIBDEFLATE_SUCCESS && consumed == stream.size();
+}
+
+}  // namespace
+
+FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
+                               const LoadOptions& options) {
+    constexpr auto kDeclined = FastDecodeResult::kDeclined;
+    if (!image.IsNull()) {
+        return kDeclined;
+    }
+    const auto scan = ScanPngChunks(file);
+    if (!scan || scan->header.bitDepth != 8 || scan->header.interlace != 0) {
+        return kDeclined;
+    }
+    const PngHeader& header = scan->header;
+    const auto choice = ChooseLayout(*scan);
+    const PngConversion* conversion = FindPngConversion(header.colorType, header.bitDepth, scan->hasTrns);
+    // The shared conversion table decides depth and alpha; a layout that disagrees with it is not used.
+    if (!choice || conversion == nullptr || conversion->depth != choice->depth ||
+        conversion->hasAlpha != (choice->depth == 32)) {
+        return kDeclined;
+    }
+    if (TooLargeReason(header.width, header.height, conversion->depth, options.maxPixelBytes)) {
+        return kDeclined;
+    }
+
+    // Every row: a filter byte, then the pixels.
+    std::uint64_t rowBytes = 0;
+    std::uint64_t inflatedBytes = 0;
+    const auto pngPixelBytes = static_cast<std::uint64_t>(PngBytesPerPixel(choice->layout));
+    if (__builtin_mul_overflow(std::uint64_t{header.width}, pngPixelBytes, &rowBytes) ||
+        __builtin_add_overflow(rowBytes, 1, &rowBytes) ||
+        __builtin_mul_overflow(rowBytes, std::uint64_t{header.height}, &inflatedBytes) ||
+        inflatedBytes > std::numeric_limits<std::size_t>::max() / 2) {
+        return kDeclined;
+    }
+    const auto stream = JoinIdat(*scan);
+    if (!stream || !WindowCoversStream(stream->bytes, inflatedBytes)) {
+        return kDeclined;
+    }
+    const PixelMemory inflated = PixelMemory::Allocate(static_cast<std::size_t>(inflatedBytes));
+    if (inflated.empty() || !InflateExactly(stream->bytes, {inflated.data(), inflated.size()})) {
+        return kDeclined;
+    }
+
+    WorkingImage decoded;
+    if (!decoded.Create(static_cast<int>(header.width), static_cast<int>(header.height), conversion->depth,
+                        conversion->hasAlpha) ||
+        !WriteColorTable(*conversion, *scan, decoded)) {
+        return kDeclined;
+    }
+    const std::array<std::uint8_t, 3> key = scan->colorKey.value_or(std::array<std::uint8_t, 3>{});
+    if (!UnfilterPngRows(choice->layout, {inflated.data(), inflated.size()}, decoded, key)) {
+        return kDeclined;
+    }
+    image.Swap(decoded);
+    return FastDecodeResult::kDecoded;
+}
+
+}  // namespace bowmeter

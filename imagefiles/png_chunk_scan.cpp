@@ -1,0 +1,205 @@
+#include "png_chunk_scan.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+
+namespace bowmeter {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {137, 80, 78, 71, 13, 10, 26, 10};
+// A chunk length above 2^31 - 1 is invalid in PNG.
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+using ChunkType = std::array<char, 4>;
+
+bool Is(const ChunkType& type, const char (&name)[5]) { return std::memcmp(type.data(), name, 4) == 0; }
+
+// Bit 5 of the first letter marks an ancillary chunk; a decoder may skip those it does not know.
+bool IsCritical(const ChunkType& type) { return (static_cast<unsigned char>(type[0]) & 0x20) == 0; }
+
+struct Chunk {
+    ChunkType type{};
+    std::span<const std::uint8_t> data;
+};
+
+// Reads the chunk at `offset` and moves `offset` past it; nullopt when it does not fit in the file or its
+// CRC is wrong.
+std::optional<Chunk> NextChunk(std::span<const std::uint8_t> file, std::size_t& offset) {
+    if (file.size() - offset < 12) {
+        return std::nullopt;
+    }
+    const std::uint8_t* start = file.data() + offset;
+    const std::uint32_t length = ReadU32(start);
+    if (length > kMaxChunkLength || file.size() - offset - 12 < length) {
+        return std::nullopt;
+    }
+    // The CRC covers the type and the data, which lie together after the length.
+    const std::uint32_t crc = libdeflate_crc32(0, start + 4, std::size_t{length} + 4);
+    if (crc != ReadU32(start + 8 + length)) {
+        return std::nullopt;
+    }
+    Chunk chunk;
+    std::memcpy(chunk.type.data(), start + 4, 4);
+    chunk.data = file.subspan(offset + 8, length);
+    offset += std::size_t{length} + 12;
+    return chunk;
+}
+
+std::optional<PngHeader> ParseHeader(const Chunk& chunk) {
+    if (!Is(chunk.type, "IHDR") || chunk.data.size() != 13) {
+        return std::nullopt;
+    }
+    const std::uint8_t* d = chunk.data.data();
+    PngHeader header;
+    header.width = ReadU32(d);
+    header.height = ReadU32(d + 4);
+    header.bitDepth = d[8];
+    header.colorType = d[9];
+    header.interlace = d[12];
+    const int compression = d[10];
+    const int filter = d[11];
+    if (header.width == 0 || header.width > kMaxChunkLength || header.height == 0 ||
+        header.height > kMaxChunkLength || compression != 0 || filter != 0 || header.interlace > 1) {
+        return std::nullopt;
+    }
+    return header;
+}
+
+// What has been seen so far, for the order rules.
+struct ScanState {
+    bool seenPalette = false;
+    bool seenIdat = false;
+    bool idatEnded = false;  // a chunk other than IDAT came after the IDAT pieces
+    bool seenBackgroundOrHistogram = false;
+    int metadataChunks = 0;
+    std::uint64_t metadataBytes = 0;
+};
+
+bool TakePalette(const Chunk& chunk, ScanState& state, PngChunkScan& scan) {
+    const std::size_t size = chunk.data.size();
+    if (scan.header.colorType != 3 || state.seenPalette || state.seenIdat || scan.hasTrns ||
+        state.seenBackgroundOrHistogram || size == 0 || size % 3 != 0 || size > 3 * 256 ||
+        size / 3 > (std::size_t{1} << scan.header.bitDepth)) {
+        return false;
+    }
+    scan.paletteSize = static_cast<int>(size / 3);
+    for (int i = 0; i < scan.paletteSize; ++i) {
+        const std::uint8_t* p = chunk.data.data() + 3 * i;
+        scan.palette[static_cast<std::size_t>(i)] = PngPaletteEntry{p[0], p[1], p[2]};
+    }
+    state.seenPalette = true;
+    return true;
+}
+
+bool TakeTransparency(const Chunk& chunk, const ScanState& state, PngChunkScan& scan) {
+    if (scan.hasTrns || state.seenIdat) {
+        return false;
+    }
+    const std::uint8_t* d = chunk.data.data();
+    const std::size_t size = chunk.data.size();
+    switch (scan.header.colorType) {
+        case 0:  // one 16-bit grey value
+            if (size != 2 || d[0] != 0) {
+                return false;
+            }
+            scan.colorKey = std::array<std::uint8_t, 3>{d[1], d[1], d[1]};
+            break;
+        case 2:  // 16-bit red, green, blue
+            if (size != 6 || d[0] != 0 || d[2] != 0 || d[4] != 0) {
+                return false;
+            }
+            scan.colorKey = std::array<std::uint8_t, 3>{d[1], d[3], d[5]};
+            break;
+        case 3:  // alpha of the first palette entries; the picture drops it
+            if (!state.seenPalette || size == 0 || size > static_cast<std::size_t>(scan.paletteSize)) {
+                return false;
+            }
+            break;
+        default:  // grey+alpha and RGBA files may not carry tRNS
+            return false;
+    }
+    scan.hasTrns = true;
+    return true;
+}
+
+// tEXt and eXIf are stored by libspng under its chunk count and cache limits; accept only a few small ones.
+bool TakeSmallMetadata(const Chunk& chunk, ScanState& state) {
+    state.metadataChunks += 1;
+    state.metadataBytes += chunk.data.size();
+    return state.metadataChunks <= kMaxAcceptedMetadataChunks &&
+           state.metadataBytes <= kMaxAcceptedMetadataBytes;
+}
+
+// The ancillary chunks that the scan does not accept.
+bool IsDeclinedAncillary(const ChunkType& type) {
+    return Is(type, "zTXt") || Is(type, "iTXt") || Is(type, "iCCP") || Is(type, "sPLT");
+}
+
+}  // namespace
+
+std::optional<PngChunkScan> ScanPngChunks(std::span<const std::uint8_t> file) {
+    if (file.size() < kSignature.size() ||
+        std::memcmp(file.data(), kSignature.data(), kSignature.size()) != 0) {
+        return std::nullopt;
+    }
+    std::size_t offset = kSignature.size();
+    const auto first = NextChunk(file, offset);
+    if (!first) {
+        return std::nullopt;
+    }
+    const auto header = ParseHeader(*first);
+    if (!header) {
+        return std::nullopt;
+    }
+    PngChunkScan scan;
+    scan.header = *header;
+    ScanState state;
+    while (true) {
+        const auto chunk = NextChunk(file, offset);
+        if (!chunk) {
+            return std::nullopt;
+        }
+        const ChunkType& type = chunk->type;
+        if (Is(type, "IDAT")) {
+            if (state.idatEnded || (scan.header.colorType == 3 && !state.seenPalette)) {
+                return std::nullopt;
+            }
+            state.seenIdat = true;
+            scan.idatPieces.push_back(chunk->data);
+            continue;
+        }
+        state.idatEnded = state.seenIdat;
+        if (Is(type, "IEND")) {
+            // The file must end here: what follows IEND is neither read nor checked by libspng.
+            if (!state.seenIdat || !chunk->data.empty() || offset != file.size()) {
+                return std::nullopt;
+            }
+            return scan;
+        }
+        bool accepted = true;
+        if (Is(type, "PLTE")) {
+            accepted = TakePalette(*chunk, state, scan);
+        } else if (IsCritical(type)) {
+            accepted = false;  // IHDR again, or a critical chunk nobody knows
+        } else if (Is(type, "tRNS")) {
+            accepted = TakeTransparency(*chunk, state, scan);
+        } else if (Is(type, "bKGD") || Is(type, "hIST")) {
+            state.seenBackgroundOrHistogram = true;
+        } else if (Is(type, "tEXt") || Is(type, "eXIf")) {
+            accepted = TakeSmallMetadata(*chunk, state);
+        } else {
+            accepted = !IsDeclinedAncillary(type);
+        }
+        if (!accepted) {
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace bowmeter

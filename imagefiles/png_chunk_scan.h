@@ -1,0 +1,62 @@
+#pragma once
+// The chunk walk of the fast PNG path: checks the signature, every chunk length and every CRC, the order of
+// the chunks, and collects what the fast path needs (header, palette, tRNS colour key, the IDAT pieces).
+//
+// It answers only for files that it fully understands and on which the reference decoder (libspng) cannot
+// come to another picture or to an error: anything else gives nullopt, and the caller hands the file to
+// libspng, whose verdict and reason then stand. The rules, with libspng 0.7.3's behaviour that they follow:
+//  - an unknown critical chunk, a second IHDR, IEND before IDAT, IDAT pieces that are not consecutive, a
+//    missing IEND, an IEND with data, or bytes after IEND: declined;
+//  - a CRC error in any chunk: declined (libspng fails on critical chunks and silently drops ancillary ones);
+//  - PLTE: only in palette files, once, before IDAT and before tRNS, bKGD and hIST (libspng refuses a PLTE
+//    after those), with 1 to 256 entries;
+//  - tRNS: only in grey, RGB and palette files, once, before IDAT, with the exact length and a key that
+//    fits in 8 bits (libspng drops a malformed tRNS, and compares keys inconsistently when a high byte is
+//    set); in palette files only after PLTE and never longer than the palette;
+//  - zTXt, iTXt, iCCP and sPLT: declined (libspng inflates or allocates for them under its chunk limits,
+//    and a limit hit is fatal there); tEXt and eXIf are accepted while they stay small;
+//  - every other ancillary chunk is accepted: libspng either keeps or drops it, and none changes a pixel.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace bowmeter {
+
+struct PngHeader {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    int interlace = 0;
+};
+
+struct PngPaletteEntry {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+};
+
+struct PngChunkScan {
+    PngHeader header;
+    std::array<PngPaletteEntry, 256> palette{};
+    int paletteSize = 0;  // 0 when the file has no PLTE
+    // The tRNS colour key of a grey (one value) or RGB (three values) file; palette transparency is not
+    // kept, because the picture drops it.
+    std::optional<std::array<std::uint8_t, 3>> colorKey;
+    bool hasTrns = false;  // any tRNS chunk, including a palette one
+    // The data of the IDAT chunks in file order; together they hold one zlib stream.
+    std::vector<std::span<const std::uint8_t>> idatPieces;
+};
+
+// Limits on the small text and metadata chunks that the scan accepts; beyond them it declines, so that the
+// reference decoder's own chunk limits (far larger) are never the ones that decide.
+inline constexpr int kMaxAcceptedMetadataChunks = 64;
+inline constexpr std::uint64_t kMaxAcceptedMetadataBytes = std::uint64_t{1} << 20;
+
+// Walks the chunks of the whole PNG file `file`; nullopt when the fast path must leave the file to libspng.
+std::optional<PngChunkScan> ScanPngChunks(std::span<const std::uint8_t> file);
+
+}  // namespace bowmeter
