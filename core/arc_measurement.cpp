@@ -1,35 +1,100 @@
 #include "arc_measurement.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <cstdlib>
 
 #include "pixel_formats.h"
+#include "white_test.h"
 
 namespace bowmeter {
 
 namespace {
 
-// The chain rule, fed with the non-white pixels in column-by-column order.
-class ChainBuilder {
-public:
-    explicit ChainBuilder(ArcMeasurement& m) : m_(m) {}
+// The squared link radius: the differences are integers, so a distance of at most 10 is a squared
+// distance of at most 100.
+constexpr std::int64_t kLinkRadiusSquared = static_cast<std::int64_t>(kLinkRadius) * kLinkRadius;
 
-    // Returns true when the pixel links to the chain (and so is to be painted).
-    bool Visit(int x, int y) {
-        if (m_.firstX == -1) {
-            m_.firstX = m_.lastX = m_.extremeX = x;
-            m_.firstY = m_.lastY = m_.extremeY = y;
+// The column-by-column scan, done without walking the picture column by column. Only two kinds of pixel
+// change anything: the first non-white pixel in scan order, and the pixels that link. So:
+//  1. The first point is the leftmost non-white pixel, the topmost of its column. The rows are read top to
+//     bottom, each only up to the leftmost non-white column found so far, so the picture is read in memory
+//     order and at most once.
+//  2. From there the chain is followed column by column, reading in each column only the rows where a
+//     pixel can still link: from 10 rows above the last point down to 10 rows below it, the window moving
+//     down as pixels link. Once a column lies more than 10 to the right of the last point nothing can link
+//     any more and the scan ends. These windows are a narrow band along the chain, read once each.
+// Non-white pixels outside the windows lie farther than 10 from the last point when the scan meets them,
+// so they would not link: the chain, the marks and every field come out as the full scan makes them.
+// Linked pixels are painted as they link; the scan never comes back to them.
+template <class Format>
+class ChainScan {
+  public:
+    ChainScan(WorkingImage& image, ArcMeasurement& m)
+        : m_(m),
+          top_(image.Bits()),
+          pitch_(image.Pitch()),
+          width_(image.Width()),
+          height_(image.Height()),
+          white_(image.Colors()),
+          yellow_(Format::Encode(kYellow, image.Colors())) {}
+
+    void Run() {
+        if (FindFirstPoint()) {
+            FollowChain();
+        }
+    }
+
+  private:
+    [[nodiscard]] std::uint8_t* Row(std::int64_t y) const { return top_ + y * pitch_; }
+
+    bool FindFirstPoint() {
+        int firstX = width_;
+        int firstY = -1;
+        for (int y = 0; y < height_ && firstX > 0; ++y) {
+            const int x = white_.FirstNonWhite(Row(y), 0, firstX);
+            if (x < firstX) {
+                firstX = x;
+                firstY = y;
+            }
+        }
+        if (firstY == -1) {
             return false;
         }
-        const std::int64_t dx = static_cast<std::int64_t>(x) - m_.lastX;
-        const std::int64_t dy = static_cast<std::int64_t>(y) - m_.lastY;
-        // Integer differences: a distance of at most 10 is a squared distance of at most 100.
-        if (dx * dx + dy * dy > static_cast<std::int64_t>(kLinkRadius) * kLinkRadius) {
-            return false;
+        m_.firstX = m_.lastX = m_.extremeX = firstX;
+        m_.firstY = m_.lastY = m_.extremeY = firstY;
+        return true;
+    }
+
+    void FollowChain() {
+        // In the first point's column the scan goes on just below it.
+        std::int64_t y = static_cast<std::int64_t>(m_.firstY) + 1;
+        for (int x = m_.firstX; x < width_ && x - static_cast<std::int64_t>(m_.lastX) <= kLinkRadius; ++x) {
+            if (x != m_.firstX) {
+                y = std::max<std::int64_t>(0, static_cast<std::int64_t>(m_.lastY) - kLinkRadius);
+            }
+            for (; y < height_ && y <= static_cast<std::int64_t>(m_.lastY) + kLinkRadius; ++y) {
+                std::uint8_t* row = Row(y);
+                if (!white_.IsWhite(row, x) && Links(x, y)) {
+                    Link(x, static_cast<int>(y));
+                    Format::Store(row, x, yellow_);
+                }
+            }
         }
+    }
+
+    [[nodiscard]] bool Links(std::int64_t x, std::int64_t y) const {
+        const std::int64_t dx = x - m_.lastX;
+        const std::int64_t dy = y - m_.lastY;
+        return dx * dx + dy * dy <= kLinkRadiusSquared;
+    }
+
+    // The pixel becomes the last point, and the extreme point when its row lies at least as far from the
+    // first point's row as the extreme's does: ties go to the later point.
+    void Link(int x, int y) {
         m_.lastX = x;
         m_.lastY = y;
         if (std::llabs(static_cast<std::int64_t>(m_.lastY) - m_.firstY) >=
@@ -37,124 +102,16 @@ public:
             m_.extremeX = m_.lastX;
             m_.extremeY = m_.lastY;
         }
-        return true;
     }
 
-    // Once the scan is more than the link radius to the right of the last point, no later pixel can
-    // link and nothing else can change: the scan may stop.
-    [[nodiscard]] bool Finished(int x) const {
-        return m_.firstX != -1 && static_cast<std::int64_t>(x) - m_.lastX > kLinkRadius;
-    }
-
-private:
     ArcMeasurement& m_;
+    std::uint8_t* top_;
+    std::ptrdiff_t pitch_;
+    int width_;
+    int height_;
+    WhiteTest<Format> white_;
+    std::uint32_t yellow_;
 };
-
-// The white test of each depth, with the colour table looked at once rather than per pixel.
-template <class Format>
-class WhiteTest {
-public:
-    explicit WhiteTest(const ColorTable& colors) {
-        if constexpr (Format::kDepth <= 8) {
-            for (int i = 0; i < colors.size; ++i) {
-                whiteIndex_[static_cast<std::size_t>(i)] = ColorOf(colors.entries[static_cast<std::size_t>(i)]) == kWhite;
-            }
-        }
-    }
-
-    bool IsWhite(const std::uint8_t* row, int x) const {
-        if constexpr (Format::kDepth <= 8) {
-            return whiteIndex_[Format::IndexAt(row, x)];
-        } else if constexpr (Format::kDepth == 16) {
-            return (Format16::WordAt(row, x) & 0x7FFF) == 0x7FFF;  // every channel 31, which reads as 255
-        } else {
-            const std::uint8_t* p = row + (Format::kDepth / 8) * static_cast<std::ptrdiff_t>(x);
-            return (p[0] & p[1] & p[2]) == 0xFF;
-        }
-    }
-
-    // The first x in [x, end) whose pixel is not white, or end. 24- and 32-bit rows are skipped eight
-    // and four pixels at a time while they are white, so a white picture is read at memory speed.
-    int NextNonWhite(const std::uint8_t* row, int x, int end) const {
-        if constexpr (Format::kDepth == 24) {
-            for (; x + 8 <= end; x += 8) {
-                std::array<std::uint64_t, 3> words{};
-                std::memcpy(words.data(), row + 3 * static_cast<std::ptrdiff_t>(x), sizeof words);
-                if ((words[0] & words[1] & words[2]) != ~std::uint64_t{0}) {
-                    break;
-                }
-            }
-        } else if constexpr (Format::kDepth == 32) {
-            constexpr std::uint64_t kColorBits = 0x00FFFFFF00FFFFFFULL;
-            for (; x + 4 <= end; x += 4) {
-                std::array<std::uint64_t, 2> words{};
-                std::memcpy(words.data(), row + 4 * static_cast<std::ptrdiff_t>(x), sizeof words);
-                if ((words[0] & words[1] & kColorBits) != kColorBits) {
-                    break;
-                }
-            }
-        }
-        while (x < end && IsWhite(row, x)) {
-            ++x;
-        }
-        return x;
-    }
-
-private:
-    std::array<bool, 256> whiteIndex_{};
-};
-
-// Columns are visited in strips. Within a strip the rows are read top to bottom (in memory order) and
-// each non-white pixel's row is noted under its column; then the strip's columns are fed to the chain in
-// column order. That is the column-by-column order exactly, read cache-friendly. A pixel is painted only
-// after its whole strip was read, and no pixel is read twice, so painting never disturbs the scan.
-constexpr int kStripColumns = 256;
-// Above this many rows the notes of one strip could grow large; such tall pictures are read column by
-// column directly (their rows are short, so that costs little).
-constexpr int kMaxRowsForNotes = 1 << 17;
-
-template <class Format>
-void ScanChain(WorkingImage& image, ChainBuilder& chain) {
-    const int width = image.Width();
-    const int height = image.Height();
-    const ColorTable& colors = image.Colors();
-    const WhiteTest<Format> white(colors);
-    const std::uint32_t yellow = Format::Encode(kYellow, colors);
-
-    if (height > kMaxRowsForNotes) {
-        for (int x = 0; x < width && !chain.Finished(x); ++x) {
-            for (int y = 0; y < height; ++y) {
-                std::uint8_t* row = image.Row(y);
-                if (!white.IsWhite(row, x) && chain.Visit(x, y)) {
-                    Format::Store(row, x, yellow);
-                }
-            }
-        }
-        return;
-    }
-
-    std::vector<std::vector<int>> rowsOfColumn(static_cast<std::size_t>(std::min(width, kStripColumns)));
-    for (int stripBegin = 0; stripBegin < width && !chain.Finished(stripBegin); stripBegin += kStripColumns) {
-        const int stripEnd = std::min(width, stripBegin + kStripColumns);
-        for (auto& rows : rowsOfColumn) {
-            rows.clear();
-        }
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = image.Row(y);
-            for (int x = white.NextNonWhite(row, stripBegin, stripEnd); x < stripEnd;
-                 x = white.NextNonWhite(row, x + 1, stripEnd)) {
-                rowsOfColumn[static_cast<std::size_t>(x - stripBegin)].push_back(y);
-            }
-        }
-        for (int x = stripBegin; x < stripEnd && !chain.Finished(x); ++x) {
-            for (const int y : rowsOfColumn[static_cast<std::size_t>(x - stripBegin)]) {
-                if (chain.Visit(x, y)) {
-                    Format::Store(image.Row(y), x, yellow);
-                }
-            }
-        }
-    }
-}
 
 // The distance of two points as the measurement defines it: double precision, then stored as float.
 float Distance(int x0, int y0, int x1, int y1) {
@@ -171,9 +128,8 @@ ArcMeasurement MeasureArc(WorkingImage& image) {
     const Pen chordPen{PenStyle::Dash, 1, kRed};
 
     ArcMeasurement m;
-    ChainBuilder chain(m);
     if (!image.IsNull()) {
-        VisitPixelFormat(image.Depth(), [&](auto format) { ScanChain<decltype(format)>(image, chain); });
+        VisitPixelFormat(image.Depth(), [&](auto format) { ChainScan<decltype(format)>(image, m).Run(); });
     }
 
     m.chordLength = Distance(m.firstX, m.firstY, m.lastX, m.lastY);
@@ -186,11 +142,14 @@ ArcMeasurement MeasureArc(WorkingImage& image) {
     surface->LineTo(m.lastX, m.lastY);
     surface->SelectPen(previousPen);
 
-    // The rise is measured against the last point's row. In 64 bits, as rise * 4000 outgrows 32 bits on
-    // pictures taller than 536,870 rows.
+    // The rise is measured against the last point's row, not the first point's from which the line starts.
     const std::int64_t rise = std::llabs(static_cast<std::int64_t>(m.extremeY) - m.lastY);
-    m.bendValue = static_cast<float>(static_cast<double>(rise * kBendScale) / static_cast<double>(m.chordLength));
+    m.bendValue = BendValueOf(rise, m.chordLength);
     return m;
+}
+
+float BendValueOf(std::int64_t rise, float chordLength) {
+    return static_cast<float>(static_cast<double>(rise * kBendScale) / static_cast<double>(chordLength));
 }
 
 std::string FormatBendValue(float bendValue) {

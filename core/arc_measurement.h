@@ -1,6 +1,7 @@
 #pragma once
 // The work behind Process: find the arc as a chain of non-white pixels, mark it, and compute its bend.
 
+#include <cstdint>
 #include <string>
 
 #include "working_image.h"
@@ -31,6 +32,11 @@ struct ArcMeasurement {
 // the first point toward the last point, neither painting its end point. The rise is |extremeY - lastY|.
 // On an empty image nothing is visited or painted and the result holds no number.
 ArcMeasurement MeasureArc(WorkingImage& image);
+
+// rise * 4000 / chordLength as the measurement computes it: the product as an integer (in 64 bits, so a rise
+// beyond 536,870 rows does not overflow), the division in double precision, the result stored as a float.
+// No number when both are 0.
+float BendValueOf(std::int64_t rise, float chordLength);
 
 // The caption text for a bend value: its integer part, truncated toward zero and written in full, then
 // " mM". "No arc found" when the value is no number (the chain had fewer than two points).

@@ -1,5 +1,8 @@
 #include "drawing_surface.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "line_raster.h"
 #include "pixel_formats.h"
 #include "working_image.h"
@@ -58,16 +61,37 @@ Point DrawingSurface::MoveTo(int x, int y) {
 }
 
 void DrawingSurface::LineTo(int x, int y) {
-    const Pen pen = pen_;
-    RasterLine(position_.x, position_.y, x, y, [&](std::int64_t px, std::int64_t py) {
-        const bool inDash =
-            pen.style == PenStyle::Solid || dashPhase_ % (kDashLength + kGapLength) < kDashLength;
+    const Point from = position_;
+    position_ = Point{x, y};
+    // The line covers max(|dx|, |dy|) pixels; the dash pattern runs on over those outside the picture too.
+    const std::int64_t length = std::max(std::llabs(static_cast<std::int64_t>(x) - from.x),
+                                         std::llabs(static_cast<std::int64_t>(y) - from.y));
+    const bool missesPicture = picture_ == nullptr || std::max(from.x, x) < 0 || std::max(from.y, y) < 0 ||
+                               std::min(from.x, x) >= picture_->Width() ||
+                               std::min(from.y, y) >= picture_->Height();
+    if (missesPicture) {
+        dashPhase_ += length;
+        return;
+    }
+    VisitPixelFormat(picture_->Depth(), [&](auto format) { DrawLine<decltype(format)>(from, Point{x, y}); });
+}
+
+template <class Format>
+void DrawingSurface::DrawLine(Point from, Point to) {
+    // The two colours are matched to the depth once, not per pixel.
+    const ColorTable& colors = picture_->Colors();
+    const std::uint32_t ink = Format::Encode(pen_.color & 0xFFFFFF, colors);
+    const std::uint32_t gap = Format::Encode(BackgroundColor(), colors);
+    const bool solid = pen_.style == PenStyle::Solid;
+    const int width = picture_->Width();
+    const int height = picture_->Height();
+    RasterLine(from.x, from.y, to.x, to.y, [&](std::int64_t px, std::int64_t py) {
+        const bool inDash = solid || dashPhase_ % (kDashLength + kGapLength) < kDashLength;
         ++dashPhase_;
-        if (Inside(picture_, px, py)) {
-            SetPixel(static_cast<int>(px), static_cast<int>(py), inDash ? pen.color : BackgroundColor());
+        if (px >= 0 && py >= 0 && px < width && py < height) {
+            Format::Store(picture_->Row(static_cast<int>(py)), static_cast<int>(px), inDash ? ink : gap);
         }
     });
-    position_ = Point{x, y};
 }
 
 }  // namespace bowmeter

@@ -18,7 +18,7 @@ struct Point {
 };
 
 class DrawingSurface {
-public:
+  public:
     // The colour of the pixel with the top byte 0: the stored bytes of a 24- or 32-bit picture (a 32-bit
     // pixel's top byte plays no part), the table colour of an indexed pixel, the widened 5-5-5 colour of
     // a 16-bit one. kInvalidColor outside the picture, and whenever no picture is bound.
@@ -47,10 +47,12 @@ public:
 
     [[nodiscard]] bool HasPicture() const { return picture_ != nullptr; }
 
-private:
+  private:
     friend class WorkingImage;
     void Bind(WorkingImage* picture);
     void Unbind();
+    template <class Format>
+    void DrawLine(Point from, Point to);
 
     WorkingImage* picture_ = nullptr;
     Pen pen_{};

@@ -50,7 +50,8 @@ std::uint8_t* WorkingImage::Bits() const {
         return nullptr;
     }
     // Bottom-up rows: the top row is the last one in memory.
-    return memory_.data() + (static_cast<std::ptrdiff_t>(height_) - 1) * static_cast<std::ptrdiff_t>(rowBytes_);
+    return memory_.data() +
+           (static_cast<std::ptrdiff_t>(height_) - 1) * static_cast<std::ptrdiff_t>(rowBytes_);
 }
 
 bool WorkingImage::Create(int width, int height, int depth, bool withAlpha) {
@@ -91,9 +92,10 @@ void WorkingImage::Destroy() {
 }
 
 void WorkingImage::SetColorTable(int first, int count, const RgbQuad* entries) {
-    const int begin = std::max(first, 0);
-    const int end = std::min(first + count, colors_.size);
-    for (int i = begin; i < end; ++i) {
+    // In 64 bits, so that no first index and count can overflow the end.
+    const std::int64_t begin = std::max<std::int64_t>(first, 0);
+    const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(first) + count, colors_.size);
+    for (std::int64_t i = begin; i < end; ++i) {
         colors_.entries[static_cast<std::size_t>(i)] = entries[i - first];
     }
 }
@@ -153,7 +155,8 @@ void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdif
 }  // namespace
 
 void WorkingImage::CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride) const {
-    VisitPixelFormat(depth_, [&](auto format) { CopyRowsToRgb32<decltype(format)>(*this, dest, destStride); });
+    VisitPixelFormat(depth_,
+                     [&](auto format) { CopyRowsToRgb32<decltype(format)>(*this, dest, destStride); });
 }
 
 }  // namespace bowmeter

@@ -1,0 +1,124 @@
+#include "binarization.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "arc_measurement.h"
+#include "test_pictures.h"
+
+namespace bowmeter {
+namespace {
+
+using testing::ColorAt;
+using testing::MakeWhitePicture;
+
+struct ThresholdCase {
+    const char* name;
+    ColorRef color;
+    ColorRef result;
+};
+
+class Threshold : public ::testing::TestWithParam<std::tuple<int, ThresholdCase>> {};
+
+TEST_P(Threshold, MeanUpTo80IsBlackAbove80White) {
+    const auto& [depth, c] = GetParam();
+    WorkingImage image;
+    MakeWhitePicture(image, 3, 2, depth);
+    testing::Paint(image, {{1, 1, c.color}});
+    BinarizeImage(image);
+    EXPECT_EQ(ColorAt(image, 1, 1), c.result);
+    EXPECT_EQ(ColorAt(image, 0, 0), kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colors, Threshold,
+                         ::testing::Combine(::testing::Values(24, 32),
+                                            ::testing::Values(ThresholdCase{"Grey80", 0x505050, kBlack},
+                                                              ThresholdCase{"Grey81", 0x515151, kWhite},
+                                                              ThresholdCase{"Red255Mean85", 0x0000FF, kWhite},
+                                                              ThresholdCase{"Red240Mean80", 0x0000F0, kBlack},
+                                                              ThresholdCase{"Sum243Mean81", 0x0001F2, kWhite},
+                                                              ThresholdCase{"Sum242", 0x0000F2, kBlack},
+                                                              ThresholdCase{"Yellow", kYellow, kWhite},
+                                                              ThresholdCase{"Blue", kBlue, kWhite},
+                                                              ThresholdCase{"Black", kBlack, kBlack},
+                                                              ThresholdCase{"NearWhite", 0xFEFFFF, kWhite})),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param).name) + "_" +
+                                    std::to_string(std::get<0>(info.param)) + "bit";
+                         });
+
+TEST(BinarizeImage, OnIndexedPicturesStoresTheClosestTableColours) {
+    // A table without pure black or white: the dark pixel gets the darkest grey, the light one the lightest.
+    WorkingImage image;
+    ASSERT_TRUE(image.Create(2, 1, 4));
+    std::vector<RgbQuad> table(16, RgbQuad{120, 120, 120, 0});
+    table[0] = {30, 30, 30, 0};
+    table[1] = {200, 200, 200, 0};
+    image.SetColorTable(0, 16, table.data());
+    image.Row(0)[0] = 0x20;  // pixel 0: grey 120, mean above 80; pixel 1: grey 30
+    BinarizeImage(image);
+    EXPECT_EQ(image.Row(0)[0], 0x10);
+    EXPECT_EQ(image.GetPixel(0, 0), 0xC8C8C8U);
+    EXPECT_EQ(image.GetPixel(1, 0), 0x1E1E1EU);
+    EXPECT_EQ(image.Colors().entries[2], table[2]);  // the table stays as it was
+}
+
+class GreyTwice : public ::testing::TestWithParam<int> {};
+
+TEST_P(GreyTwice, GivesThePictureOfGreyOnce) {
+    WorkingImage image;
+    MakeWhitePicture(image, 40, 30, GetParam());
+    std::vector<testing::ColoredPixel> pixels;
+    for (int i = 0; i < 300; ++i) {
+        pixels.push_back({(i * 7) % 40, (i * 13) % 30, static_cast<ColorRef>(i * 2654435761U) & 0xFFFFFF});
+    }
+    testing::Paint(image, pixels);
+    BinarizeImage(image);
+    const std::vector<std::uint8_t> once = testing::PixelBytes(image);
+    BinarizeImage(image);
+    EXPECT_EQ(testing::PixelBytes(image), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GreyTwice, ::testing::Values(16, 24, 32));
+
+class GreyAfterProcess : public ::testing::TestWithParam<int> {};
+
+TEST_P(GreyAfterProcess, TurnsTheMarksWhiteAndKeepsTheArcBlack) {
+    WorkingImage image;
+    MakeWhitePicture(image, 40, 35, GetParam());
+    testing::PaintBlack(image, {{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}});
+    MeasureArc(image);
+    BinarizeImage(image);
+    for (const Point p : {Point{15, 25}, Point{20, 28}, Point{20, 24}, Point{11, 20}, Point{30, 22}}) {
+        EXPECT_EQ(ColorAt(image, p.x, p.y), kWhite) << p.x << ", " << p.y;
+    }
+    // Nothing dark is left: the picture is white all over.
+    const ArcMeasurement m = MeasureArc(image);
+    EXPECT_EQ(m.firstX, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GreyAfterProcess, ::testing::Values(4, 8, 16, 24, 32));
+
+TEST(BinarizeImage, MakesEveryThirtyTwoBitPixelOpaque) {
+    WorkingImage image;
+    ASSERT_TRUE(image.Create(5, 2, 32, true));  // all bytes 0: black and transparent
+    BinarizeImage(image);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(image.Row(y)[4 * x + 3], 255);
+            EXPECT_EQ(image.GetPixel(x, y), kBlack);
+        }
+    }
+}
+
+TEST(BinarizeImage, EmptyImageVisitsNothing) {
+    WorkingImage image;
+    BinarizeImage(image);
+    EXPECT_TRUE(image.IsNull());
+    EXPECT_EQ(image.OpenSurfaceRequests(), 0);
+}
+
+}  // namespace
+}  // namespace bowmeter

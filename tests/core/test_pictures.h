@@ -1,0 +1,44 @@
+#pragma once
+// Small pictures drawn in the tests, and comparisons that name the first pixel that differs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "working_image.h"
+
+namespace bowmeter::testing {
+
+// A colour table that holds black (index 0), white (1), the mark colours yellow, blue and red (2-4), then
+// greys and mixed colours. Indexed pictures that use it can show every mark exactly.
+std::vector<RgbQuad> MarkPalette(int depth);
+
+// Makes a white picture of the given size and depth. Indexed pictures get MarkPalette, except 1-bit ones,
+// which get black and white. Fails the test when the picture cannot be created.
+void MakeWhitePicture(WorkingImage& image, int width, int height, int depth);
+
+// Sets each pixel through the drawing surface.
+struct ColoredPixel {
+    int x;
+    int y;
+    ColorRef color;
+};
+void Paint(WorkingImage& image, const std::vector<ColoredPixel>& pixels);
+void PaintBlack(WorkingImage& image, const std::vector<Point>& pixels);
+
+// Colour of one pixel through the drawing surface.
+ColorRef ColorAt(WorkingImage& image, int x, int y);
+
+// A copy of the whole picture: size, depth, alpha, colour table and every byte of pixel memory.
+void CopyPicture(const WorkingImage& from, WorkingImage& to);
+
+// The whole pixel memory, padding included, bottom row first.
+std::vector<std::uint8_t> PixelBytes(const WorkingImage& image);
+
+// Success when both pictures have the same size, depth and bytes; otherwise names the first pixel whose
+// bytes differ, with both colours.
+::testing::AssertionResult SamePixels(const WorkingImage& expected, const WorkingImage& actual);
+
+}  // namespace bowmeter::testing
