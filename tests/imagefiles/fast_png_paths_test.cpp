@@ -1,0 +1,432 @@
+// The fast PNG path against the libspng path: for every file either the fast path declines, or both make
+// the same picture to the byte (size, depth, alpha flag, colour table, every row).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "arc_picture.h"
+#include "fast_png_decoder.h"
+#include "filtered_png.h"
+#include "image_files.h"
+#include "png_decoder.h"
+#include "test_support.h"
+
+namespace bowmeter::testing {
+namespace {
+
+void ExpectIdentical(const WorkingImage& fast, const WorkingImage& reference) {
+    ASSERT_EQ(fast.Width(), reference.Width());
+    ASSERT_EQ(fast.Height(), reference.Height());
+    ASSERT_EQ(fast.Depth(), reference.Depth());
+    EXPECT_EQ(fast.HasAlpha(), reference.HasAlpha());
+    ASSERT_EQ(fast.Colors().size, reference.Colors().size);
+    for (int i = 0; i < fast.Colors().size; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        EXPECT_EQ(fast.Colors().entries[index], reference.Colors().entries[index])
+            << "colour table entry " << i;
+    }
+    for (int y = 0; y < fast.Height(); ++y) {
+        if (std::memcmp(fast.Row(y), reference.Row(y), static_cast<std::size_t>(fast.RowBytes())) != 0) {
+            ADD_FAILURE() << "row " << y
+                          << " differs; first differing pixel: " << FirstDifference(fast, reference);
+            return;
+        }
+    }
+}
+
+// Decodes `png` on both paths; when the fast path takes the file, libspng must make the same picture.
+// True when the fast path took it.
+bool FastPathAgrees(const Bytes& png) {
+    WorkingImage fast;
+    const bool taken = TryFastDecode(png, fast, LoadOptions{}) == FastDecodeResult::kDecoded;
+    WorkingImage reference;
+    const DecodeOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
+    if (taken) {
+        EXPECT_TRUE(outcome.Ok()) << "the fast path took a file that libspng refuses: " << outcome.reason;
+        if (outcome.Ok()) {
+            ExpectIdentical(fast, reference);
+        }
+    } else {
+        EXPECT_TRUE(fast.IsNull()) << "a declined file left a picture behind";
+    }
+    return taken;
+}
+
+// What the loader (fast path first) makes of `png` is what libspng alone makes of it: the same failure
+// with the same reason, or the same picture.
+void ExpectLoadAsLibspng(const Bytes& png) {
+    WorkingImage loaded;
+    const FileResult result = LoadImageFromMemory(loaded, png, "1.png");
+    WorkingImage reference;
+    const DecodeOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
+    ASSERT_EQ(result.Ok(), outcome.Ok()) << result.Message() << " / " << outcome.reason;
+    if (outcome.Ok()) {
+        ExpectIdentical(loaded, reference);
+    } else {
+        EXPECT_EQ(result.reason, outcome.reason);
+        EXPECT_TRUE(loaded.IsNull());
+    }
+}
+
+TEST(FastPngPath, EveryPngSuiteFileDecodesAsLibspngOrIsDeclined) {
+    // The plain 8-bit kinds, every filter type and a tRNS colour key: these the fast path must take.
+    const std::set<std::string> mustTake = {"basn0g08.png", "basn2c08.png", "basn3p08.png", "basn4a08.png",
+                                            "basn6a08.png", "f00n2c08.png", "f01n2c08.png", "f02n2c08.png",
+                                            "f03n2c08.png", "f04n2c08.png", "tbrn2c08.png", "tp1n3p08.png"};
+    int files = 0;
+    int taken = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BOWMETER_PNGSUITE_DIR)) {
+        if (entry.path().extension() != ".png") {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const bool took = FastPathAgrees(ReadFile(entry.path()));
+        ++files;
+        taken += took ? 1 : 0;
+        if (mustTake.contains(name)) {
+            EXPECT_TRUE(took) << "declined";
+        }
+    }
+    ASSERT_GT(files, 0) << "no PNG suite in " << BOWMETER_PNGSUITE_DIR;
+    std::cout << "fast path took " << taken << " of " << files << " PNG suite files\n";
+    RecordProperty("fast_path_files", taken);
+}
+
+TEST(FastPngPath, SavedArcPicturesDecodeAsLibspng) {
+    struct Kind {
+        const char* name;
+        int depth;
+        bool alpha;
+    };
+    const Kind kinds[] = {{"rgb", 24, false}, {"rgba", 32, true}, {"palette", 8, false}};
+    const int sizes[][2] = {{1, 1}, {3, 2}, {333, 17}, {17, 333}, {2048, 1536}};
+    const TemporaryFolder folder;
+    for (const Kind& kind : kinds) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(size[0]) + "x" +
+                         std::to_string(size[1]));
+            ArcPictureSpec spec;
+            spec.width = size[0];
+            spec.height = size[1];
+            spec.depth = kind.depth;
+            spec.withAlpha = kind.alpha;
+            WorkingImage picture;
+            ASSERT_TRUE(MakeArcPicture(spec, picture));
+            const auto path = folder / "arc.png";
+            ASSERT_TRUE(SaveImageFile(picture, path).Ok());
+            EXPECT_TRUE(FastPathAgrees(ReadFile(path))) << "declined";
+        }
+    }
+}
+
+// A picture of random samples, its rows filtered with all five filter types in turn.
+FilteredPngSpec RandomPicture(int colorType, std::uint32_t width, std::uint32_t height) {
+    FilteredPngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.colorType = colorType;
+    spec.samples = RandomBytes(std::size_t{width} * height * static_cast<std::size_t>(ChannelsOf(colorType)),
+                               width * 31 + height + static_cast<std::uint32_t>(colorType));
+    if (colorType == 3) {
+        spec.palette = RandomBytes(3 * 256, 7);
+    }
+    return spec;
+}
+
+TEST(FastPngPath, EveryFilterTypeInEveryKindDecodesAsLibspng) {
+    struct Kind {
+        const char* what;
+        int colorType;
+        Bytes trns;
+    };
+    const Kind kinds[] = {
+        {"grey", 0, {}},       {"grey with a colour key", 0, {0, 77}},
+        {"RGB", 2, {}},        {"RGB with a colour key", 2, {0, 10, 0, 20, 0, 30}},
+        {"palette", 3, {}},    {"palette with transparency", 3, {0, 128, 255}},
+        {"grey+alpha", 4, {}}, {"RGBA", 6, {}},
+    };
+    const std::uint32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {23, 11}};
+    for (const Kind& kind : kinds) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(kind.what) + " " + std::to_string(size[0]) + "x" +
+                         std::to_string(size[1]));
+            FilteredPngSpec spec = RandomPicture(kind.colorType, size[0], size[1]);
+            spec.trns = kind.trns;
+            if (!kind.trns.empty() && kind.colorType != 3) {
+                // Make some pixels match the key, so that transparency shows.
+                const std::size_t channels = kind.trns.size() / 2;
+                for (std::size_t i = 0; i + channels <= spec.samples.size(); i += 3 * channels) {
+                    for (std::size_t c = 0; c < channels; ++c) {
+                        spec.samples[i + c] = kind.trns[2 * c + 1];
+                    }
+                }
+            }
+            EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(spec))) << "declined";
+        }
+    }
+}
+
+// Byte edits of a valid file.
+Bytes WithChunkBefore(Bytes png, std::string_view before, std::string_view type, const Bytes& data) {
+    Bytes chunk;
+    AppendChunk(chunk, type, data);
+    const std::size_t at = FindChunk(png, before);
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return png;
+}
+
+// The data length of the chunk at `at`.
+std::size_t ChunkLength(const Bytes& png, std::size_t at) {
+    return (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) | (std::size_t{png[at + 2]} << 8) |
+           png[at + 3];
+}
+
+// Flips a bit of the CRC of the first chunk of `type`.
+Bytes WithBadCrc(Bytes png, std::string_view type) {
+    const std::size_t at = FindChunk(png, type);
+    png[at + 8 + ChunkLength(png, at)] ^= 0x01;
+    return png;
+}
+
+// Replaces the IDAT chunks by one holding `stream`.
+Bytes WithStream(const FilteredPngSpec& spec, const Bytes& stream) {
+    Bytes png = MakeFilteredPng(spec);
+    png.resize(FindChunk(png, "IDAT"));
+    AppendChunk(png, "IDAT", stream);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+Bytes Zlib(const FilteredPngSpec& spec) { return ZlibCompress(FilterRows(spec)); }
+
+struct OddFile {
+    const char* what;
+    std::function<Bytes()> make;
+    bool fastPathTakes;
+};
+
+// Files that the reference decoder may treat in its own way: the fast path declines them and the loader's
+// result is libspng's. A few harmless extras the fast path takes.
+const OddFile kOddFiles[] = {
+    {"a CRC error in an ancillary chunk (libspng drops the chunk)",
+     [] {
+         return WithBadCrc(
+             WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "tEXt", {'a', 0, 'b'}), "tEXt");
+     },
+     false},
+    {"a CRC error in IDAT", [] { return WithBadCrc(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT"); },
+     false},
+    {"a CRC error in IEND (libspng never reads it)",
+     [] { return WithBadCrc(MakeFilteredPng(RandomPicture(2, 9, 7)), "IEND"); }, false},
+    {"bytes after IEND",
+     [] {
+         Bytes png = MakeFilteredPng(RandomPicture(2, 9, 7));
+         png.push_back(0);
+         return png;
+     },
+     false},
+    {"no IEND",
+     [] {
+         Bytes png = MakeFilteredPng(RandomPicture(2, 9, 7));
+         png.resize(FindChunk(png, "IEND"));
+         return png;
+     },
+     false},
+    {"a grey tRNS of the wrong length (libspng drops it)",
+     [] {
+         FilteredPngSpec spec = RandomPicture(0, 9, 7);
+         spec.trns = {0, 5, 0};
+         return MakeFilteredPng(spec);
+     },
+     false},
+    {"a grey tRNS key above 255",
+     [] {
+         FilteredPngSpec spec = RandomPicture(0, 9, 7);
+         spec.trns = {1, spec.samples[0]};
+         return MakeFilteredPng(spec);
+     },
+     false},
+    {"an RGB tRNS key above 255",
+     [] {
+         FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         spec.trns = {1, spec.samples[0], 0, spec.samples[1], 0, spec.samples[2]};
+         return MakeFilteredPng(spec);
+     },
+     false},
+    {"a tRNS in an RGBA file (libspng drops it)",
+     [] {
+         return WithChunkBefore(MakeFilteredPng(RandomPicture(6, 9, 7)), "IDAT", "tRNS", {0, 1, 0, 2, 0, 3});
+     },
+     false},
+    {"a palette tRNS longer than the palette",
+     [] {
+         FilteredPngSpec spec = RandomPicture(3, 9, 7);
+         spec.palette.resize(3 * 4);
+         spec.trns = {1, 2, 3, 4, 5};
+         return MakeFilteredPng(spec);
+     },
+     false},
+    {"a second PLTE after tRNS (libspng refuses it)",
+     [] {
+         FilteredPngSpec spec = RandomPicture(3, 9, 7);
+         spec.trns = {9};
+         return WithChunkBefore(MakeFilteredPng(spec), "IDAT", "PLTE", {1, 2, 3});
+     },
+     false},
+    {"a PLTE in an RGB file",
+     [] {
+         return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "PLTE", {1, 2, 3});
+     },
+     false},
+    {"a palette file without PLTE",
+     [] {
+         FilteredPngSpec spec = RandomPicture(3, 9, 7);
+         spec.palette.clear();
+         return MakeFilteredPng(spec);
+     },
+     false},
+    {"an unknown critical chunk",
+     [] { return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "CRIT", {1}); }, false},
+    {"a zTXt chunk",
+     [] {
+         return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "zTXt",
+                                {'k', 0, 0, 0x78, 1});
+     },
+     false},
+    {"IDAT pieces with another chunk between them",
+     [] {
+         FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         spec.idatPieces = 2;
+         Bytes png = MakeFilteredPng(spec);
+         const std::size_t first = FindChunk(png, "IDAT");
+         Bytes chunk;
+         AppendChunk(chunk, "tEXt", {'a', 0, 'b'});
+         png.insert(png.begin() + static_cast<std::ptrdiff_t>(first + 12 + ChunkLength(png, first)),
+                    chunk.begin(), chunk.end());
+         return png;
+     },
+     false},
+    {"a row with filter type 5",
+     [] {
+         FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         Bytes rows = FilterRows(spec);
+         rows[3 * (1 + 27)] = 5;
+         return WithStream(spec, ZlibCompress(rows));
+     },
+     false},
+    {"a zlib stream cut short",
+     [] {
+         const FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         Bytes stream = Zlib(spec);
+         stream.resize(stream.size() / 2);
+         return WithStream(spec, stream);
+     },
+     false},
+    {"a zlib stream with a wrong checksum (libspng stops reading before it)",
+     [] {
+         const FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         Bytes stream = Zlib(spec);
+         stream.back() ^= 1;
+         return WithStream(spec, stream);
+     },
+     false},
+    {"bytes after the zlib stream in IDAT",
+     [] {
+         const FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         Bytes stream = Zlib(spec);
+         stream.push_back(0);
+         return WithStream(spec, stream);
+     },
+     false},
+    {"rows missing from the zlib stream",
+     [] {
+         const FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         Bytes rows = FilterRows(spec);
+         rows.resize(rows.size() - 28);
+         return WithStream(spec, ZlibCompress(rows));
+     },
+     false},
+    {"more rows in the zlib stream than the header has",
+     [] {
+         const FilteredPngSpec spec = RandomPicture(2, 9, 7);
+         Bytes rows = FilterRows(spec);
+         rows.resize(rows.size() + 28);
+         return WithStream(spec, ZlibCompress(rows));
+     },
+     false},
+    {"a zlib header declaring a 256-byte window for more data",
+     [] {
+         const FilteredPngSpec spec = RandomPicture(2, 40, 40);
+         Bytes stream = Zlib(spec);
+         stream[0] = 0x08;  // deflate, 256-byte window
+         stream[1] = 0x1D;  // header check: 0x081D is a multiple of 31
+         return WithStream(spec, stream);
+     },
+     false},
+    {"a zlib header declaring a 256-byte window for less data",
+     [] {
+         const FilteredPngSpec spec = RandomPicture(2, 4, 4);
+         Bytes stream = Zlib(spec);
+         stream[0] = 0x08;
+         stream[1] = 0x1D;
+         return WithStream(spec, stream);
+     },
+     true},
+    {"an unknown ancillary chunk",
+     [] {
+         return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "vpAg", {1, 2, 3});
+     },
+     true},
+    {"text, time, gamma, sRGB, physical size and background chunks, some after IDAT",
+     [] {
+         Bytes png = MakeFilteredPng(RandomPicture(6, 9, 7));
+         png = WithChunkBefore(png, "IDAT", "gAMA", {0, 0, 0xB1, 0x8F});
+         png = WithChunkBefore(png, "IDAT", "sRGB", {0});
+         png = WithChunkBefore(png, "IDAT", "pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1});
+         png = WithChunkBefore(png, "IDAT", "bKGD", {0, 1, 0, 2, 0, 3});
+         png = WithChunkBefore(png, "IEND", "tEXt", {'T', 'i', 't', 'l', 'e', 0, 'a', 'r', 'c'});
+         return WithChunkBefore(png, "IEND", "tIME", {0x07, 0xEA, 12, 20, 6, 30, 0});
+     },
+     true},
+    {"an empty IDAT before the others",
+     [] { return WithChunkBefore(MakeFilteredPng(RandomPicture(0, 9, 7)), "IDAT", "IDAT", {}); }, true},
+    {"palette indices past the end of the palette",
+     [] {
+         FilteredPngSpec spec = RandomPicture(3, 9, 7);
+         spec.palette.resize(3 * 5);
+         return MakeFilteredPng(spec);
+     },
+     true},
+};
+
+TEST(FastPngPath, OddFilesLoadAsLibspngLoadsThem) {
+    for (const OddFile& odd : kOddFiles) {
+        SCOPED_TRACE(odd.what);
+        const Bytes png = odd.make();
+        EXPECT_EQ(FastPathAgrees(png), odd.fastPathTakes);
+        ExpectLoadAsLibspng(png);
+    }
+}
+
+TEST(FastPngPath, PicturesAboveTheLimitAreLeftToLibspng) {
+    const Bytes png = MakeFilteredPng(RandomPicture(2, 64, 64));
+    WorkingImage fast;
+    LoadOptions options;
+    options.maxPixelBytes = 64 * 64 * 3 - 1;
+    EXPECT_EQ(TryFastDecode(png, fast, options), FastDecodeResult::kDeclined);
+    WorkingImage loaded;
+    const FileResult result = LoadImageFromMemory(loaded, png, "1.png", options);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.reason.rfind("too large", 0), 0U) << result.reason;
+}
+
+}  // namespace
+}  // namespace bowmeter::testing
