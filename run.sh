@@ -12,7 +12,8 @@ if [[ ! -x "$program" ]]; then
 fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open." >&2
-    echo "To run it without a screen, install xvfb and start it as:  xvfb-run -a $program" >&2
+    echo "To run it without a screen, install xvfb and xauth (apt-get install xvfb xauth) and start it in" >&2
+    echo "the folder that holds 1.png as:  xvfb-run -a $program" >&2
     exit 1
 fi
 exec "$program"

@@ -1,0 +1,280 @@
+#include "bowmeter_dlg.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+#include <cstdint>
+
+#include "about_dlg.h"
+#include "app_icon.h"
+#include "arc_measurement.h"
+#include "binarization.h"
+#include "dialog_templates.h"
+#include "global_working_image.h"
+#include "image_files.h"
+
+namespace bowmeter {
+
+namespace {
+
+// Shows the wait cursor while a command runs.
+class WaitCursor {
+  public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    ~WaitCursor() { Restore(); }
+    void Restore() {
+        if (active_) {
+            QApplication::restoreOverrideCursor();
+            active_ = false;
+        }
+    }
+
+  private:
+    bool active_ = true;
+};
+
+// The working image as a 32-bit picture; a null image when it is empty or memory cannot be had.
+QImage WorkingImageAsQImage() {
+    const WorkingImage& image = TheWorkingImage();
+    if (image.IsNull()) {
+        return {};
+    }
+    QImage picture(image.Width(), image.Height(), QImage::Format_RGB32);
+    if (picture.isNull()) {
+        return {};
+    }
+    image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(picture.bits()), picture.bytesPerLine());
+    return picture;
+}
+
+}  // namespace
+
+CBowmeterDlg::CBowmeterDlg(QWidget* parent)
+    // A window of its own (with a taskbar entry), fixed in size, with a close button but no minimize or
+    // maximize button.
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+    setProperty(kResourceIdProperty, kMainDialogId);
+    setWindowTitle(QString::fromUtf8(kMainCaption));
+    setWindowIcon(AppIcon());
+    setFont(DialogFont());
+    const DialogBaseUnits units = MeasureBaseUnits(font());
+    setFixedSize(MapDialogSize(kMainDialogWidth, kMainDialogHeight, units));
+    // Every paint copies the whole canvas, so Qt need not clear the client area first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    using Handler = void (CBowmeterDlg::*)();
+    const auto handlerFor = [](int id) -> Handler {
+        switch (id) {
+            case kIdLoad:
+                return &CBowmeterDlg::OnLoad;
+            case kIdGrey:
+                return &CBowmeterDlg::OnGrey;
+            case kIdProcess:
+                return &CBowmeterDlg::OnProcess;
+            default:
+                return &CBowmeterDlg::OnSave;
+        }
+    };
+    QWidget* previous = nullptr;
+    for (const ControlTemplate& control : kMainButtons) {
+        auto* button = new QPushButton(QString::fromUtf8(control.text), this);
+        button->setProperty(kResourceIdProperty, control.id);
+        button->setObjectName(QStringLiteral("button%1").arg(control.id));
+        button->setGeometry(MapDialogRect(control.rect, units));
+        // Auto-default stays on (Enter presses the focused button); no button is made the default.
+        button->setAutoDefault(true);
+        connect(button, &QPushButton::clicked, this, handlerFor(control.id));
+        if (previous != nullptr) {
+            setTabOrder(previous, button);
+        }
+        previous = button;
+    }
+
+    // Centred in the primary screen's work area, or at its top-left corner when it does not fit.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + std::max(0, (area.width() - width()) / 2),
+             area.y() + std::max(0, (area.height() - height()) / 2));
+    }
+}
+
+QPushButton* CBowmeterDlg::Button(int id) const {
+    return findChild<QPushButton*>(QStringLiteral("button%1").arg(id), Qt::FindDirectChildrenOnly);
+}
+
+void CBowmeterDlg::OnLoad() {
+    WaitCursor wait;
+    const FileResult result = LoadWorkingImage();
+    PaintMainWindow();
+    if (!result.Ok()) {
+        wait.Restore();
+        ShowFileError(result);
+    }
+}
+
+void CBowmeterDlg::OnGrey() {
+    const WaitCursor wait;
+    BinarizeImage(TheWorkingImage());
+    PaintMainWindow();
+}
+
+void CBowmeterDlg::OnProcess() {
+    const WaitCursor wait;
+    const ArcMeasurement result = MeasureArc(TheWorkingImage());
+    PaintMainWindow();
+    setWindowTitle(QString::fromStdString(FormatBendValue(result.bendValue)));
+}
+
+void CBowmeterDlg::OnSave() {
+    WaitCursor wait;
+    const FileResult result = SaveWorkingImage();
+    if (!result.Ok()) {
+        wait.Restore();
+        ShowFileError(result);
+    }
+}
+
+void CBowmeterDlg::ShowFileError(const FileResult& result) {
+    QMessageBox::warning(this, QString::fromUtf8(kMainCaption), QString::fromStdString(result.Message()));
+}
+
+void CBowmeterDlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CBowmeterDlg::ShowMenu(const QPoint& globalPos) {
+    // Stands in for the window menu that the desktop does not offer to applications: Close, and the
+    // About entry last, after a separator.
+    QMenu menu(this);
+    QAction* close = menu.addAction(QStringLiteral("&Close"));
+    close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    menu.addSeparator();
+    QAction* about = menu.addAction(QString::fromUtf8(kAboutEntryText));
+    about->setProperty(kResourceIdProperty, kAboutEntryStringId);
+    const QAction* chosen = menu.exec(globalPos);
+    if (chosen == about) {
+        ShowAbout();
+    } else if (chosen == close) {
+        reject();
+    }
+}
+
+void CBowmeterDlg::contextMenuEvent(QContextMenuEvent* event) {
+    ShowMenu(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : KeyboardMenuPosition());
+}
+
+QPoint CBowmeterDlg::KeyboardMenuPosition() const {
+    // From the keyboard the menu opens at the focused button, where the user is looking.
+    const QWidget* anchor = focusWidget() != nullptr ? focusWidget() : this;
+    return anchor->mapToGlobal(anchor->rect().center());
+}
+
+void CBowmeterDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        ShowAbout();
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        ShowMenu(KeyboardMenuPosition());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// When the canvas starts again (a full repaint): when the window is shown (the first time, and again after
+// being hidden or minimized), when the window system exposes it (it asks for its content, for example
+// after another window covered it), when the canvas no longer fits the window (another screen or scale),
+// and when the palette or style changes. Load, Grey and Process only draw over the canvas.
+void CBowmeterDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!watchingWindow_ && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+        watchingWindow_ = true;
+    }
+    fullRepaintPending_ = true;
+    update();
+}
+
+bool CBowmeterDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        fullRepaintPending_ = true;
+        update();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CBowmeterDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        fullRepaintPending_ = true;
+        update();
+    }
+}
+
+void CBowmeterDlg::paintEvent(QPaintEvent* /*event*/) {
+    if (fullRepaintPending_ || !CanvasFitsWindow()) {
+        RepaintFully();
+    }
+    // The canvas holds device pixels: a target of its size over the ratio lands each of them on one
+    // screen pixel.
+    const qreal ratio = canvas_.devicePixelRatio();
+    QPainter painter(this);
+    painter.drawImage(QRectF(0, 0, canvas_.width() / ratio, canvas_.height() / ratio), canvas_);
+}
+
+bool CBowmeterDlg::CanvasFitsWindow() const {
+    const qreal ratio = devicePixelRatio();
+    return !canvas_.isNull() && canvas_.devicePixelRatio() == ratio &&
+           canvas_.size() == QSize(static_cast<int>(std::ceil(width() * ratio)),
+                                   static_cast<int>(std::ceil(height() * ratio)));
+}
+
+void CBowmeterDlg::RepaintFully() {
+    fullRepaintPending_ = false;
+    const qreal ratio = devicePixelRatio();
+    canvas_ = QImage(static_cast<int>(std::ceil(width() * ratio)),
+                     static_cast<int>(std::ceil(height() * ratio)), QImage::Format_RGB32);
+    canvas_.fill(palette().color(backgroundRole()));
+    DrawPictureOnCanvas();
+    // Set after drawing, so the picture went onto the canvas pixel for pixel.
+    canvas_.setDevicePixelRatio(ratio);
+}
+
+void CBowmeterDlg::DrawPictureOnCanvas() {
+    const QImage picture = WorkingImageAsQImage();
+    if (picture.isNull() || canvas_.isNull()) {
+        return;
+    }
+    const qreal ratio = canvas_.devicePixelRatio();
+    canvas_.setDevicePixelRatio(1.0);
+    {
+        QPainter painter(&canvas_);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), picture);
+    }
+    canvas_.setDevicePixelRatio(ratio);
+}
+
+void CBowmeterDlg::PaintMainWindow() {
+    if (!CanvasFitsWindow()) {
+        RepaintFully();
+    } else {
+        DrawPictureOnCanvas();
+    }
+    // Shown at once, not when the event loop next gets round to it.
+    repaint();
+}
+
+}  // namespace bowmeter

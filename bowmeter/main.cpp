@@ -1,0 +1,8 @@
+// Bowmeter: the window that measures how strongly a dark arc in 1.png bends.
+
+#include "bowmeter_app.h"
+
+int main(int argc, char** argv) {
+    bowmeter::CBowmeterApp app(argc, argv);
+    return app.InitInstance();
+}

@@ -1,0 +1,372 @@
+// The main window and the About box driven as a user drives them: clicks and keys on the real dialogs,
+// real PNG files in a temporary working folder.
+
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+#include "about_dlg.h"
+#include "arc_measurement.h"
+#include "bowmeter_dlg.h"
+#include "dialog_templates.h"
+#include "global_working_image.h"
+#include "image_files.h"
+#include "qt_test_main.h"
+
+using namespace bowmeter;
+
+namespace {
+
+struct Pixel {
+    int x;
+    int y;
+};
+
+// Writes 1.png: a 24-bit picture in `background` with the given pixels in `color` (both 0xRRGGBB).
+void WriteInputPicture(int width, int height, std::initializer_list<Pixel> marks = {},
+                       std::uint32_t color = 0x000000, std::uint32_t background = 0xFFFFFF) {
+    WorkingImage image;
+    QVERIFY(image.Create(width, height, 24));
+    const auto put = [&image](int x, int y, std::uint32_t rgb) {
+        std::uint8_t* pixel = image.Row(y) + static_cast<std::ptrdiff_t>(x) * 3;
+        pixel[0] = static_cast<std::uint8_t>(rgb & 0xFF);
+        pixel[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
+        pixel[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            put(x, y, background);
+        }
+    }
+    for (const Pixel& mark : marks) {
+        put(mark.x, mark.y, color);
+    }
+    const FileResult result = SaveImageFile(image, kInputFileName);
+    QVERIFY2(result.Ok(), result.Message().c_str());
+}
+
+// The arc of the worked example, white 40 x 40 with five black pixels: its bend is 1194 mM.
+void WriteWorkedExample() { WriteInputPicture(40, 40, {{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}}); }
+
+QRgb CanvasPixel(const CBowmeterDlg& dialog, int x, int y) { return dialog.Canvas().pixel(x, y) & 0xFFFFFFU; }
+
+// What the window shows on screen at device pixel (x, y).
+QRgb ScreenPixel(CBowmeterDlg& dialog, int x, int y) {
+    return dialog.grab().toImage().pixel(x, y) & 0xFFFFFFU;
+}
+
+QRgb Background(const CBowmeterDlg& dialog) {
+    return dialog.palette().color(QPalette::Window).rgb() & 0xFFFFFFU;
+}
+
+// Runs `action` on the next popup menu or modal dialog once it is open: the code that opens it waits in
+// its own event loop, so the test acts from a timer. Gives up after five seconds, closing what is open.
+void WhenOpen(bool popup, std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, popup, action = std::move(action)]() {
+        QWidget* widget = popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+        if (widget != nullptr || deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            if (widget != nullptr) {
+                action(widget);
+            }
+        }
+    });
+    timer->start(10);
+}
+
+// Closes a modal dialog that should not have opened, so a failing test does not hang.
+void CloseAnyModal() {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
+        modal->close();
+    }
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir folder_;  // the working folder: Load reads 1.png and Save writes 2.png here
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        QVERIFY(QDir::setCurrent(folder_.path()));
+    }
+
+    static void init() {
+        TheWorkingImage().Destroy();
+        std::filesystem::remove(kInputFileName);
+        std::filesystem::remove(kOutputFileName);
+    }
+
+    static void cleanup() { CloseAnyModal(); }
+
+    // The window and its buttons are laid out from template 102 in the units of the dialog font.
+    static void LayoutFollowsTheDialogUnits() {
+        CBowmeterDlg dialog;
+        const DialogBaseUnits units = MeasureBaseUnits(dialog.font());
+        const auto edge = [](int dlu, int base, int parts) { return (dlu * base + parts / 2) / parts; };
+        QCOMPARE(dialog.size(), QSize(edge(817, units.x, 4), edge(492, units.y, 8)));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Bowmeter"));
+        QCOMPARE(dialog.property(kResourceIdProperty).toInt(), 102);
+
+        struct Expected {
+            int id;
+            const char* text;
+            int y;
+        };
+        for (const Expected& button : {Expected{1000, "Load", 2}, Expected{1001, "Grey", 20},
+                                       Expected{1002, "Process", 37}, Expected{1003, "Save", 54}}) {
+            const QPushButton* widget = dialog.Button(button.id);
+            QVERIFY(widget != nullptr);
+            QCOMPARE(widget->text(), QString::fromUtf8(button.text));
+            QCOMPARE(widget->property(kResourceIdProperty).toInt(), button.id);
+            const QRect expected(QPoint(edge(768, units.x, 4), edge(button.y, units.y, 8)),
+                                 QPoint(edge(768 + 38, units.x, 4) - 1, edge(button.y + 16, units.y, 8) - 1));
+            QCOMPARE(widget->geometry(), expected);
+            QVERIFY(dialog.rect().contains(widget->geometry()));
+        }
+        const Qt::WindowFlags flags = dialog.windowFlags();
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint) && !(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!dialog.windowIcon().availableSizes().isEmpty());
+        qInfo("base units %d x %d, window %d x %d, buttons %d x %d", units.x, units.y, dialog.width(),
+              dialog.height(), dialog.Button(1000)->width(), dialog.Button(1000)->height());
+    }
+
+    // Focus starts on Load, Tab walks Load, Grey, Process, Save, and Enter presses the focused button.
+    static void KeyboardWalksTheButtonsInOrder() {
+        WriteWorkedExample();
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        for (const int id : {1000, 1001, 1002, 1003, 1000}) {
+            QCOMPARE(dialog.focusWidget(), dialog.Button(id));
+            if (id == 1003) {
+                QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+                continue;
+            }
+            QSignalSpy pressed(dialog.Button(id), &QPushButton::clicked);
+            QTest::keyClick(dialog.focusWidget(), id == 1001 ? Qt::Key_Enter : Qt::Key_Return);
+            QCOMPARE(pressed.count(), 1);
+            if (id == 1000 && dialog.focusWidget() != dialog.Button(id)) {
+                break;
+            }
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("1194 mM"));  // Process ran from the keyboard
+    }
+
+    // The worked example through all four commands: the caption shows the bend and keeps it, 2.png holds
+    // the marks, and the window shows the marked picture pixel for pixel.
+    static void WorkedExampleThroughAllCommands() {
+        WriteWorkedExample();
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
+        QCOMPARE(TheWorkingImage().Width(), 40);
+        QCOMPARE(CanvasPixel(dialog, 10, 20), 0x000000U);
+        QCOMPARE(CanvasPixel(dialog, 11, 20), 0xFFFFFFU);
+        QCOMPARE(CanvasPixel(dialog, 40, 20), Background(dialog));  // drawn 1:1, not scaled
+        QTest::mouseClick(dialog.Button(kIdGrey), Qt::LeftButton);
+        QTest::mouseClick(dialog.Button(kIdProcess), Qt::LeftButton);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("1194 mM"));
+        QCOMPARE(CanvasPixel(dialog, 15, 25), 0xFFFF00U);  // a linked chain pixel, yellow
+
+        QTest::mouseClick(dialog.Button(kIdSave), Qt::LeftButton);
+        WorkingImage saved;
+        const FileResult read = LoadImageFile(saved, kOutputFileName);
+        QVERIFY2(read.Ok(), read.Message().c_str());
+        QCOMPARE(saved.Width(), 40);
+        QCOMPARE(saved.GetPixel(15, 25), ColorRef{0x00FFFF});  // yellow as 0x00BBGGRR
+        QCOMPARE(saved.GetPixel(30, 22), ColorRef{0x00FFFF});
+        // The window shows the saved picture pixel for pixel: one picture pixel per screen pixel.
+        const QImage screen = dialog.grab().toImage();
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const ColorRef color = saved.GetPixel(x, y);
+                const QRgb expected =
+                    qRgb(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                         static_cast<int>((color >> 16) & 0xFF));
+                QCOMPARE(screen.pixel(x, y), expected);
+            }
+        }
+
+        for (const int id : {kIdLoad, kIdGrey, kIdSave}) {
+            QTest::mouseClick(dialog.Button(id), Qt::LeftButton);
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("1194 mM"));
+        }
+    }
+
+    // A smaller picture is drawn over a larger one without clearing: the larger one's remainder stays until
+    // the window is repainted in full.
+    static void SmallerPictureLeavesTheRemainderUntilAFullRepaint() {
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        WriteInputPicture(60, 60, {}, 0, 0xFF0000);
+        QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
+        WriteInputPicture(20, 20, {}, 0, 0x0000FF);
+        QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
+        QCOMPARE(CanvasPixel(dialog, 10, 10), 0x0000FFU);
+        QCOMPARE(CanvasPixel(dialog, 40, 40), 0xFF0000U);
+        QCOMPARE(ScreenPixel(dialog, 40, 40), 0xFF0000U);
+
+        dialog.hide();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_COMPARE(ScreenPixel(dialog, 40, 40), Background(dialog));
+        QCOMPARE(CanvasPixel(dialog, 40, 40), Background(dialog));
+        QCOMPARE(ScreenPixel(dialog, 10, 10), 0x0000FFU);
+    }
+
+    // A failed Load or Save says why in a warning, without the wait cursor, and changes nothing.
+    static void FailuresShowTheReasonAndKeepThePicture() {
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        QString warning;
+        bool waitCursorShown = true;
+        const auto readAndClose = [&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr) {
+                warning = box->text();
+                waitCursorShown = QApplication::overrideCursor() != nullptr;
+                QCOMPARE(box->icon(), QMessageBox::Warning);
+            }
+            widget->close();
+        };
+
+        WhenOpen(false, readAndClose);
+        QTest::mouseClick(dialog.Button(kIdSave), Qt::LeftButton);  // nothing loaded yet
+        WorkingImage empty;
+        QCOMPARE(warning, QString::fromStdString(SaveImageFile(empty, kOutputFileName).Message()));
+        QVERIFY(!warning.isEmpty());
+        QVERIFY(!waitCursorShown);
+        QVERIFY(!std::filesystem::exists(kOutputFileName));
+
+        WriteWorkedExample();
+        QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
+        std::filesystem::remove(kInputFileName);
+        warning.clear();
+        waitCursorShown = true;
+        WhenOpen(false, readAndClose);
+        QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
+        WorkingImage scratch;
+        QCOMPARE(warning, QString::fromStdString(LoadImageFile(scratch, kInputFileName).Message()));
+        QVERIFY(warning.startsWith(QStringLiteral("Cannot open 1.png")));
+        QVERIFY(!waitCursorShown);
+        QCOMPARE(TheWorkingImage().Width(), 40);  // the picture in memory stays
+        QCOMPARE(CanvasPixel(dialog, 10, 20), 0x000000U);
+        QCOMPARE(ScreenPixel(dialog, 10, 20), 0x000000U);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Bowmeter"));
+    }
+
+    // The About entry comes last, after a separator, in the window's menu, reached by the right mouse
+    // button and by Shift+F10; choosing it opens the About box.
+    static void MenuEndsWithTheAboutEntry_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("right click") << 0;
+        QTest::newRow("Shift+F10") << 1;
+    }
+    static void MenuEndsWithTheAboutEntry() {
+        QFETCH(int, how);
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        QStringList entries;
+        bool lastFollowsSeparator = false;
+        QString aboutTitle;
+        WhenOpen(true, [&](QWidget* widget) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            QVERIFY(menu != nullptr);
+            const QList<QAction*> actions = menu->actions();
+            for (const QAction* action : actions) {
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            }
+            lastFollowsSeparator = actions.size() >= 2 && actions[actions.size() - 2]->isSeparator();
+            WhenOpen(false, [&](QWidget* about) {
+                aboutTitle = about->windowTitle();
+                QVERIFY(qobject_cast<CAboutDlg*>(about) != nullptr);
+                QTest::keyClick(about, Qt::Key_Return);
+            });
+            QTest::keyClick(menu, Qt::Key_A);  // the entry's mnemonic
+        });
+        if (how == 0) {
+            QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, {}, QPoint(100, 100));
+        } else {
+            // The Menu key comes as a context-menu event from the window system itself (tried on X11).
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QTRY_COMPARE(aboutTitle, QStringLiteral("About Bowmeter"));
+        QCOMPARE(entries.last(), QStringLiteral("&About Bowmeter..."));
+        QVERIFY(lastFollowsSeparator);
+        QVERIFY(dialog.isVisible());
+    }
+
+    // F1 opens the About box, laid out from template 100; Esc closes it, and Esc closes the main window.
+    static void F1OpensAboutAndEscCloses() {
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        bool checked = false;
+        WhenOpen(false, [&](QWidget* widget) {
+            auto* about = qobject_cast<CAboutDlg*>(widget);
+            QVERIFY(about != nullptr);
+            QCOMPARE(about->property(kResourceIdProperty).toInt(), 100);
+            const DialogBaseUnits units = MeasureBaseUnits(about->font());
+            QCOMPARE(about->size(), MapDialogSize(170, 62, units));
+            auto* ok = about->findChild<QPushButton*>(QStringLiteral("okButton"));
+            QVERIFY(ok != nullptr);
+            QCOMPARE(ok->text(), QStringLiteral("OK"));
+            QVERIFY(ok->isDefault());
+            QCOMPARE(ok->geometry(), MapDialogRect({113, 41, 50, 14}, units));
+            QStringList texts;
+            for (const QLabel* label : about->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) {
+                    texts << label->text();
+                    // Each line fits its box in the dialog font.
+                    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                             qPrintable(label->text()));
+                    if (label->text() == QStringLiteral("Bowmeter, Version 1.0")) {
+                        QVERIFY(label->toolTip().contains(QStringLiteral("1.0.0.1")));
+                    }
+                } else {
+                    QVERIFY(!label->pixmap().isNull());  // the icon
+                }
+            }
+            QVERIFY(texts.contains(QStringLiteral("Bowmeter, Version 1.0")));
+            QCOMPARE(texts.size(), 2);
+            checked = true;
+            QTest::keyClick(about, Qt::Key_Escape);
+        });
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_F1);
+        QVERIFY(checked);
+        QVERIFY(dialog.isVisible());
+
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+};
+
+BOWMETER_QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
