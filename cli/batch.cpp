@@ -1,0 +1,93 @@
+#include "batch.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "measure_picture.h"
+#include "ordered_runner.h"
+#include "output_plan.h"
+#include "progress_line.h"
+#include "result_format.h"
+
+namespace bowmeter::cli {
+
+namespace {
+
+void Write(std::FILE* stream, const std::string& text) {
+    if (!text.empty()) {
+        (void)std::fwrite(text.data(), 1, text.size(), stream);
+        // Flushed line by line, so that a script reading the results sees each as soon as it is ready.
+        (void)std::fflush(stream);
+    }
+}
+
+std::string Prefixed(const std::string& message) { return std::string(kProgramName) + ": " + message + "\n"; }
+
+bool CreateFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        Write(stderr, Prefixed(folder + ": cannot create folder: " + error.message()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int DefaultJobs() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+        return CPU_COUNT(&cpus);
+    }
+    return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+}
+
+int RunBatch(const CliOptions& options) {
+    const OutputPlan plan = PlanOutputs(options.pictures, options.output);
+    if (!plan.error.empty()) {
+        Write(stderr, Prefixed(plan.error));
+        return kExitUsage;
+    }
+    if (!plan.folder.empty() && !CreateFolder(plan.folder)) {
+        return kExitPictureFailed;
+    }
+
+    const std::size_t count = options.pictures.size();
+    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    ProgressLine progress(stderr, count > 1 && ::isatty(STDERR_FILENO) == 1, count);
+    int status = kExitSuccess;
+
+    Write(stdout, OutputHeader(options.format));
+    OrderedRunner<PictureReport> runner(count, jobs);
+    runner.Run(
+        [&](std::size_t i) { return MeasurePicture(options.pictures[i], plan.outputs[i], options.grey); },
+        [&](std::size_t /*index*/, PictureReport&& report) {
+            progress.Clear();
+            if (report.Failed()) {
+                status = kExitPictureFailed;
+                Write(stderr, ErrorMessages(report));
+            }
+            Write(stdout, FormatReport(options.format, report));
+            progress.Redraw();
+        },
+        [&](std::size_t finished) { progress.Update(finished); });
+    progress.Clear();
+
+    // A full disk or a closed pipe must not pass for success.
+    if (std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
+        Write(stderr, Prefixed(std::string("write error: ") + std::strerror(errno)));
+        return kExitPictureFailed;
+    }
+    return status;
+}
+
+}  // namespace bowmeter::cli

@@ -1,0 +1,19 @@
+#pragma once
+// A whole run of bowmeter-cli over its pictures, from the parsed options to the exit status.
+
+#include "cli_options.h"
+
+namespace bowmeter::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitPictureFailed = 1;  // a picture could not be read or written
+inline constexpr int kExitUsage = 2;          // the command line was wrong, or its outputs were refused
+
+// Plans the outputs, measures every picture (options.jobs at once), prints the results in order on
+// standard output and the failures on standard error, and returns the exit status.
+int RunBatch(const CliOptions& options);
+
+// The processors this process may run on.
+int DefaultJobs();
+
+}  // namespace bowmeter::cli

@@ -1,0 +1,44 @@
+#pragma once
+// The command line of bowmeter-cli: what it asks for, read the way GNU programs read theirs.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bowmeter::cli {
+
+inline constexpr const char* kProgramName = "bowmeter-cli";
+// More jobs than this would only start idle threads; a larger -j is refused rather than quietly cut.
+inline constexpr int kMaxJobs = 1024;
+
+enum class OutputFormat { Text, Csv, Json };
+
+struct CliOptions {
+    bool grey = false;
+    std::optional<std::string> output;  // -o PATH, as given
+    OutputFormat format = OutputFormat::Text;
+    int jobs = 0;  // 0: as many as the machine has cores
+    std::vector<std::string> pictures;
+};
+
+enum class CliAction { Measure, ShowHelp, ShowVersion, UsageError };
+
+struct ParsedCommandLine {
+    CliAction action = CliAction::Measure;
+    CliOptions options;
+    std::string error;  // for UsageError: the message without the program name, e.g. "missing operand"
+};
+
+// Reads the arguments after the program name. Options and pictures may come in any order; "--" ends the
+// options; short options cluster ("-gj4") and take their value attached or as the next argument; long
+// options take "--name=value" or "--name value" and may be shortened to any unique prefix. --help and
+// --version act when they are reached, so an error after them does not count. A lone "-" is a picture
+// named "-" (pictures are always files, never standard input).
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The --help text: usage, every option, the output formats and the exit status.
+std::string HelpText();
+// "bowmeter-cli 1.0.0.1".
+std::string VersionText();
+
+}  // namespace bowmeter::cli

@@ -1,0 +1,55 @@
+#include "measure_picture.h"
+
+#include <exception>
+#include <filesystem>
+#include <new>
+
+#include "arc_measurement.h"
+#include "binarization.h"
+#include "image_files.h"
+#include "working_image.h"
+
+namespace bowmeter::cli {
+
+namespace {
+
+void Measure(PictureReport& report, bool grey) {
+    WorkingImage image;
+    if (const FileResult loaded = LoadImageFile(image, std::filesystem::path(report.file)); !loaded.Ok()) {
+        report.loadError = loaded.reason;
+        return;
+    }
+    report.width = image.Width();
+    report.height = image.Height();
+    report.depth = image.Depth();
+    report.alpha = image.HasAlpha();
+    if (grey) {
+        BinarizeImage(image);
+    }
+    report.measurement = MeasureArc(image);
+    report.text = FormatBendValue(report.measurement.bendValue);
+    if (report.output) {
+        if (const FileResult saved = SaveImageFile(image, std::filesystem::path(*report.output));
+            !saved.Ok()) {
+            report.saveError = saved.reason;
+        }
+    }
+}
+
+}  // namespace
+
+PictureReport MeasurePicture(const std::string& file, const std::optional<std::string>& output, bool grey) {
+    PictureReport report;
+    report.file = file;
+    report.output = output;
+    try {
+        Measure(report, grey);
+    } catch (const std::bad_alloc&) {
+        (report.text.empty() ? report.loadError : report.saveError) = "out of memory";
+    } catch (const std::exception& e) {
+        (report.text.empty() ? report.loadError : report.saveError) = e.what();
+    }
+    return report;
+}
+
+}  // namespace bowmeter::cli

@@ -1,0 +1,16 @@
+#pragma once
+// One picture through the same steps as the window: load, optionally Grey, Process, optionally save.
+
+#include <optional>
+#include <string>
+
+#include "picture_report.h"
+
+namespace bowmeter::cli {
+
+// Measures the picture at `file` in a working image of its own, so that any number of pictures can be
+// measured at once, and writes the marked picture to `output` when one is given. Never throws: every
+// failure, memory included, ends up in the report.
+PictureReport MeasurePicture(const std::string& file, const std::optional<std::string>& output, bool grey);
+
+}  // namespace bowmeter::cli

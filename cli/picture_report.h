@@ -1,0 +1,37 @@
+#pragma once
+// What measuring one picture gave: the measurement and the picture's shape, or why it failed.
+
+#include <optional>
+#include <string>
+
+#include "arc_measurement.h"
+
+namespace bowmeter::cli {
+
+struct PictureReport {
+    std::string file;  // the picture's path, as given
+
+    // Set when the picture could not be read: nothing was measured.
+    std::optional<std::string> loadError;
+
+    // The working image after load, and what Process made of it.
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    bool alpha = false;
+    ArcMeasurement measurement;
+    std::string text;  // FormatBendValue of the bend, exactly the window's caption
+
+    // The marked picture's path when one was to be written, and why writing it failed.
+    std::optional<std::string> output;
+    std::optional<std::string> saveError;
+
+    [[nodiscard]] bool Measured() const { return !loadError.has_value(); }
+    [[nodiscard]] bool Failed() const { return loadError.has_value() || saveError.has_value(); }
+};
+
+// The rise of a measurement: the distance in rows between the extreme point and the last point, the same
+// figure the bend is computed from.
+int RiseOf(const ArcMeasurement& measurement);
+
+}  // namespace bowmeter::cli

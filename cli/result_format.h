@@ -1,0 +1,35 @@
+#pragma once
+// Turning picture reports into the lines bowmeter-cli prints: text, CSV (RFC 4180) or JSON Lines.
+
+#include <string>
+#include <string_view>
+
+#include "cli_options.h"
+#include "picture_report.h"
+
+namespace bowmeter::cli {
+
+// The line that opens the output, with its newline; empty for formats that have none.
+std::string OutputHeader(OutputFormat format);
+
+// What goes to standard output for one picture, with its newline. A picture that could not be read gives
+// nothing in text and CSV (its message on standard error says why) and an error object in JSON.
+std::string FormatReport(OutputFormat format, const PictureReport& report);
+
+// The messages for standard error, "bowmeter-cli: PATH: reason", one line per failure; empty on success.
+std::string ErrorMessages(const PictureReport& report);
+
+// A float written so that reading it back as a float gives the same float: the shortest such digits.
+// That keeps the numbers exact for scripts without printing noise digits (sqrt(404) as a float prints as
+// 20.09975, not 20.0997505).
+std::string ShortestFloat(float value);
+
+// One CSV field: as it is, or in double quotes with inner quotes doubled when it holds a comma, a quote,
+// a carriage return or a line feed.
+std::string CsvField(std::string_view text);
+
+// A JSON string literal with its quotes. Quotes, backslashes and control characters are escaped; bytes
+// that are not valid UTF-8 (file names may hold any bytes) become U+FFFD, as JSON text must be Unicode.
+std::string JsonString(std::string_view text);
+
+}  // namespace bowmeter::cli

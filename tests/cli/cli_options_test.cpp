@@ -1,0 +1,134 @@
+#include "cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bowmeter::cli {
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool grey;
+    std::optional<std::string> output;
+    OutputFormat format;
+    int jobs;
+    std::vector<std::string> pictures;
+};
+
+class ParseAccepted : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseAccepted, ReadsOptionsAndPictures) {
+    const ParseCase& c = GetParam();
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    ASSERT_EQ(parsed.action, CliAction::Measure) << parsed.error;
+    EXPECT_EQ(parsed.options.grey, c.grey);
+    EXPECT_EQ(parsed.options.output, c.output);
+    EXPECT_EQ(parsed.options.format, c.format);
+    EXPECT_EQ(parsed.options.jobs, c.jobs);
+    EXPECT_EQ(parsed.options.pictures, c.pictures);
+}
+
+const auto kText = OutputFormat::Text;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseAccepted,
+    testing::Values(
+        ParseCase{"PicturesOnly", {"a.png", "b.png"}, false, {}, kText, 0, {"a.png", "b.png"}},
+        ParseCase{"ShortFlags", {"-g", "-o", "out", "-j", "3", "a.png"}, true, "out", kText, 3, {"a.png"}},
+        ParseCase{
+            "ShortValuesAttached", {"-oout.png", "-j12", "a.png"}, false, "out.png", kText, 12, {"a.png"}},
+        ParseCase{"ShortCluster", {"-gj4", "a.png"}, true, {}, kText, 4, {"a.png"}},
+        ParseCase{
+            "ClusterEndingInValueOption", {"-go", "o.png", "a.png"}, true, "o.png", kText, 0, {"a.png"}},
+        ParseCase{"LongWithEquals",
+                  {"--grey", "--output=x", "--format=csv", "--jobs=2", "a"},
+                  true,
+                  "x",
+                  OutputFormat::Csv,
+                  2,
+                  {"a"}},
+        ParseCase{"LongWithSeparateValue",
+                  {"--format", "json", "--jobs", "8", "a"},
+                  false,
+                  {},
+                  OutputFormat::Json,
+                  8,
+                  {"a"}},
+        ParseCase{"LongUniquePrefix", {"--gr", "--form=csv", "a"}, true, {}, OutputFormat::Csv, 0, {"a"}},
+        ParseCase{"OptionsAfterPictures", {"a.png", "-g", "b.png"}, true, {}, kText, 0, {"a.png", "b.png"}},
+        ParseCase{"DoubleDashEndsOptions", {"--", "-g", "--help"}, false, {}, kText, 0, {"-g", "--help"}},
+        ParseCase{"LoneDashIsAPicture", {"-"}, false, {}, kText, 0, {"-"}},
+        ParseCase{"ValueMayLookLikeAnOption", {"-o", "-g", "a"}, false, "-g", kText, 0, {"a"}},
+        ParseCase{"LaterValueWins", {"--format=csv", "--format=text", "a"}, false, {}, kText, 0, {"a"}},
+        ParseCase{"PathsKeptByteForByte",
+                  {"a b,\"c\".png", "x\ty"},
+                  false,
+                  {},
+                  kText,
+                  0,
+                  {"a b,\"c\".png", "x\ty"}}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+};
+
+class ParseRefused : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ParseRefused, NamesTheProblem) {
+    const ParsedCommandLine parsed = ParseCommandLine(GetParam().args);
+    EXPECT_EQ(parsed.action, CliAction::UsageError);
+    EXPECT_EQ(parsed.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseRefused,
+    testing::Values(
+        ErrorCase{"NoPictures", {}, "missing operand"},
+        ErrorCase{"OnlyOptions", {"-g", "-j2"}, "missing operand"},
+        ErrorCase{"UnknownShort", {"-x", "a"}, "invalid option -- 'x'"},
+        ErrorCase{"UnknownInCluster", {"-gq", "a"}, "invalid option -- 'q'"},
+        ErrorCase{"UnknownLong", {"--colour", "a"}, "unrecognized option '--colour'"},
+        ErrorCase{"ShortMissingValue", {"a", "-o"}, "option requires an argument -- 'o'"},
+        ErrorCase{"LongMissingValue", {"a", "--jobs"}, "option '--jobs' requires an argument"},
+        ErrorCase{"FlagWithValue", {"--grey=yes", "a"}, "option '--grey' doesn't allow an argument"},
+        ErrorCase{"BadFormat",
+                  {"--format=xml", "a"},
+                  "invalid argument 'xml' for '--format'; valid arguments are 'text', 'csv' and 'json'"},
+        ErrorCase{"ZeroJobs", {"-j0", "a"}, "invalid number of jobs: '0' (from 1 to 1024)"},
+        ErrorCase{"NegativeJobs", {"--jobs=-2", "a"}, "invalid number of jobs: '-2' (from 1 to 1024)"},
+        ErrorCase{"JobsNotANumber", {"-j", "4x", "a"}, "invalid number of jobs: '4x' (from 1 to 1024)"},
+        ErrorCase{"TooManyJobs",
+                  {"-j", "99999999999", "a"},
+                  "invalid number of jobs: '99999999999' (from 1 to 1024)"},
+        ErrorCase{"EmptyOutput", {"-o", "", "a"}, "invalid empty output path for '-o'"},
+        ErrorCase{"ErrorBeforeHelpCounts", {"--bogus", "--help"}, "unrecognized option '--bogus'"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(ParseCommandLine, HelpAndVersionActWhenReachedEvenWithoutPictures) {
+    EXPECT_EQ(ParseCommandLine({"--help"}).action, CliAction::ShowHelp);
+    EXPECT_EQ(ParseCommandLine({"a", "-h", "--bogus"}).action, CliAction::ShowHelp);
+    EXPECT_EQ(ParseCommandLine({"-V"}).action, CliAction::ShowVersion);
+    EXPECT_EQ(ParseCommandLine({"--vers"}).action, CliAction::ShowVersion);
+    EXPECT_EQ(ParseCommandLine({"-gV"}).action, CliAction::ShowVersion);
+}
+
+TEST(HelpText, NamesEveryOption) {
+    const std::string help = HelpText();
+    EXPECT_TRUE(help.starts_with("Usage: bowmeter-cli [OPTION]... PICTURE...\n"));
+    for (const char* option : {"-g, --grey", "-o, --output=PATH", "--format=F", "-j, --jobs=N", "-h, --help",
+                               "-V, --version", "Exit status:"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(VersionText, IsProgramNameAndProjectVersion) {
+    EXPECT_EQ(VersionText(), "bowmeter-cli " BOWMETER_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace bowmeter::cli

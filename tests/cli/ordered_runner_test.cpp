@@ -1,0 +1,127 @@
+#include "ordered_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace bowmeter::cli {
+namespace {
+
+// Work whose duration varies from piece to piece, so that later pieces often finish first.
+void SleepFor(std::size_t index) {
+    std::this_thread::sleep_for(std::chrono::microseconds((index * 7919) % 3000));
+}
+
+TEST(OrderedRunner, DeliversEveryResultInOrderForAnyNumberOfJobs) {
+    for (const int jobs : {1, 2, 3, 8, 64}) {
+        constexpr std::size_t kCount = 40;
+        std::vector<std::size_t> delivered;
+        OrderedRunner<std::size_t> runner(kCount, jobs);
+        runner.Run(
+            [](std::size_t i) {
+                SleepFor(i);
+                return i * i;
+            },
+            [&](std::size_t index, std::size_t&& result) {
+                EXPECT_EQ(result, index * index);
+                delivered.push_back(index);
+            });
+        std::vector<std::size_t> expected(kCount);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            expected[i] = i;
+        }
+        EXPECT_EQ(delivered, expected) << "jobs " << jobs;
+    }
+}
+
+TEST(OrderedRunner, NeverHoldsMoreThanJobsPiecesAtOnce) {
+    constexpr int kJobs = 4;
+    constexpr std::size_t kCount = 60;
+    std::atomic<int> started{0};
+    std::atomic<int> delivered{0};
+    std::atomic<int> mostOutstanding{0};
+    OrderedRunner<int> runner(kCount, kJobs);
+    runner.Run(
+        [&](std::size_t i) {
+            const int outstanding = ++started - delivered;
+            int seen = mostOutstanding;
+            while (outstanding > seen && !mostOutstanding.compare_exchange_weak(seen, outstanding)) {
+            }
+            // Piece 0 is slow: the others must wait for it instead of piling up behind it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 50 : 1));
+            return 0;
+        },
+        [&](std::size_t /*index*/, int&& /*result*/) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++delivered;
+        });
+    EXPECT_EQ(delivered, static_cast<int>(kCount));
+    EXPECT_LE(mostOutstanding, kJobs);
+    EXPECT_GE(mostOutstanding, 2);  // and the jobs did run side by side
+}
+
+TEST(OrderedRunner, RunsPiecesSideBySide) {
+    // Four pieces that each wait for all four to have started can only finish if four run at once.
+    constexpr int kJobs = 4;
+    std::atomic<int> started{0};
+    OrderedRunner<int> runner(kJobs, kJobs);
+    int delivered = 0;
+    runner.Run(
+        [&](std::size_t /*index*/) {
+            ++started;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (started < kJobs && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            return started.load();
+        },
+        [&](std::size_t /*index*/, int&& seen) {
+            EXPECT_EQ(seen, kJobs);
+            ++delivered;
+        });
+    EXPECT_EQ(delivered, kJobs);
+}
+
+TEST(OrderedRunner, FirstFailureInOrderIsThrownAfterEarlierResults) {
+    std::vector<std::size_t> delivered;
+    OrderedRunner<std::size_t> runner(20, 4);
+    EXPECT_THROW(runner.Run(
+                     [](std::size_t i) {
+                         if (i == 5 || i == 9) {
+                             throw std::runtime_error("piece " + std::to_string(i));
+                         }
+                         return i;
+                     },
+                     [&](std::size_t index, std::size_t&& /*result*/) { delivered.push_back(index); }),
+                 std::runtime_error);
+    EXPECT_EQ(delivered, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(OrderedRunner, NothingToDoDeliversNothing) {
+    OrderedRunner<int> runner(0, 8);
+    int calls = 0;
+    std::size_t lastProgress = 99;
+    runner.Run([&](std::size_t) { return ++calls; }, [&](std::size_t, int&&) { ++calls; },
+               [&](std::size_t finished) { lastProgress = finished; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(lastProgress, 0U);
+}
+
+TEST(OrderedRunner, ProgressEndsAtTheTotal) {
+    std::vector<std::size_t> reports;
+    OrderedRunner<int> runner(10, 3);
+    runner.Run([](std::size_t i) { return static_cast<int>(i); }, [](std::size_t, int&&) {},
+               [&](std::size_t finished) { reports.push_back(finished); });
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 10U);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_LE(reports[i - 1], reports[i]);
+    }
+}
+
+}  // namespace
+}  // namespace bowmeter::cli
