@@ -138,7 +138,7 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         return kDeclined;
     }
     const auto scan = ScanPngChunks(file);
-    if (!scan || scan->header.bitDepth != 8 || scan->header.interlace != 0) {
+    if (!scan) {
         return kDeclined;
     }
     const PngHeader& header = scan->header;

@@ -61,11 +61,15 @@ std::optional<PngHeader> ParseHeader(const Chunk& chunk) {
     header.height = ReadU32(d + 4);
     header.bitDepth = d[8];
     header.colorType = d[9];
-    header.interlace = d[12];
     const int compression = d[10];
     const int filter = d[11];
+    const int interlace = d[12];
+    // The fast path handles 8-bit samples of the five colour types, rows not interlaced.
+    const bool knownColorType = header.colorType == 0 || header.colorType == 2 || header.colorType == 3 ||
+                                header.colorType == 4 || header.colorType == 6;
     if (header.width == 0 || header.width > kMaxChunkLength || header.height == 0 ||
-        header.height > kMaxChunkLength || compression != 0 || filter != 0 || header.interlace > 1) {
+        header.height > kMaxChunkLength || header.bitDepth != 8 || !knownColorType || compression != 0 ||
+        filter != 0 || interlace != 0) {
         return std::nullopt;
     }
     return header;
@@ -84,8 +88,7 @@ struct ScanState {
 bool TakePalette(const Chunk& chunk, ScanState& state, PngChunkScan& scan) {
     const std::size_t size = chunk.data.size();
     if (scan.header.colorType != 3 || state.seenPalette || state.seenIdat || scan.hasTrns ||
-        state.seenBackgroundOrHistogram || size == 0 || size % 3 != 0 || size > 3 * 256 ||
-        size / 3 > (std::size_t{1} << scan.header.bitDepth)) {
+        state.seenBackgroundOrHistogram || size == 0 || size % 3 != 0 || size > 3 * 256) {
         return false;
     }
     scan.paletteSize = static_cast<int>(size / 3);

@@ -2,9 +2,10 @@
 // The chunk walk of the fast PNG path: checks the signature, every chunk length and every CRC, the order of
 // the chunks, and collects what the fast path needs (header, palette, tRNS colour key, the IDAT pieces).
 //
-// It answers only for files that it fully understands and on which the reference decoder (libspng) cannot
-// come to another picture or to an error: anything else gives nullopt, and the caller hands the file to
-// libspng, whose verdict and reason then stand. The rules, with libspng 0.7.3's behaviour that they follow:
+// It answers only for non-interlaced files of 8-bit samples (grey, RGB, palette, grey+alpha, RGBA) that it
+// fully understands and on which the reference decoder (libspng) cannot come to another picture or to an
+// error: anything else gives nullopt, and the caller hands the file to libspng, whose verdict and reason
+// then stand. The rules, with libspng 0.7.3's behaviour that they follow:
 //  - an unknown critical chunk, a second IHDR, IEND before IDAT, IDAT pieces that are not consecutive, a
 //    missing IEND, an IEND with data, or bytes after IEND: declined;
 //  - a CRC error in any chunk: declined (libspng fails on critical chunks and silently drops ancillary ones);
@@ -30,7 +31,6 @@ struct PngHeader {
     std::uint32_t height = 0;
     int bitDepth = 0;
     int colorType = 0;
-    int interlace = 0;
 };
 
 struct PngPaletteEntry {
