@@ -1,0 +1,358 @@
+// Runs the built bowmeter-cli on pictures written to a temporary folder, and checks what it prints and
+// writes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "color.h"
+#include "image_files.h"
+#include "working_image.h"
+
+namespace bowmeter::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CliRun;
+using testing::RunCli;
+
+using Pixels = std::vector<std::pair<int, int>>;
+
+// A 40 x 40 24-bit picture of `background` with `ink` at the given pixels, written as a PNG file.
+void WritePicture(const fs::path& path, const Pixels& pixels, ColorRef background = kWhite,
+                  ColorRef ink = kBlack, int size = 40) {
+    WorkingImage image;
+    ASSERT_TRUE(image.Create(size, size, 24));
+    {
+        const SurfaceLease surface(image);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                surface->SetPixel(x, y, background);
+            }
+        }
+        for (const auto& [x, y] : pixels) {
+            surface->SetPixel(x, y, ink);
+        }
+    }
+    const FileResult saved = SaveImageFile(image, path);
+    ASSERT_TRUE(saved.Ok()) << saved.Message();
+}
+
+// The worked example: five black pixels, 1194 mM.
+const Pixels kWorkedExample{{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}};
+
+// A stroke three pixels thick rising one row per column: column c holds rows 20 - c to 22 - c; 624 mM.
+Pixels ThickStroke() {
+    Pixels pixels;
+    for (int c = 0; c <= 10; ++c) {
+        for (int y = 20 - c; y <= 22 - c; ++y) {
+            pixels.emplace_back(c, y);
+        }
+    }
+    return pixels;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+const std::string kWorkedJson =
+    "{\"file\":\"1.png\",\"text\":\"1194 "
+    "mM\",\"bend\":1194.0447,\"chord\":20.09975,\"rise\":6,\"first\":[10,20],"
+    "\"last\":[30,22],\"extreme\":[20,28],\"width\":40,\"height\":40,\"depth\":24,\"alpha\":false}\n";
+const std::string kStrokeJson =
+    "{\"file\":\"stroke.png\",\"text\":\"624 mM\",\"bend\":624.69507,\"chord\":12.806249,\"rise\":2,"
+    "\"first\":[0,20],\"last\":[10,12],\"extreme\":[10,10],\"width\":40,\"height\":40,\"depth\":24,"
+    "\"alpha\":false}\n";
+const std::string kCsvHeader =
+    "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y\n";
+
+// Each test works in a fresh folder of its own, which is also the current folder.
+class CliEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        folder_ =
+            fs::temp_directory_path() / ("bowmeter-cli-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::current_path(folder_);
+        WritePicture("1.png", kWorkedExample);
+        WritePicture("stroke.png", ThickStroke());
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+
+    fs::path previous_;
+    fs::path folder_;
+};
+
+TEST_F(CliEndToEnd, WorkedExamplesInEveryFormat) {
+    struct Case {
+        std::vector<std::string> format;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
+        {{"--format=text"}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
+        {{"--format", "csv"},
+         kCsvHeader + "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28\n" +
+             "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10\n"},
+        {{"--format=json"}, kWorkedJson + kStrokeJson},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.format;
+        args.insert(args.end(), {"1.png", "stroke.png"});
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "") << "no progress line when standard error is not a terminal";
+    }
+}
+
+TEST_F(CliEndToEnd, NoArcFound) {
+    WritePicture("white.png", {});
+    WritePicture("speck.png", {{5, 5}});
+    const CliRun text = RunCli({"white.png", "speck.png"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_EQ(text.out, "No arc found\twhite.png\nNo arc found\tspeck.png\n");
+    const CliRun csv = RunCli({"--format=csv", "speck.png"});
+    EXPECT_EQ(csv.out, kCsvHeader + "speck.png,No arc found,,0,0,5,5,5,5,5,5\n");
+    const CliRun json = RunCli({"--format=json", "white.png"});
+    EXPECT_EQ(
+        json.out,
+        "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":0,\"rise\":0,"
+        "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":40,\"height\":40,\"depth\":24,"
+        "\"alpha\":false}\n");
+}
+
+TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
+    std::ofstream("garbage.png") << "this is not a picture";
+    const std::string whole = ReadBytes("1.png");
+    std::ofstream("cut.png", std::ios::binary) << whole.substr(0, whole.size() / 2);
+
+    const std::vector<std::string> pictures{"1.png", "garbage.png", "missing.png", "cut.png", "stroke.png"};
+    const CliRun text = RunCli(pictures);
+    EXPECT_EQ(text.exitStatus, 1);
+    EXPECT_EQ(text.out, "1194 mM\t1.png\n624 mM\tstroke.png\n");
+    std::istringstream lines(text.err);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(lines, line);) {
+        messages.push_back(line);
+    }
+    ASSERT_EQ(messages.size(), 3U) << text.err;
+    EXPECT_TRUE(messages[0].starts_with("bowmeter-cli: garbage.png: ")) << messages[0];
+    EXPECT_TRUE(messages[1].starts_with("bowmeter-cli: missing.png: ")) << messages[1];
+    EXPECT_TRUE(messages[2].starts_with("bowmeter-cli: cut.png: ")) << messages[2];
+    for (const std::string& message : messages) {
+        EXPECT_FALSE(message.ends_with(".")) << message;
+    }
+
+    // JSON keeps one line per picture, in order, the failures as error objects with the same reasons.
+    std::vector<std::string> args{"--format=json"};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    const CliRun json = RunCli(args);
+    EXPECT_EQ(json.exitStatus, 1);
+    const std::string reasonOfGarbage = messages[0].substr(std::string("bowmeter-cli: garbage.png: ").size());
+    const std::string reasonOfMissing = messages[1].substr(std::string("bowmeter-cli: missing.png: ").size());
+    const std::string reasonOfCut = messages[2].substr(std::string("bowmeter-cli: cut.png: ").size());
+    EXPECT_EQ(json.out, kWorkedJson + "{\"file\":\"garbage.png\",\"error\":\"" + reasonOfGarbage + "\"}\n" +
+                            "{\"file\":\"missing.png\",\"error\":\"" + reasonOfMissing + "\"}\n" +
+                            "{\"file\":\"cut.png\",\"error\":\"" + reasonOfCut + "\"}\n" + kStrokeJson);
+    EXPECT_EQ(json.err, text.err);
+}
+
+TEST_F(CliEndToEnd, UsageErrorsExitWithTwoAndDoNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{}, "bowmeter-cli: missing operand"},
+        {{"-g"}, "bowmeter-cli: missing operand"},
+        {{"--frobnicate", "1.png"}, "bowmeter-cli: unrecognized option '--frobnicate'"},
+        {{"-x", "1.png"}, "bowmeter-cli: invalid option -- 'x'"},
+        {{"--format=xml", "1.png"},
+         "bowmeter-cli: invalid argument 'xml' for '--format'; valid arguments are 'text', 'csv' and 'json'"},
+        {{"-j", "0", "1.png"}, "bowmeter-cli: invalid number of jobs: '0' (from 1 to 1024)"},
+        {{"1.png", "-o"}, "bowmeter-cli: option requires an argument -- 'o'"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.firstLine + "\nTry 'bowmeter-cli --help' for more information.\n");
+    }
+}
+
+TEST_F(CliEndToEnd, OutputsThatWouldOverwriteInputsOrEachOtherAreRefused) {
+    fs::create_directories("a");
+    fs::create_directories("b");
+    fs::copy_file("1.png", "a/x.png");
+    fs::copy_file("stroke.png", "b/x.png");
+    const std::string original = ReadBytes("1.png");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-o", ".", "1.png", "stroke.png"},
+         "bowmeter-cli: not writing './1.png' over an input picture; choose another output folder\n"},
+        {{"-o", ".", "1.png"},
+         "bowmeter-cli: not writing './1.png' over an input picture; choose another output folder\n"},
+        {{"-o", "out", "a/x.png", "b/x.png"},
+         "bowmeter-cli: 'a/x.png' and 'b/x.png' would both be written to 'out/x.png'\n"},
+        {{"-o", "1.png", "a/x.png", "b/x.png"},
+         "bowmeter-cli: cannot write several pictures into '1.png': it exists and is not a folder\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.out, "") << "nothing is measured";
+        EXPECT_EQ(run.err, c.message);
+    }
+    EXPECT_EQ(ReadBytes("1.png"), original);
+    EXPECT_FALSE(fs::exists("out"));
+}
+
+TEST_F(CliEndToEnd, HelpAndVersion) {
+    const CliRun help = RunCli({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: bowmeter-cli [OPTION]... PICTURE...\n")) << help.out;
+    EXPECT_EQ(help.err, "");
+    const CliRun version = RunCli({"-V"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "bowmeter-cli " BOWMETER_VERSION "\n");
+}
+
+TEST_F(CliEndToEnd, GreyThresholdsBeforeMeasuring) {
+    // The worked example in dark grey on a light grey ground: every pixel is non-white until Grey.
+    WritePicture("grey.png", kWorkedExample, MakeColor(200, 200, 200), MakeColor(80, 80, 80));
+    const CliRun plain = RunCli({"grey.png"});
+    EXPECT_EQ(plain.exitStatus, 0);
+    EXPECT_NE(plain.out, "1194 mM\tgrey.png\n");
+    for (const char* grey : {"-g", "--grey"}) {
+        const CliRun run = RunCli({grey, "grey.png"});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, "1194 mM\tgrey.png\n");
+    }
+}
+
+// The colour of one pixel of a PNG file.
+ColorRef PixelOf(const fs::path& path, int x, int y) {
+    WorkingImage image;
+    const FileResult loaded = LoadImageFile(image, path);
+    EXPECT_TRUE(loaded.Ok()) << loaded.Message();
+    return loaded.Ok() ? image.GetPixel(x, y) : kInvalidColor;
+}
+
+TEST_F(CliEndToEnd, OutputToAFileHoldsTheMarkedPicture) {
+    const std::string original = ReadBytes("1.png");
+    const CliRun run = RunCli({"-o", "marked.png", "1.png"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "1194 mM\t1.png\n");
+    EXPECT_EQ(PixelOf("marked.png", 20, 28), kYellow);  // the extreme point
+    EXPECT_EQ(PixelOf("marked.png", 20, 24), kBlue);    // on the rise line
+    EXPECT_EQ(PixelOf("marked.png", 10, 20), kRed);     // the chord's first pixel
+    EXPECT_EQ(ReadBytes("1.png"), original);
+
+    // Named explicitly, the single output may be the input itself.
+    const CliRun inPlace = RunCli({"--output=1.png", "1.png"});
+    EXPECT_EQ(inPlace.exitStatus, 0) << inPlace.err;
+    EXPECT_EQ(ReadBytes("1.png"), ReadBytes("marked.png"));
+}
+
+TEST_F(CliEndToEnd, OutputToAFolderKeepsTheFileNames) {
+    fs::create_directories("in");
+    fs::rename("1.png", "in/1.png");
+    fs::rename("stroke.png", "in/stroke.png");
+    const CliRun run = RunCli({"in/1.png", "in/stroke.png", "-o", "marked/deeper"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "1194 mM\tin/1.png\n624 mM\tin/stroke.png\n");
+    EXPECT_EQ(PixelOf("marked/deeper/1.png", 20, 28), kYellow);
+    EXPECT_EQ(PixelOf("marked/deeper/stroke.png", 10, 11),
+              kBlue);  // the rise line passes over the last point
+    EXPECT_EQ(PixelOf("in/1.png", 20, 28), kBlack);
+
+    // One picture and an existing folder: the picture goes into the folder under its own name.
+    fs::create_directories("single");
+    const CliRun single = RunCli({"-o", "single", "in/1.png"});
+    EXPECT_EQ(single.exitStatus, 0) << single.err;
+    EXPECT_EQ(PixelOf("single/1.png", 20, 28), kYellow);
+}
+
+TEST_F(CliEndToEnd, AnUnwritableOutputIsReportedAndTheMeasurementKept) {
+    const CliRun run = RunCli({"--format=json", "-o", "marked.bmp", "1.png"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.starts_with("bowmeter-cli: marked.bmp: ")) << run.err;
+    EXPECT_TRUE(run.out.starts_with(kWorkedJson.substr(0, kWorkedJson.size() - 2) +
+                                    ",\"output\":\"marked.bmp\",\"error\":\""))
+        << run.out;
+    EXPECT_FALSE(fs::exists("marked.bmp"));
+}
+
+TEST_F(CliEndToEnd, ResultsAreTheSameWithOneJobAndWithEight) {
+    // Twenty pictures of different bends, a damaged one among them.
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".png";
+        if (i == 7) {
+            std::ofstream(name) << "damaged";
+        } else {
+            WritePicture(name, {{2, 20}, {8, 20 + i % 9}, {14, 20 + i % 5}, {20, 20 - i % 7}, {26, 20}});
+        }
+        pictures.push_back(name);
+    }
+    for (const char* format : {"--format=text", "--format=csv", "--format=json"}) {
+        std::vector<std::string> args{format, "-j", "1", "-o", "out1"};
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        const CliRun one = RunCli(args);
+        args[2] = "8";
+        args[4] = "out8";
+        const CliRun eight = RunCli(args);
+        EXPECT_EQ(one.exitStatus, 1);
+        EXPECT_EQ(eight.exitStatus, 1);
+        EXPECT_EQ(one.out, eight.out) << format;
+        EXPECT_EQ(one.err, eight.err) << format;
+        for (const std::string& name : pictures) {
+            EXPECT_EQ(ReadBytes("out1/" + name), ReadBytes("out8/" + name)) << name;
+        }
+        fs::remove_all("out1");
+        fs::remove_all("out8");
+    }
+}
+
+TEST_F(CliEndToEnd, OddFileNamesAreEscapedInCsvAndJson) {
+    const std::string name = "a,\"b\"\x01 c.png";
+    fs::copy_file("1.png", name);
+    const CliRun text = RunCli({name});
+    EXPECT_EQ(text.out, "1194 mM\t" + name + "\n");
+    const CliRun csv = RunCli({"--format=csv", name});
+    EXPECT_EQ(csv.out,
+              kCsvHeader + "\"a,\"\"b\"\"\x01 c.png\",1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28\n");
+    const CliRun json = RunCli({"--format=json", name});
+    EXPECT_TRUE(json.out.starts_with("{\"file\":\"a,\\\"b\\\"\\u0001 c.png\",\"text\":\"1194 mM\","))
+        << json.out;
+
+    // A name that looks like an option is a picture after "--".
+    fs::copy_file("1.png", "-g.png");
+    const CliRun dashed = RunCli({"--", "-g.png"});
+    EXPECT_EQ(dashed.exitStatus, 0) << dashed.err;
+    EXPECT_EQ(dashed.out, "1194 mM\t-g.png\n");
+}
+
+}  // namespace
+}  // namespace bowmeter::cli
