@@ -1,12 +1,13 @@
 #include "png_encoder.h"
 
-#include <spng.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -15,36 +16,24 @@
 
 namespace bowmeter {
 
-// Chosen by measurement on 24-megapixel pictures (bench: Save/<kind>/24 against SpngEncode/<kind>/24).
-// TODO(settings): filled in from the benchmark.
-const PngCompression kPngSaveSettings = {1, Z_RLE, SPNG_DISABLE_FILTERING};
-
 namespace {
 
-struct SpngContextDeleter {
-    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
-};
-using SpngContext = std::unique_ptr<spng_ctx, SpngContextDeleter>;
-
-// Collects the encoder's output and writes it to the file in large blocks, keeping the system's reason
-// for a failed write.
+// Collects the file's bytes and writes them in large blocks, keeping the system's reason for a failed
+// write.
 class FileSink {
   public:
     explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBlockBytes); }
 
-    static int Write(spng_ctx* /*context*/, void* user, void* data, std::size_t length) {
-        auto* sink = static_cast<FileSink*>(user);
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        if (sink->buffer_.size() + length > kBlockBytes && !sink->Flush()) {
-            return SPNG_IO_ERROR;
+    bool Append(const std::uint8_t* bytes, std::size_t length) {
+        if (buffer_.size() + length > kBlockBytes && !Flush()) {
+            return false;
         }
         if (length >= kBlockBytes) {
-            return sink->WriteAll(bytes, length) ? 0 : SPNG_IO_ERROR;
+            return WriteAll(bytes, length);
         }
-        sink->buffer_.insert(sink->buffer_.end(), bytes, bytes + length);
-        return 0;
+        buffer_.insert(buffer_.end(), bytes, bytes + length);
+        return true;
     }
-
     bool Flush() {
         const bool ok = WriteAll(buffer_.data(), buffer_.size());
         buffer_.clear();
@@ -76,22 +65,41 @@ class FileSink {
     std::vector<std::uint8_t> buffer_;
 };
 
-EncodeOutcome Failure(HResult code, std::string reason) { return EncodeOutcome{code, std::move(reason)}; }
-
-EncodeOutcome SpngFailure(int error, const FileSink& sink) {
-    if (sink.ErrorNumber() != 0) {
-        return Failure(kEFail, "cannot write: " + SystemReason(sink.ErrorNumber()));
-    }
-    if (error == SPNG_EMEM) {
-        return Failure(kEOutOfMemory, "out of memory");
-    }
-    return Failure(kEFail, std::string("cannot encode: ") + spng_strerror(error));
+void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
 }
 
+// One chunk: length, type, data, and the CRC over type and data.
+bool WriteChunk(FileSink& sink, const char (&type)[5], const std::uint8_t* data, std::size_t length) {
+    std::array<std::uint8_t, 8> head{};
+    PutBigEndian(head.data(), static_cast<std::uint32_t>(length));
+    std::memcpy(head.data() + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
+    if (length > 0) {
+        crc = libdeflate_crc32(crc, data, length);
+    }
+    std::array<std::uint8_t, 4> tail{};
+    PutBigEndian(tail.data(), crc);
+    return sink.Append(head.data(), head.size()) && (length == 0 || sink.Append(data, length)) &&
+           sink.Append(tail.data(), tail.size());
+}
+
+EncodeOutcome Failure(HResult code, std::string reason) { return EncodeOutcome{code, std::move(reason)}; }
+
+EncodeOutcome WriteFailure(const FileSink& sink) {
+    return Failure(kEFail, "cannot write: " + SystemReason(sink.ErrorNumber()));
+}
+
+enum ColorType : std::uint8_t { kRgb = 2, kIndexed = 3, kRgba = 6 };
+
 struct PngLayout {
-    std::uint8_t colorType;
+    ColorType colorType;
     std::uint8_t bitDepth;
-    std::size_t rowBytes;  // bytes of one encoded row
+    std::size_t bytesPerPixel;  // for the Sub filter: at least 1
+    std::size_t rowBytes;       // bytes of one row without its filter byte
 };
 
 PngLayout LayoutOf(const WorkingImage& picture) {
@@ -101,20 +109,21 @@ PngLayout LayoutOf(const WorkingImage& picture) {
         case 4:
         case 8: {
             const auto depth = static_cast<std::uint8_t>(picture.Depth());
-            return {SPNG_COLOR_TYPE_INDEXED, depth, (width * depth + 7) / 8};
+            return {kIndexed, depth, 1, (width * depth + 7) / 8};
         }
         case 32:
             if (picture.HasAlpha()) {
-                return {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, width * 4};
+                return {kRgba, 8, 4, width * 4};
             }
-            return {SPNG_COLOR_TYPE_TRUECOLOR, 8, width * 3};
+            return {kRgb, 8, 3, width * 3};
         default:
-            return {SPNG_COLOR_TYPE_TRUECOLOR, 8, width * 3};
+            return {kRgb, 8, 3, width * 3};
     }
 }
 
-// One picture row in the encoded layout: RGB or RGBA bytes; indexed rows need no conversion.
-void ConvertRow(const WorkingImage& picture, const std::uint8_t* row, std::uint8_t* out) {
+// One picture row in the file's layout: RGB or RGBA bytes, or the packed indices as they are.
+void ConvertRow(const WorkingImage& picture, const std::uint8_t* row, std::uint8_t* out,
+                std::size_t rowBytes) {
     const int width = picture.Width();
     switch (picture.Depth()) {
         case 16:
@@ -149,78 +158,222 @@ void ConvertRow(const WorkingImage& picture, const std::uint8_t* row, std::uint8
             }
             break;
         default:
+            std::memcpy(out, row, rowBytes);
             break;
     }
 }
 
+// Writes the filter byte and the filtered row.
+void FilterRow(PngRowFilter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t rowBytes,
+               std::size_t bytesPerPixel, std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(filter);
+    std::uint8_t* filtered = out + 1;
+    switch (filter) {
+        case PngRowFilter::kNone:
+            std::memcpy(filtered, row, rowBytes);
+            break;
+        case PngRowFilter::kUp:
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                filtered[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+            }
+            break;
+        case PngRowFilter::kSub:
+            std::memcpy(filtered, row, std::min(bytesPerPixel, rowBytes));
+            for (std::size_t i = bytesPerPixel; i < rowBytes; ++i) {
+                filtered[i] = static_cast<std::uint8_t>(row[i] - row[i - bytesPerPixel]);
+            }
+            break;
+    }
+}
+
+// Compresses the filtered rows into IDAT chunks as zlib's output fills. zlib writes the raw deflate data
+// and the zlib header and Adler-32 trailer are added here: libdeflate's Adler-32 runs several times faster
+// than zlib's, which on flat pictures was a fifth of the whole save.
+class ImageDataWriter {
+  public:
+    explicit ImageDataWriter(FileSink& sink) : sink_(sink), out_(kChunkBytes) {}
+    ImageDataWriter(const ImageDataWriter&) = delete;
+    ImageDataWriter& operator=(const ImageDataWriter&) = delete;
+    ~ImageDataWriter() {
+        if (started_) {
+            deflateEnd(&stream_);
+        }
+    }
+
+    // Z_OK, or zlib's error (Z_MEM_ERROR when memory is short).
+    int Start(const PngCompression& compression) {
+        const int status =
+            deflateInit2(&stream_, compression.zlibLevel, Z_DEFLATED, -15, 8, compression.zlibStrategy);
+        started_ = status == Z_OK;
+        // The zlib header: deflate with a 32 KiB window, the level class, and the check bits that make
+        // the two bytes a multiple of 31.
+        const int levelClass = compression.zlibLevel <= 1   ? 0
+                               : compression.zlibLevel <= 5 ? 1
+                               : compression.zlibLevel == 6 ? 2
+                                                            : 3;
+        const unsigned cmf = 0x78;
+        unsigned flg = static_cast<unsigned>(levelClass) << 6;
+        flg += 31 - (cmf * 256 + flg) % 31;
+        out_[0] = static_cast<std::uint8_t>(cmf);
+        out_[1] = static_cast<std::uint8_t>(flg);
+        stream_.next_out = out_.data() + 2;
+        stream_.avail_out = static_cast<uInt>(out_.size() - 2);
+        return status;
+    }
+    // False when a write failed (see the sink) or zlib failed.
+    bool Add(const std::uint8_t* data, std::size_t length) {
+        adler_ = libdeflate_adler32(adler_, data, length);
+        return Deflate(data, length, Z_NO_FLUSH);
+    }
+    bool Finish() {
+        if (!Deflate(nullptr, 0, Z_FINISH) || (stream_.avail_out < 4 && !EmitChunk())) {
+            return false;
+        }
+        PutBigEndian(stream_.next_out, adler_);
+        stream_.next_out += 4;
+        stream_.avail_out -= 4;
+        return EmitChunk();
+    }
+
+  private:
+    static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+
+    bool Deflate(const std::uint8_t* data, std::size_t length, int flush) {
+        stream_.next_in = const_cast<Bytef*>(data);  // zlib's interface is not const; it only reads
+        stream_.avail_in = static_cast<uInt>(length);
+        for (;;) {
+            const int status = deflate(&stream_, flush);
+            if (status == Z_STREAM_ERROR) {
+                return false;
+            }
+            if (stream_.avail_out == 0 && !EmitChunk()) {
+                return false;
+            }
+            if (flush == Z_FINISH ? status == Z_STREAM_END
+                                  : stream_.avail_in == 0 && stream_.avail_out != 0) {
+                return true;
+            }
+        }
+    }
+    bool EmitChunk() {
+        const std::size_t used = out_.size() - stream_.avail_out;
+        const bool ok = used == 0 || WriteChunk(sink_, "IDAT", out_.data(), used);
+        stream_.next_out = out_.data();
+        stream_.avail_out = static_cast<uInt>(out_.size());
+        return ok;
+    }
+
+    FileSink& sink_;
+    std::vector<std::uint8_t> out_;
+    z_stream stream_{};
+    std::uint32_t adler_ = 1;
+    bool started_ = false;
+};
+
 }  // namespace
 
+// The compression settings, measured on 24-megapixel pictures against libspng's defaults (zlib level 6,
+// Z_FILTERED, adaptive choice among all five filters), which take 1.0 s for the arc picture in RGB and
+// 5.8 s for the photo-like one:
+//  - Pictures that are mostly flat (the arc pictures, before and after Grey: long runs of white) compress
+//    best with Z_RLE: runs are all it finds, and it finds them at several hundred MB/s. With the Sub
+//    filter, which turns runs of any colour (the yellow chain, the red dashes) into runs of zeros, the RGB
+//    arc picture takes 94 kB (libspng: 90 kB) in 0.12-0.18 s; unfiltered it takes 122 kB. Zlib's usual
+//    strategy at levels 1-3 gives 344 kB there, and levels 4-6 cost 0.25-0.35 s.
+//  - Photo-like pictures (gradients with noise) have no runs, so Z_RLE leaves them at 1.7 times
+//    libspng's size; the usual strategy at level 2 with the Up filter gives 21.8 MB (libspng: 19.3 MB)
+//    in about 0.7 s. Level 3 gives 19.2 MB but takes twice as long; level 1 gives 22.4 MB for no gain.
+//  - Indexed pictures are never filtered: a difference of two palette indices means nothing, and Z_RLE
+//    on the bare indices gives the 8-bit arc picture in 39 kB (libspng: 40 kB).
+//  - Adaptive filter choice per row (libspng's default) costs more than all of the above together and
+//    gains under 3 % here.
+// Which kind a picture is follows from a sample of its rows: flat when at least three quarters of the
+// sampled bytes equal the byte one pixel to their left.
+PngCompression ChooseCompression(const WorkingImage& picture) {
+    const PngLayout layout = LayoutOf(picture);
+    std::vector<std::uint8_t> row(layout.rowBytes);
+    std::uint64_t same = 0;
+    std::uint64_t sampled = 0;
+    const int step = std::max(1, picture.Height() / 64);
+    for (int y = 0; y < picture.Height(); y += step) {
+        ConvertRow(picture, picture.Row(y), row.data(), layout.rowBytes);
+        for (std::size_t i = layout.bytesPerPixel; i < layout.rowBytes; ++i) {
+            same += row[i] == row[i - layout.bytesPerPixel] ? 1 : 0;
+        }
+        sampled += layout.rowBytes;
+    }
+    const bool flat = same * 4 >= sampled * 3;
+    const PngRowFilter filter = layout.colorType == kIndexed ? PngRowFilter::kNone
+                                : flat                       ? PngRowFilter::kSub
+                                                             : PngRowFilter::kUp;
+    return flat ? PngCompression{1, Z_RLE, filter} : PngCompression{2, Z_DEFAULT_STRATEGY, filter};
+}
+
 EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd) {
-    return EncodePngFile(picture, fd, kPngSaveSettings);
+    return EncodePngFile(picture, fd, ChooseCompression(picture));
 }
 
 EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngCompression& compression) {
-    const SpngContext context(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!context) {
+    const PngLayout layout = LayoutOf(picture);
+    FileSink sink(fd);
+
+    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::array<std::uint8_t, 13> header{};
+    PutBigEndian(header.data(), static_cast<std::uint32_t>(picture.Width()));
+    PutBigEndian(header.data() + 4, static_cast<std::uint32_t>(picture.Height()));
+    header[8] = layout.bitDepth;
+    header[9] = layout.colorType;  // compression, filter method and interlace stay 0
+    if (!sink.Append(kSignature.data(), kSignature.size()) ||
+        !WriteChunk(sink, "IHDR", header.data(), header.size())) {
+        return WriteFailure(sink);
+    }
+    if (layout.colorType == kIndexed) {
+        // The whole colour table: 2, 16 or 256 entries, as the bit depth allows.
+        std::vector<std::uint8_t> palette;
+        for (int i = 0; i < picture.Colors().size; ++i) {
+            const RgbQuad& entry = picture.Colors().entries[static_cast<std::size_t>(i)];
+            palette.insert(palette.end(), {entry.red, entry.green, entry.blue});
+        }
+        if (!WriteChunk(sink, "PLTE", palette.data(), palette.size())) {
+            return WriteFailure(sink);
+        }
+    }
+
+    ImageDataWriter data(sink);
+    std::vector<std::uint8_t> rows;
+    try {
+        rows.resize(3 * layout.rowBytes + 1);
+    } catch (const std::bad_alloc&) {
         return Failure(kEOutOfMemory, "out of memory");
     }
-    FileSink sink(fd);
-    const PngLayout layout = LayoutOf(picture);
-    spng_ihdr header{};
-    header.width = static_cast<std::uint32_t>(picture.Width());
-    header.height = static_cast<std::uint32_t>(picture.Height());
-    header.bit_depth = layout.bitDepth;
-    header.color_type = layout.colorType;
-
-    int error = spng_set_png_stream(context.get(), &FileSink::Write, &sink);
-    if (error == 0) {
-        error = spng_set_ihdr(context.get(), &header);
+    if (const int status = data.Start(compression); status != Z_OK) {
+        return status == Z_MEM_ERROR ? Failure(kEOutOfMemory, "out of memory")
+                                     : Failure(kEFail, std::string("cannot encode: ") + zError(status));
     }
-    if (error == 0 && layout.colorType == SPNG_COLOR_TYPE_INDEXED) {
-        spng_plte palette{};
-        palette.n_entries = static_cast<std::uint32_t>(picture.Colors().size);
-        for (std::uint32_t i = 0; i < palette.n_entries; ++i) {
-            const RgbQuad& entry = picture.Colors().entries[i];
-            palette.entries[i] = spng_plte_entry{entry.red, entry.green, entry.blue, 255};
-        }
-        error = spng_set_plte(context.get(), &palette);
-    }
-    if (error == 0) {
-        spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, compression.zlibLevel);
-        spng_set_option(context.get(), SPNG_IMG_COMPRESSION_STRATEGY, compression.zlibStrategy);
-        spng_set_option(context.get(), SPNG_FILTER_CHOICE, compression.filterChoice);
-        error = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
-                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    }
-    if (error != 0) {
-        return SpngFailure(error, sink);
-    }
-
-    const bool indexed = layout.colorType == SPNG_COLOR_TYPE_INDEXED;
-    std::vector<std::uint8_t> scratch;
-    if (!indexed) {
-        try {
-            scratch.resize(layout.rowBytes);
-        } catch (const std::bad_alloc&) {
-            return Failure(kEOutOfMemory, "out of memory");
-        }
-    }
+    // The row above starts as zeros, as the Up filter takes it for the top row.
+    std::uint8_t* above = rows.data();
+    std::uint8_t* current = above + layout.rowBytes;
+    std::uint8_t* filtered = current + layout.rowBytes;
+    // Unfiltered indices go to zlib straight from the picture's rows.
+    const bool asStored = layout.colorType == kIndexed && compression.filter == PngRowFilter::kNone;
     for (int y = 0; y < picture.Height(); ++y) {
-        const std::uint8_t* row = picture.Row(y);
-        if (!indexed) {
-            ConvertRow(picture, row, scratch.data());
-            row = scratch.data();
+        bool added = false;
+        if (asStored) {
+            const std::uint8_t filterByte = 0;
+            added = data.Add(&filterByte, 1) && data.Add(picture.Row(y), layout.rowBytes);
+        } else {
+            ConvertRow(picture, picture.Row(y), current, layout.rowBytes);
+            FilterRow(compression.filter, current, above, layout.rowBytes, layout.bytesPerPixel, filtered);
+            added = data.Add(filtered, layout.rowBytes + 1);
+            std::swap(above, current);
         }
-        error = spng_encode_row(context.get(), row, layout.rowBytes);
-        if (error != 0 && error != SPNG_EOI) {
-            return SpngFailure(error, sink);
+        if (!added) {
+            return sink.ErrorNumber() != 0 ? WriteFailure(sink)
+                                           : Failure(kEFail, "cannot encode: zlib failed");
         }
     }
-    if (error != SPNG_EOI) {
-        return Failure(kEFail, "cannot encode: the encoder did not finish the file");
-    }
-    if (!sink.Flush()) {
-        return SpngFailure(SPNG_IO_ERROR, sink);
+    if (!data.Finish() || !WriteChunk(sink, "IEND", nullptr, 0) || !sink.Flush()) {
+        return sink.ErrorNumber() != 0 ? WriteFailure(sink) : Failure(kEFail, "cannot encode: zlib failed");
     }
     return {};
 }

@@ -1,22 +1,30 @@
 #pragma once
-// Writing a picture as a PNG file with libspng.
+// Writing a picture as a PNG file: the chunks are written here, the image data compressed with zlib.
 //
 // Indexed pictures (1, 4, 8 bits) become palette files with their colour table at the same bit depth;
 // 16- and 24-bit pictures and 32-bit pictures without alpha become 8-bit RGB, written opaque; 32-bit
 // pictures with alpha become 8-bit RGBA with their straight alpha.
+
+#include <cstdint>
 
 #include "image_encoders.h"
 #include "working_image.h"
 
 namespace bowmeter {
 
-// How the image data is compressed; kPngSaveSettings is what Save uses (see png_encoder.cpp for why).
+// The PNG row filters offered: each row is stored as its difference from the row above (Up) or from the
+// pixel to its left (Sub), or as it is (None).
+enum class PngRowFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2 };
+
+// How the image data is compressed.
 struct PngCompression {
     int zlibLevel;
     int zlibStrategy;  // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...
-    int filterChoice;  // SPNG_DISABLE_FILTERING, or SPNG_FILTER_CHOICE_* bits (adaptive among them)
+    PngRowFilter filter;
 };
-extern const PngCompression kPngSaveSettings;
+
+// What Save uses for a picture: chosen from its content (see png_encoder.cpp for the measurements).
+PngCompression ChooseCompression(const WorkingImage& picture);
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
 EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd);
