@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -43,18 +44,23 @@ class WaitCursor {
     bool active_ = true;
 };
 
-// The working image as a 32-bit picture; a null image when it is empty or memory cannot be had.
-QImage WorkingImageAsQImage() {
+// The part of the working image that can show on a canvas of `canvasSize` device pixels, as 32-bit pixels;
+// a null image when the working image is empty or memory cannot be had.
+QImage VisiblePartOfWorkingImage(QSize canvasSize) {
     const WorkingImage& image = TheWorkingImage();
     if (image.IsNull()) {
         return {};
     }
-    QImage picture(image.Width(), image.Height(), QImage::Format_RGB32);
-    if (picture.isNull()) {
+    QImage whole(image.Width(), image.Height(), QImage::Format_RGB32);
+    if (whole.isNull()) {
         return {};
     }
-    image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(picture.bits()), picture.bytesPerLine());
-    return picture;
+    image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(whole.bits()), whole.bytesPerLine());
+    if (whole.width() <= canvasSize.width() && whole.height() <= canvasSize.height()) {
+        return whole;
+    }
+    return whole.copy(0, 0, std::min(whole.width(), canvasSize.width()),
+                      std::min(whole.height(), canvasSize.height()));
 }
 
 }  // namespace
@@ -253,8 +259,17 @@ void CBowmeterDlg::RepaintFully() {
 }
 
 void CBowmeterDlg::DrawPictureOnCanvas() {
-    const QImage picture = WorkingImageAsQImage();
-    if (picture.isNull() || canvas_.isNull()) {
+    if (canvas_.isNull()) {
+        return;
+    }
+    // Only the commands change the working image, so a full repaint (which may come often, for every
+    // expose) reuses the visible part kept from the last command instead of converting the whole picture.
+    if (!shownPictureCurrent_ || shownPictureCanvasSize_ != canvas_.size()) {
+        shownPicture_ = VisiblePartOfWorkingImage(canvas_.size());
+        shownPictureCanvasSize_ = canvas_.size();
+        shownPictureCurrent_ = true;
+    }
+    if (shownPicture_.isNull()) {
         return;
     }
     const qreal ratio = canvas_.devicePixelRatio();
@@ -262,12 +277,13 @@ void CBowmeterDlg::DrawPictureOnCanvas() {
     {
         QPainter painter(&canvas_);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(0, 0), picture);
+        painter.drawImage(QPoint(0, 0), shownPicture_);
     }
     canvas_.setDevicePixelRatio(ratio);
 }
 
 void CBowmeterDlg::PaintMainWindow() {
+    shownPictureCurrent_ = false;  // the command may have changed the picture
     if (!CanvasFitsWindow()) {
         RepaintFully();
     } else {

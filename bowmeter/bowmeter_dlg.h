@@ -48,6 +48,10 @@ class CBowmeterDlg : public QDialog {
     [[nodiscard]] bool CanvasFitsWindow() const;
 
     QImage canvas_;
+    // The part of the working image that fits on the canvas, as the last command left it.
+    QImage shownPicture_;
+    QSize shownPictureCanvasSize_;
+    bool shownPictureCurrent_ = false;
     bool fullRepaintPending_ = true;
     bool watchingWindow_ = false;
 };
