@@ -67,7 +67,10 @@ int RunBatch(const CliOptions& options) {
     int status = kExitSuccess;
 
     Write(stdout, OutputHeader(options.format));
-    OrderedRunner<PictureReport> runner(count, jobs);
+    // Twice the jobs: measured on 32 mixed 3 MP pictures with 8 jobs, a window of 2 x jobs ran about 15 %
+    // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained
+    // little more. The waiting results are a few hundred bytes each; the pictures stay at most `jobs`.
+    OrderedRunner<PictureReport> runner(count, jobs, 2 * static_cast<std::size_t>(jobs));
     runner.Run(
         [&](std::size_t i) { return MeasurePicture(options.pictures[i], plan.outputs[i], options.grey); },
         [&](std::size_t /*index*/, PictureReport&& report) {

@@ -2,10 +2,12 @@
 // Runs numbered pieces of work on several threads and hands their results over in number order, each as
 // soon as it and every one before it are done.
 //
-// At most `jobs` results are ever outstanding: a worker starts piece i only once every piece before
-// i - jobs + 1 has been handed over. So however many pieces there are and however slowly one of them
-// runs, no more than `jobs` pieces (and their pictures) are in memory at once, and the results wait in a
-// ring of `jobs` slots.
+// `jobs` threads run the pieces, so at most `jobs` pieces (each with its picture) are in work at once; a
+// finished piece keeps only its small result. At most `window` pieces are outstanding (started but not
+// handed over): a worker starts piece i only once every piece before i - window + 1 has been handed over.
+// So however many pieces there are and however slowly one of them runs, the waiting results stay bounded,
+// in a ring of `window` slots. A window somewhat wider than `jobs` lets the other workers go on past one
+// slow piece instead of idling behind it.
 
 #include <algorithm>
 #include <chrono>
@@ -28,14 +30,17 @@ class OrderedRunner {
     // Told how many pieces are finished (handed over or waiting), on every change and now and then between.
     using Progress = std::function<void(std::size_t finished)>;
 
-    OrderedRunner(std::size_t count, int jobs)
-        : count_(count), jobs_(static_cast<std::size_t>(std::max(jobs, 1))) {}
+    // `window` is raised to `jobs` when smaller.
+    OrderedRunner(std::size_t count, int jobs, std::size_t window)
+        : count_(count),
+          jobs_(static_cast<std::size_t>(std::max(jobs, 1))),
+          window_(std::max(window, jobs_)) {}
 
     // Runs work(0) ... work(count - 1) and calls deliver for each, in order, on the calling thread. If a
     // piece of work throws, no new pieces are started, the running ones finish, and the first exception
     // in number order is thrown from here.
     void Run(const Work& work, const Deliver& deliver, const Progress& progress = {}) {
-        slots_.assign(std::min(jobs_, std::max<std::size_t>(count_, 1)), Slot{});
+        slots_.assign(std::min(window_, std::max<std::size_t>(count_, 1)), Slot{});
         const std::size_t threadCount = std::min(jobs_, count_);
         std::vector<std::thread> workers;
         workers.reserve(threadCount);
@@ -71,8 +76,8 @@ class OrderedRunner {
     void WorkLoop(const Work& work) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            // Piece `next_` may start once it fits in the window of outstanding results.
-            changed_.wait(lock, [&] { return stopping_ || next_ >= count_ || next_ < delivered_ + jobs_; });
+            // Piece `next_` may start once it fits in the window of outstanding pieces.
+            changed_.wait(lock, [&] { return stopping_ || next_ >= count_ || next_ < delivered_ + window_; });
             if (stopping_ || next_ >= count_) {
                 return;
             }
@@ -131,6 +136,7 @@ class OrderedRunner {
 
     const std::size_t count_;
     const std::size_t jobs_;
+    const std::size_t window_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Slot> slots_;

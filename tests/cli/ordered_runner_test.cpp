@@ -20,7 +20,7 @@ TEST(OrderedRunner, DeliversEveryResultInOrderForAnyNumberOfJobs) {
     for (const int jobs : {1, 2, 3, 8, 64}) {
         constexpr std::size_t kCount = 40;
         std::vector<std::size_t> delivered;
-        OrderedRunner<std::size_t> runner(kCount, jobs);
+        OrderedRunner<std::size_t> runner(kCount, jobs, 2 * static_cast<std::size_t>(jobs));
         runner.Run(
             [](std::size_t i) {
                 SleepFor(i);
@@ -38,37 +38,45 @@ TEST(OrderedRunner, DeliversEveryResultInOrderForAnyNumberOfJobs) {
     }
 }
 
-TEST(OrderedRunner, NeverHoldsMoreThanJobsPiecesAtOnce) {
+// Raises `most` to `value` when it is larger.
+void NoteMost(std::atomic<int>& most, int value) {
+    int seen = most;
+    while (value > seen && !most.compare_exchange_weak(seen, value)) {
+    }
+}
+
+TEST(OrderedRunner, BoundsThePiecesInWorkAndTheOutstandingOnes) {
     constexpr int kJobs = 4;
+    constexpr std::size_t kWindow = 6;
     constexpr std::size_t kCount = 60;
     std::atomic<int> started{0};
+    std::atomic<int> running{0};
     std::atomic<int> delivered{0};
+    std::atomic<int> mostRunning{0};
     std::atomic<int> mostOutstanding{0};
-    OrderedRunner<int> runner(kCount, kJobs);
+    OrderedRunner<int> runner(kCount, kJobs, kWindow);
     runner.Run(
         [&](std::size_t i) {
-            const int outstanding = ++started - delivered;
-            int seen = mostOutstanding;
-            while (outstanding > seen && !mostOutstanding.compare_exchange_weak(seen, outstanding)) {
-            }
-            // Piece 0 is slow: the others must wait for it instead of piling up behind it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 50 : 1));
+            NoteMost(mostOutstanding, ++started - delivered);
+            NoteMost(mostRunning, ++running);
+            // Piece 0 and piece 30 are slow: the others must wait for them instead of piling up behind.
+            std::this_thread::sleep_for(std::chrono::milliseconds(i % 30 == 0 ? 50 : 1));
+            --running;
             return 0;
         },
-        [&](std::size_t /*index*/, int&& /*result*/) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ++delivered;
-        });
+        [&](std::size_t /*index*/, int&& /*result*/) { ++delivered; });
     EXPECT_EQ(delivered, static_cast<int>(kCount));
-    EXPECT_LE(mostOutstanding, kJobs);
-    EXPECT_GE(mostOutstanding, 2);  // and the jobs did run side by side
+    EXPECT_LE(mostRunning, kJobs);
+    EXPECT_GE(mostRunning, 2) << "the jobs ran side by side";
+    EXPECT_LE(mostOutstanding, static_cast<int>(kWindow));
+    EXPECT_GT(mostOutstanding, kJobs) << "the window let workers go on past the slow piece";
 }
 
 TEST(OrderedRunner, RunsPiecesSideBySide) {
     // Four pieces that each wait for all four to have started can only finish if four run at once.
     constexpr int kJobs = 4;
     std::atomic<int> started{0};
-    OrderedRunner<int> runner(kJobs, kJobs);
+    OrderedRunner<int> runner(kJobs, kJobs, kJobs);
     int delivered = 0;
     runner.Run(
         [&](std::size_t /*index*/) {
@@ -88,7 +96,7 @@ TEST(OrderedRunner, RunsPiecesSideBySide) {
 
 TEST(OrderedRunner, FirstFailureInOrderIsThrownAfterEarlierResults) {
     std::vector<std::size_t> delivered;
-    OrderedRunner<std::size_t> runner(20, 4);
+    OrderedRunner<std::size_t> runner(20, 4, 8);
     EXPECT_THROW(runner.Run(
                      [](std::size_t i) {
                          if (i == 5 || i == 9) {
@@ -102,7 +110,7 @@ TEST(OrderedRunner, FirstFailureInOrderIsThrownAfterEarlierResults) {
 }
 
 TEST(OrderedRunner, NothingToDoDeliversNothing) {
-    OrderedRunner<int> runner(0, 8);
+    OrderedRunner<int> runner(0, 8, 16);
     int calls = 0;
     std::size_t lastProgress = 99;
     runner.Run([&](std::size_t) { return ++calls; }, [&](std::size_t, int&&) { ++calls; },
@@ -113,7 +121,7 @@ TEST(OrderedRunner, NothingToDoDeliversNothing) {
 
 TEST(OrderedRunner, ProgressEndsAtTheTotal) {
     std::vector<std::size_t> reports;
-    OrderedRunner<int> runner(10, 3);
+    OrderedRunner<int> runner(10, 3, 1);  // a window below the jobs is raised to them
     runner.Run([](std::size_t i) { return static_cast<int>(i); }, [](std::size_t, int&&) {},
                [&](std::size_t finished) { reports.push_back(finished); });
     ASSERT_FALSE(reports.empty());

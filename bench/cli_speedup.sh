@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# How well bowmeter-cli uses several cores, and what one picture costs through it.
+#
+#   bench/cli_speedup.sh [BIN_DIR] [REPEATS]
+#
+# Speed-up: 32 generated 3-megapixel pictures (rgb, rgba and palette in turn) go through
+# `bowmeter-cli --grey -o FOLDER` with -j 1 and with -j N, N = the number of cores, at most 8. The runs
+# alternate, REPEATS times each (default 5), and the medians are compared; the goal is a speed-up of at
+# least 0.7 x N. Exit status 1 when it is missed.
+#
+# One picture: the 24-megapixel rgb picture through `bowmeter-cli --grey -o` (median of REPEATS runs,
+# process start included), for comparison with the sum of the Load/rgb/24, Grey/24/24,
+# ProcessGreyed/24/24 and Save/rgb/24 benchmarks of bowmeter-bench (run them with
+# --benchmark_filter='^(Load/rgb/24|Grey/24/24|ProcessGreyed/24/24|Save/rgb/24)$' --benchmark_repetitions=5).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$root/build/bin}
+repeats=${2:-5}
+cli=$bin/bowmeter-cli
+make_png=$bin/bowmeter-make-arc-png
+for program in "$cli" "$make_png"; do
+    [[ -x $program ]] || { echo "cli_speedup.sh: $program: not built" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bowmeter-cli-speedup-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+cores=$(nproc)
+jobs=$((cores < 8 ? cores : 8))
+
+# Seconds since the epoch, with nanoseconds.
+now() { date +%s.%N; }
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Seconds one run of bowmeter-cli takes; its results go nowhere, its marked pictures to a fresh folder.
+time_cli() {
+    rm -rf "$work/out"
+    local start end
+    start=$(now)
+    "$cli" "$@" > /dev/null
+    end=$(now)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+}
+
+echo "Generating 32 pictures of 3 megapixels in $work ..."
+kinds=(rgb rgba palette)
+for kind in "${kinds[@]}"; do
+    "$make_png" "$kind" 3 "$work/$kind.png"
+done
+pictures=()
+for i in $(seq -w 1 32); do
+    kind=${kinds[$((10#$i % 3))]}
+    cp "$work/$kind.png" "$work/picture-$i.png"
+    pictures+=("$work/picture-$i.png")
+done
+
+# One untimed run of each, so that files and program are in the page cache.
+"$cli" -j 1 --grey -o "$work/out" "${pictures[@]}" > /dev/null
+
+serial=()
+parallel=()
+for ((r = 1; r <= repeats; ++r)); do
+    serial+=("$(time_cli -j 1 --grey -o "$work/out" "${pictures[@]}")")
+    parallel+=("$(time_cli -j "$jobs" --grey -o "$work/out" "${pictures[@]}")")
+    echo "  run $r: -j 1 ${serial[-1]} s, -j $jobs ${parallel[-1]} s"
+done
+t1=$(median "${serial[@]}")
+tn=$(median "${parallel[@]}")
+speedup=$(awk -v a="$t1" -v b="$tn" 'BEGIN { printf "%.2f", a / b }')
+goal=$(awk -v n="$jobs" 'BEGIN { printf "%.2f", 0.7 * n }')
+echo "32 pictures, 3 MP, --grey -o: median -j 1 ${t1} s, median -j $jobs ${tn} s"
+echo "speed-up ${speedup} x with $jobs jobs (goal: at least ${goal} x)"
+
+echo "Generating the 24-megapixel rgb picture ..."
+"$make_png" rgb 24 "$work/big.png"
+"$cli" --grey -o "$work/big-marked.png" "$work/big.png" > /dev/null
+single=()
+for ((r = 1; r <= repeats; ++r)); do
+    single+=("$(time_cli --grey -o "$work/big-marked.png" "$work/big.png")")
+done
+echo "one 24 MP rgb picture through bowmeter-cli --grey -o: median $(median "${single[@]}") s" \
+     "(runs: ${single[*]})"
+
+awk -v s="$speedup" -v g="$goal" 'BEGIN { exit !(s >= g) }'
