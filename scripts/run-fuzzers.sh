@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target in build-fuzz/bin (the executables named *_fuzzer) for SECONDS each, seeded
+# with the PNG suite, and fails as soon as one finds a crash. Seeds are copied into a fresh corpus folder
+# for each run, so nothing is written into the shared test data.
+# Usage: scripts/run-fuzzers.sh SECONDS [libFuzzer options...]    e.g. scripts/run-fuzzers.sh 1800 -fork=6
+# Extra seeds for one fuzzer: fuzz/seeds/NAME/ (optional); a dictionary: fuzz/NAME.dict or fuzz/png.dict.
+set -euo pipefail
+seconds=${1:?usage: scripts/run-fuzzers.sh SECONDS [libFuzzer options...]}
+shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${BOWMETER_FUZZ_BIN:-$root/build-fuzz/bin}
+suite=${BOWMETER_TESTDATA_DIR:-$root/../shared/testdata}/pngsuite
+artifacts=$(dirname "$bin")/fuzz-artifacts
+mkdir -p "$artifacts"
+
+shopt -s nullglob
+fuzzers=("$bin"/*_fuzzer)
+if [[ ${#fuzzers[@]} -eq 0 ]]; then
+    echo "run-fuzzers: no *_fuzzer in $bin (build the fuzz preset first)" >&2
+    exit 1
+fi
+if [[ ! -d "$suite" ]]; then
+    echo "run-fuzzers: no seed pictures in $suite" >&2
+    exit 1
+fi
+
+corpus=""
+trap '[[ -n "$corpus" ]] && rm -rf "$corpus"' EXIT
+for fuzzer in "${fuzzers[@]}"; do
+    name=$(basename "$fuzzer")
+    corpus=$(mktemp -d "${TMPDIR:-/tmp}/$name-corpus.XXXXXX")
+    cp "$suite"/*.png "$corpus"/
+    if [[ -d "$root/fuzz/seeds/$name" ]]; then
+        cp "$root/fuzz/seeds/$name"/* "$corpus"/
+    fi
+    dict=()
+    for candidate in "$root/fuzz/$name.dict" "$root/fuzz/png.dict"; do
+        if [[ -f "$candidate" ]]; then
+            dict=("-dict=$candidate")
+            break
+        fi
+    done
+    echo "run-fuzzers: $name for ${seconds}s"
+    if ! "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/$name-" "${dict[@]}" "$@" "$corpus"; then
+        echo "run-fuzzers: $name failed; the input that broke it is in $artifacts/" >&2
+        exit 1
+    fi
+    rm -rf "$corpus"
+    corpus=""
+done
+echo "run-fuzzers: every fuzzer ran ${seconds}s clean"
