@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "deflate_check.h"
 #include "picture_size_limit.h"
 #include "pixel_memory.h"
 #include "png_chunk_scan.h"
@@ -103,9 +104,6 @@ std::optional<ZlibStream> JoinIdat(const PngChunkScan& scan) {
 // the declared window. Only when the whole output fits in the declared window can no reference reach past
 // it, so the fast path takes a smaller window only then.
 bool WindowCoversStream(std::span<const std::uint8_t> stream, std::uint64_t inflatedBytes) {
-    if (stream.empty()) {
-        return false;
-    }
     const int windowBits = 8 + (stream[0] >> 4);
     return windowBits >= 15 || inflatedBytes <= (std::uint64_t{1} << windowBits);
 }
@@ -164,7 +162,9 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         return kDeclined;
     }
     const auto stream = JoinIdat(*scan);
-    if (!stream || !WindowCoversStream(stream->bytes, inflatedBytes)) {
+    // A zlib stream: two header bytes, the deflate data, four checksum bytes.
+    if (!stream || stream->bytes.size() < 6 || !WindowCoversStream(stream->bytes, inflatedBytes) ||
+        !IsZlibStrictDeflate(stream->bytes.subspan(2), inflatedBytes)) {
         return kDeclined;
     }
     const PixelMemory inflated = PixelMemory::Allocate(static_cast<std::size_t>(inflatedBytes));

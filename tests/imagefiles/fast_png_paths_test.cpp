@@ -2,6 +2,7 @@
 // the same picture to the byte (size, depth, alpha flag, colour table, every row).
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -207,6 +208,71 @@ Bytes WithStream(const FilteredPngSpec& spec, const Bytes& stream) {
 
 Bytes Zlib(const FilteredPngSpec& spec) { return ZlibCompress(FilterRows(spec)); }
 
+// A zlib stream with one block of the fixed Huffman code, written symbol by symbol, that expands to zeros:
+// for the corners of the code where libdeflate reads what zlib refuses.
+class FixedCodeStream {
+  public:
+    FixedCodeStream() {
+        Bit(1);      // final block
+        Bits(1, 2);  // fixed code
+    }
+    void Literal0() {
+        Code(0x30, 8);
+        produced_ += 1;
+    }
+    // A match of `length` (symbols 285 to 287 carry no extra bits) at distance symbol `distanceSymbol`
+    // with its extra bits 0.
+    void Match(int lengthSymbol, int length, int distanceSymbol, int distanceExtraBits) {
+        Code(0xC0 + lengthSymbol - 280, 8);
+        Code(static_cast<std::uint32_t>(distanceSymbol), 5);
+        Bits(0, distanceExtraBits);
+        produced_ += static_cast<std::size_t>(length);
+    }
+    [[nodiscard]] std::size_t Produced() const { return produced_; }
+    Bytes Finish() {
+        Code(0, 7);  // end of block
+        Bytes stream = {0x78, 0x01};
+        stream.insert(stream.end(), bytes_.begin(), bytes_.end());
+        const Bytes zeros(produced_, 0);
+        const std::uint32_t adler = libdeflate_adler32(1, zeros.data(), zeros.size());
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            stream.push_back(static_cast<std::uint8_t>(adler >> shift));
+        }
+        return stream;
+    }
+
+  private:
+    void Bit(std::uint32_t bit) {
+        if (used_ % 8 == 0) {
+            bytes_.push_back(0);
+        }
+        bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (bit << (used_ % 8)));
+        ++used_;
+    }
+    void Bits(std::uint32_t value, int count) {  // extra bits: least significant first
+        for (int i = 0; i < count; ++i) {
+            Bit((value >> i) & 1);
+        }
+    }
+    void Code(std::uint32_t code, int length) {  // Huffman codes: most significant bit first
+        for (int i = length - 1; i >= 0; --i) {
+            Bit((code >> i) & 1);
+        }
+    }
+    Bytes bytes_ = {};
+    std::size_t used_ = 0;
+    std::size_t produced_ = 0;
+};
+
+// A one-row grey picture whose filter byte and samples are all zeros, as `stream` must expand to.
+Bytes GreyRowOfZeros(std::uint32_t width, const Bytes& stream) {
+    Bytes png = PngSignature();
+    AppendChunk(png, "IHDR", IhdrData(width, 1, 8, 0));
+    AppendChunk(png, "IDAT", stream);
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
 struct OddFile {
     const char* what;
     std::function<Bytes()> make;
@@ -403,6 +469,36 @@ const OddFile kOddFiles[] = {
          FilteredPngSpec spec = RandomPicture(3, 9, 7);
          spec.palette.resize(3 * 5);
          return MakeFilteredPng(spec);
+     },
+     true},
+    {"the fixed code's length symbol 286 (libdeflate reads length 258, zlib refuses it)",
+     [] {
+         FixedCodeStream stream;
+         stream.Literal0();
+         stream.Match(286, 258, 0, 0);
+         return GreyRowOfZeros(static_cast<std::uint32_t>(stream.Produced() - 1), stream.Finish());
+     },
+     false},
+    {"the fixed code's distance symbol 30 (libdeflate reads distance 24577, zlib refuses it)",
+     [] {
+         FixedCodeStream stream;
+         stream.Literal0();
+         while (stream.Produced() < 25000) {
+             stream.Match(285, 258, 0, 0);
+         }
+         stream.Match(285, 258, 30, 13);
+         return GreyRowOfZeros(static_cast<std::uint32_t>(stream.Produced() - 1), stream.Finish());
+     },
+     false},
+    {"the same stream with only valid symbols",
+     [] {
+         FixedCodeStream stream;
+         stream.Literal0();
+         while (stream.Produced() < 25000) {
+             stream.Match(285, 258, 0, 0);
+         }
+         stream.Match(285, 258, 29, 13);
+         return GreyRowOfZeros(static_cast<std::uint32_t>(stream.Produced() - 1), stream.Finish());
      },
      true},
 };
