@@ -60,19 +60,39 @@ done
 # One untimed run of each, so that files and program are in the page cache.
 "$cli" -j 1 --grey -o "$work/out" "${pictures[@]}" > /dev/null
 
+# For reference, what the machine itself allows: the same pictures split over $jobs separate processes
+# with -j 1 each. When this is far from $jobs x too, the machine (shared cores, memory bandwidth) is the
+# limit rather than bowmeter-cli.
+time_processes() {
+    rm -rf "$work/out"
+    local start end k
+    start=$(now)
+    for ((k = 0; k < jobs; ++k)); do
+        "$cli" -j 1 --grey -o "$work/out/$k" "${pictures[@]:$((k * 32 / jobs)):$(((k + 1) * 32 / jobs - k * 32 / jobs))}" \
+            > /dev/null &
+    done
+    wait
+    end=$(now)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+}
+
 serial=()
 parallel=()
+processes=()
 for ((r = 1; r <= repeats; ++r)); do
     serial+=("$(time_cli -j 1 --grey -o "$work/out" "${pictures[@]}")")
     parallel+=("$(time_cli -j "$jobs" --grey -o "$work/out" "${pictures[@]}")")
-    echo "  run $r: -j 1 ${serial[-1]} s, -j $jobs ${parallel[-1]} s"
+    processes+=("$(time_processes)")
+    echo "  run $r: -j 1 ${serial[-1]} s, -j $jobs ${parallel[-1]} s, $jobs processes ${processes[-1]} s"
 done
 t1=$(median "${serial[@]}")
 tn=$(median "${parallel[@]}")
+tp=$(median "${processes[@]}")
 speedup=$(awk -v a="$t1" -v b="$tn" 'BEGIN { printf "%.2f", a / b }')
+reference=$(awk -v a="$t1" -v b="$tp" 'BEGIN { printf "%.2f", a / b }')
 goal=$(awk -v n="$jobs" 'BEGIN { printf "%.2f", 0.7 * n }')
-echo "32 pictures, 3 MP, --grey -o: median -j 1 ${t1} s, median -j $jobs ${tn} s"
-echo "speed-up ${speedup} x with $jobs jobs (goal: at least ${goal} x)"
+echo "32 pictures, 3 MP, --grey -o: median -j 1 ${t1} s, median -j $jobs ${tn} s, $jobs processes ${tp} s"
+echo "speed-up ${speedup} x with $jobs jobs (goal: at least ${goal} x); $jobs separate processes: ${reference} x"
 
 echo "Generating the 24-megapixel rgb picture ..."
 "$make_png" rgb 24 "$work/big.png"
@@ -81,7 +101,23 @@ single=()
 for ((r = 1; r <= repeats; ++r)); do
     single+=("$(time_cli --grey -o "$work/big-marked.png" "$work/big.png")")
 done
-echo "one 24 MP rgb picture through bowmeter-cli --grey -o: median $(median "${single[@]}") s" \
-     "(runs: ${single[*]})"
+one=$(median "${single[@]}")
+echo "one 24 MP rgb picture through bowmeter-cli --grey -o: median ${one} s (runs: ${single[*]})"
+
+# The same steps as benchmarks of their own, when bowmeter-bench is built: the medians of its runs, in
+# seconds, summed. Save/rgb/24 writes the picture after Grey and Process, as the CLI does.
+bench=$bin/bowmeter-bench
+if [[ -x $bench ]]; then
+    steps='^(Load/rgb/24|Grey/24/24|ProcessGreyed/24/24|Save/rgb/24)$'
+    sum=$("$bench" --benchmark_filter="$steps" --benchmark_repetitions="$repeats" \
+        --benchmark_report_aggregates_only=true --benchmark_color=false 2> /dev/null |
+        awk '$1 ~ /_median$/ {
+            scale = ($3 == "ns") ? 1e-9 : ($3 == "us") ? 1e-6 : ($3 == "ms") ? 1e-3 : 1
+            printf "  %-28s %.4f s\n", $1, $2 * scale > "/dev/stderr"; total += $2 * scale
+        } END { printf "%.4f", total }')
+    ratio=$(awk -v a="$one" -v b="$sum" 'BEGIN { printf "%.2f", a / b }')
+    echo "sum of the Load, Grey, ProcessGreyed and Save medians: ${sum} s;" \
+         "bowmeter-cli / sum = ${ratio} (goal: at most 1.10)"
+fi
 
 awk -v s="$speedup" -v g="$goal" 'BEGIN { exit !(s >= g) }'
