@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "output_plan.h"
 #include "progress_line.h"
 #include "result_format.h"
+#include "system_reason.h"
 
 namespace bowmeter::cli {
 
@@ -34,7 +34,7 @@ bool CreateFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        Write(stderr, Prefixed(folder + ": cannot create folder: " + error.message()));
+        Write(stderr, Prefixed(folder + ": cannot create folder: " + SystemReason(error.value())));
         return false;
     }
     return true;
@@ -87,7 +87,7 @@ int RunBatch(const CliOptions& options) {
 
     // A full disk or a closed pipe must not pass for success.
     if (std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
-        Write(stderr, Prefixed(std::string("write error: ") + std::strerror(errno)));
+        Write(stderr, Prefixed("write error: " + SystemReason(errno)));
         return kExitPictureFailed;
     }
     return status;

@@ -1,11 +1,29 @@
 // bowmeter-cli: measures the arc in many pictures from the command line, with the window's own operations.
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "batch.h"
 #include "cli_options.h"
+#include "system_reason.h"
+
+namespace {
+
+// Writes the whole text to standard output; a failed write (a full disk, a closed pipe) is an error.
+int PrintAndClose(const std::string& text) {
+    using namespace bowmeter::cli;
+    (void)std::fputs(text.c_str(), stdout);
+    if (std::fclose(stdout) != 0) {
+        (void)std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
+                           bowmeter::SystemReason(errno).c_str());
+        return kExitPictureFailed;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace bowmeter::cli;
@@ -13,11 +31,9 @@ int main(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     switch (parsed.action) {
         case CliAction::ShowHelp:
-            (void)std::fputs(HelpText().c_str(), stdout);
-            return std::fclose(stdout) == 0 ? kExitSuccess : kExitPictureFailed;
+            return PrintAndClose(HelpText());
         case CliAction::ShowVersion:
-            (void)std::fputs(VersionText().c_str(), stdout);
-            return std::fclose(stdout) == 0 ? kExitSuccess : kExitPictureFailed;
+            return PrintAndClose(VersionText());
         case CliAction::UsageError:
             (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName,
                                parsed.error.c_str(), kProgramName);
