@@ -39,6 +39,7 @@ class BitReader {
             count_ += 8;
         }
     }
+    [[nodiscard]] int Buffered() const { return count_; }
     [[nodiscard]] std::uint32_t Peek(int n) const {
         return static_cast<std::uint32_t>(bits_ & ((std::uint64_t{1} << n) - 1));
     }
@@ -83,12 +84,25 @@ class BitReader {
 
 enum class CodeKind : std::uint8_t { kPrecode, kLiteralLength, kDistance };
 
-// A canonical Huffman code as a table indexed by the next `bits` input bits. Each entry holds the symbol
-// and the codeword length (symbol << 4 | length); 0 marks bit patterns that no codeword starts.
+// A canonical Huffman code as a table indexed by the next `bits` input bits. Each entry holds what the
+// symbol means and its codeword length (see Entry); 0 marks bit patterns that no codeword starts, and
+// symbols that zlib refuses.
 struct HuffmanCode {
-    std::array<std::uint16_t, std::size_t{1} << kMaxCodeBits> table{};
+    std::array<std::uint32_t, std::size_t{1} << kMaxCodeBits> table{};
     int bits = 1;
 };
+
+// An entry: bits 0-3 the codeword length, 4-7 the number of extra bits, 8-9 the kind, 16-31 the value
+// (the symbol itself, or the base of a length or distance).
+enum EntryKind : std::uint32_t { kValue = 1, kBase = 2, kEndOfBlock = 3 };
+
+constexpr std::uint32_t Entry(EntryKind kind, std::uint32_t value, std::uint32_t extraBits) {
+    return (value << 16) | (kind << 8) | (extraBits << 4);
+}
+constexpr int LengthOf(std::uint32_t entry) { return static_cast<int>(entry & 15); }
+constexpr int ExtraBitsOf(std::uint32_t entry) { return static_cast<int>((entry >> 4) & 15); }
+constexpr std::uint32_t KindOf(std::uint32_t entry) { return (entry >> 8) & 3; }
+constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> 16; }
 
 std::uint32_t ReverseBits(std::uint32_t code, int length) {
     std::uint32_t reversed = 0;
@@ -96,6 +110,38 @@ std::uint32_t ReverseBits(std::uint32_t code, int length) {
         reversed = (reversed << 1) | ((code >> i) & 1);
     }
     return reversed;
+}
+
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// What symbol `s` of a code of `kind` means; 0 for the symbols that zlib refuses (the fixed code's length
+// symbols 286 and 287 and distance symbols 30 and 31).
+std::uint32_t MeaningOf(CodeKind kind, int s) {
+    const auto index = static_cast<std::size_t>(s);
+    switch (kind) {
+        case CodeKind::kPrecode:
+            return Entry(kValue, index, 0);
+        case CodeKind::kLiteralLength:
+            if (s < 256) {
+                return Entry(kValue, index, 0);
+            }
+            if (s == 256) {
+                return Entry(kEndOfBlock, 0, 0);
+            }
+            return s <= 285 ? Entry(kBase, kLengthBase[index - 257], kLengthExtra[index - 257]) : 0;
+        case CodeKind::kDistance:
+            return s <= 29 ? Entry(kBase, kDistanceBase[index], kDistanceExtra[index]) : 0;
+    }
+    return 0;
 }
 
 // Builds the code from the codeword lengths with zlib's rules: an over-subscribed set fails; an incomplete
@@ -111,7 +157,7 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
         --longest;
     }
     code.bits = longest > 0 ? longest : 1;
-    std::fill_n(code.table.begin(), std::size_t{1} << code.bits, std::uint16_t{0});
+    std::fill_n(code.table.begin(), std::size_t{1} << code.bits, std::uint32_t{0});
     if (longest == 0) {
         return kind == CodeKind::kDistance;
     }
@@ -139,7 +185,8 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
             continue;
         }
         const std::uint32_t reversed = ReverseBits(nextCode[static_cast<std::size_t>(length)]++, length);
-        const auto entry = static_cast<std::uint16_t>((s << 4) | length);
+        const std::uint32_t meaning = MeaningOf(kind, s);
+        const std::uint32_t entry = meaning == 0 ? 0 : meaning | static_cast<std::uint32_t>(length);
         for (std::size_t i = reversed; i < size; i += std::size_t{1} << length) {
             code.table[i] = entry;
         }
@@ -147,26 +194,13 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
     return true;
 }
 
-// The next symbol of `code`; -1 for a bit pattern that is no codeword. At least 15 bits must be buffered.
-int DecodeSymbol(BitReader& in, const HuffmanCode& code) {
-    const std::uint16_t entry = code.table[in.Peek(code.bits)];
-    if (entry == 0) {
-        return -1;
-    }
-    in.Drop(entry & 15);
-    return entry >> 4;
+// The entry of the next symbol of `code`, its codeword consumed; 0 for a bit pattern that is no codeword
+// or a refused symbol. At least 15 bits must be buffered.
+std::uint32_t DecodeEntry(BitReader& in, const HuffmanCode& code) {
+    const std::uint32_t entry = code.table[in.Peek(code.bits)];
+    in.Drop(LengthOf(entry));
+    return entry;
 }
-
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistanceBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 struct Codes {
     HuffmanCode literalLength;
@@ -176,34 +210,33 @@ struct Codes {
 // The symbols of one compressed block up to its end-of-block symbol.
 bool WalkSymbols(BitReader& in, const Codes& codes, std::uint64_t& produced, std::uint64_t expected) {
     for (;;) {
-        in.Refill();
-        if (in.FarPastEnd()) {
-            return false;
+        // A length and a distance with their extra bits take at most 48 bits.
+        if (in.Buffered() < 48) {
+            in.Refill();
+            if (in.FarPastEnd()) {
+                return false;
+            }
         }
-        const int symbol = DecodeSymbol(in, codes.literalLength);
-        if (symbol < 0) {
-            return false;
-        }
-        if (symbol < 256) {
+        const std::uint32_t entry = DecodeEntry(in, codes.literalLength);
+        const std::uint32_t kind = KindOf(entry);
+        if (kind == kValue) {
             if (++produced > expected) {
                 return false;
             }
             continue;
         }
-        if (symbol == 256) {
+        if (kind == kEndOfBlock) {
             return true;
         }
-        if (symbol > 285) {
-            return false;  // 286 and 287 exist only in the fixed code, and zlib refuses them
+        if (entry == 0) {
+            return false;
         }
-        const auto index = static_cast<std::size_t>(symbol - 257);
-        const std::uint64_t length = kLengthBase[index] + in.Take(kLengthExtra[index]);
-        const int distanceSymbol = DecodeSymbol(in, codes.distance);
-        if (distanceSymbol < 0 || distanceSymbol > 29) {
-            return false;  // likewise distance symbols 30 and 31
+        const std::uint64_t length = ValueOf(entry) + in.Take(ExtraBitsOf(entry));
+        const std::uint32_t distanceEntry = DecodeEntry(in, codes.distance);
+        if (distanceEntry == 0) {
+            return false;
         }
-        const auto d = static_cast<std::size_t>(distanceSymbol);
-        const std::uint64_t distance = kDistanceBase[d] + in.Take(kDistanceExtra[d]);
+        const std::uint64_t distance = ValueOf(distanceEntry) + in.Take(ExtraBitsOf(distanceEntry));
         if (distance > produced) {
             return false;
         }
@@ -240,10 +273,11 @@ bool ReadDynamicCodes(BitReader& in, Codes& codes, HuffmanCode& precode) {
         if (in.FarPastEnd()) {
             return false;
         }
-        const int symbol = DecodeSymbol(in, precode);
-        if (symbol < 0) {
+        const std::uint32_t entry = DecodeEntry(in, precode);
+        if (entry == 0) {
             return false;
         }
+        const auto symbol = static_cast<int>(ValueOf(entry));
         if (symbol < 16) {
             lengths[static_cast<std::size_t>(have++)] = static_cast<std::uint8_t>(symbol);
             continue;

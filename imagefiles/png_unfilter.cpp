@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace bowmeter {
@@ -94,6 +96,20 @@ std::uint8_t Predict(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 template <class L, Filter F>
 void UnfilterRow(const std::uint8_t* src, std::uint8_t* out, const std::uint8_t* above, int width,
                  const Key& key) {
+    // Rows without a filter are plain copies for indices and a red-blue exchange for RGBA: written as
+    // such, the compiler vectorises them.
+    if constexpr (F == kNone && std::is_same_v<L, IndexLayout>) {
+        std::memcpy(out, src, static_cast<std::size_t>(width));
+        return;
+    } else if constexpr (F == kNone && std::is_same_v<L, RgbaToBgraLayout>) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, src + 4 * static_cast<std::ptrdiff_t>(x), 4);
+            word = (word & 0xFF00FF00U) | ((word >> 16) & 0xFFU) | ((word & 0xFFU) << 16);
+            std::memcpy(out + 4 * static_cast<std::ptrdiff_t>(x), &word, 4);
+        }
+        return;
+    }
     // The first pixel has no left neighbour: a and c count as 0.
     for (int k = 0; k < L::kIn; ++k) {
         const int p = L::kPos[k];
