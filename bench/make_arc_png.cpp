@@ -12,7 +12,7 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: bowmeter-make-arc-png rgb|rgba|palette 3|24|108 OUTPUT.png\n", stderr);
+    (void)std::fputs("usage: bowmeter-make-arc-png rgb|rgba|palette 3|24|108 OUTPUT.png\n", stderr);
     return 2;
 }
 
@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
         bowmeter::ArcPictureOfMegapixels(std::atoi(argv[2]), depth, /*withAlpha=*/depth == 32);
     bowmeter::WorkingImage picture;
     if (!bowmeter::MakeArcPicture(spec, picture)) {
-        std::fputs("bowmeter-make-arc-png: out of memory\n", stderr);
+        (void)std::fputs("bowmeter-make-arc-png: out of memory\n", stderr);
         return 1;
     }
     const bowmeter::FileResult saved = bowmeter::SaveImageFile(picture, argv[3]);
     if (!saved.Ok()) {
-        std::fprintf(stderr, "bowmeter-make-arc-png: %s: %s\n", argv[3], saved.reason.c_str());
+        (void)std::fprintf(stderr, "bowmeter-make-arc-png: %s: %s\n", argv[3], saved.reason.c_str());
         return 1;
     }
     return 0;

@@ -133,7 +133,7 @@ void BM_Load(benchmark::State& state, const std::string& kind, int megapixels) {
         state.SkipWithError("cannot make the picture");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         WorkingImage image;
         const FileResult result = LoadImageFile(image, subject.file);
         if (!result.Ok()) {
@@ -151,7 +151,7 @@ void BM_LoadViaSpng(benchmark::State& state, const std::string& kind, int megapi
         state.SkipWithError("cannot make the picture");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const std::vector<std::uint8_t> file = ReadAll(subject.file);
         WorkingImage image;
         const DecodeOutcome outcome = DecodePngWithSpng(file, image, LoadOptions{});
@@ -171,7 +171,7 @@ void BM_SpngDecode(benchmark::State& state, const std::string& kind, int megapix
         return;
     }
     std::vector<std::uint8_t> out;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const std::vector<std::uint8_t> file = ReadAll(subject.file);
         spng_ctx* context = spng_ctx_new(0);
         spng_set_png_buffer(context, file.data(), file.size());
@@ -202,7 +202,7 @@ void BM_Save(benchmark::State& state, const std::string& kind, int megapixels) {
         return;
     }
     const std::filesystem::path out = Folder() / "saved.png";
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const FileResult result = SaveImageFile(subject.picture, out);
         if (!result.Ok()) {
             state.SkipWithError(result.Message().c_str());
@@ -260,7 +260,7 @@ void BM_SpngEncode(benchmark::State& state, const std::string& kind, int megapix
     spng_plte palette{};
     std::vector<std::uint8_t> rows = SpngRows(subject.picture, header, palette);
     const std::filesystem::path out = Folder() / "spng.png";
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         std::FILE* file = std::fopen(out.c_str(), "wb");
         spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
         spng_set_png_file(context, file);

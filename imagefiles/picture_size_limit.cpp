@@ -15,11 +15,11 @@ std::string ByteSizeText(double bytes) {
     constexpr double kGiB = 1024.0 * kMiB;
     char text[48];
     if (bytes < kMiB) {
-        std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+        (void)std::snprintf(text, sizeof text, "%.0f bytes", bytes);
     } else if (bytes < kGiB) {
-        std::snprintf(text, sizeof text, "%.1f MiB", bytes / kMiB);
+        (void)std::snprintf(text, sizeof text, "%.1f MiB", bytes / kMiB);
     } else {
-        std::snprintf(text, sizeof text, "%.1f GiB", bytes / kGiB);
+        (void)std::snprintf(text, sizeof text, "%.1f GiB", bytes / kGiB);
     }
     return text;
 }
@@ -40,10 +40,11 @@ std::optional<std::string> TooLargeReason(std::uint64_t width, std::uint64_t hei
     if (bytes && static_cast<std::uint64_t>(*bytes) <= maxPixelBytes) {
         return std::nullopt;
     }
-    // Rows of whole 32-bit words, as the picture will hold them; in floating point so no size overflows.
-    const double rowBytes = static_cast<double>((width * static_cast<std::uint64_t>(depth) + 31) / 32 * 4);
+    // Rows of whole 32-bit words, as the picture will hold them; the total in floating point, which cannot
+    // overflow.
+    const std::uint64_t rowBytes = (width * static_cast<std::uint64_t>(depth) + 31) / 32 * 4;
     return "too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels need " +
-           ByteSizeText(rowBytes * static_cast<double>(height)) + ", the limit is " +
+           ByteSizeText(static_cast<double>(rowBytes) * static_cast<double>(height)) + ", the limit is " +
            ByteSizeText(static_cast<double>(maxPixelBytes));
 }
 

@@ -149,7 +149,7 @@ TEST_F(Save, WriteFailingHalfwayLeavesTheOldFile) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const FileResult result = SaveImageFile(noisy, folder_ / "2.png");
     ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    (void)std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(result.code, kEFail);
     EXPECT_EQ(result.reason, "cannot write: file too large");
