@@ -4,34 +4,20 @@
 #include <vector>
 
 #include "pixel_formats.h"
+#include "threshold_rows.h"
 
 namespace bowmeter {
 
 namespace {
 
-// (r + g + b) / 3 <= 80 holds exactly when r + g + b <= 242.
-constexpr int kMaxDarkSum = kGreyThreshold * 3 + 2;
-
 constexpr ColorRef Threshold(ColorRef c) {
     return RedOf(c) + GreenOf(c) + BlueOf(c) <= kMaxDarkSum ? kBlack : kWhite;
 }
 
-// 24 and 32 bits: one pass over the bytes of each row, written so the compiler can vectorise it.
-template <int BytesPerPixel>
-void BinarizeTrueColor(WorkingImage& image) {
-    const int width = image.Width();
+// 24 and 32 bits: row by row with the fastest row function of this processor.
+void BinarizeTrueColor(WorkingImage& image, ThresholdRowFunction thresholdRow) {
     for (int y = 0; y < image.Height(); ++y) {
-        std::uint8_t* p = image.Row(y);
-        for (int x = 0; x < width; ++x, p += BytesPerPixel) {
-            const int sum = p[0] + p[1] + p[2];
-            const auto v = static_cast<std::uint8_t>(sum <= kMaxDarkSum ? 0 : 255);
-            p[0] = v;
-            p[1] = v;
-            p[2] = v;
-            if constexpr (BytesPerPixel == 4) {
-                p[3] = 255;  // what the program writes is opaque
-            }
-        }
+        thresholdRow(image.Row(y), image.Width());
     }
 }
 
@@ -82,13 +68,26 @@ void BinarizeImage(WorkingImage& image) {
         return;
     }
     switch (image.Depth()) {
-        case 1: BinarizeIndexed<Format1>(image); break;
-        case 4: BinarizeIndexed<Format4>(image); break;
-        case 8: BinarizeIndexed<Format8>(image); break;
-        case 16: Binarize16(image); break;
-        case 24: BinarizeTrueColor<3>(image); break;
-        case 32: BinarizeTrueColor<4>(image); break;
-        default: break;
+        case 1:
+            BinarizeIndexed<Format1>(image);
+            break;
+        case 4:
+            BinarizeIndexed<Format4>(image);
+            break;
+        case 8:
+            BinarizeIndexed<Format8>(image);
+            break;
+        case 16:
+            Binarize16(image);
+            break;
+        case 24:
+            BinarizeTrueColor(image, ThresholdRow24());
+            break;
+        case 32:
+            BinarizeTrueColor(image, ThresholdRow32());
+            break;
+        default:
+            break;
     }
 }
 

@@ -101,6 +101,46 @@ TEST_P(GreyAfterProcess, TurnsTheMarksWhiteAndKeepsTheArcBlack) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, GreyAfterProcess, ::testing::Values(4, 8, 16, 24, 32));
 
+class EveryColor : public ::testing::TestWithParam<int> {};
+
+// All 2^24 colours, one per pixel, each row starting at a different place of the vectorised rows' blocks.
+TEST_P(EveryColor, IsThresholdedByTheMeanOfItsChannels) {
+    constexpr int kSide = 4096;
+    WorkingImage image;
+    ASSERT_TRUE(image.Create(kSide, kSide, GetParam()));
+    const int bytes = GetParam() / 8;
+    for (int y = 0; y < kSide; ++y) {
+        std::uint8_t* row = image.Row(y);
+        for (int x = 0; x < kSide; ++x) {
+            const auto color = static_cast<std::uint32_t>(y * kSide + (x + y) % kSide);
+            std::uint8_t* p = row + bytes * x;
+            p[0] = static_cast<std::uint8_t>(color);
+            p[1] = static_cast<std::uint8_t>(color >> 8);
+            p[2] = static_cast<std::uint8_t>(color >> 16);
+            if (bytes == 4) {
+                p[3] = static_cast<std::uint8_t>(x);
+            }
+        }
+    }
+    BinarizeImage(image);
+    int wrong = 0;
+    for (int y = 0; y < kSide && wrong < 5; ++y) {
+        const std::uint8_t* row = image.Row(y);
+        for (int x = 0; x < kSide && wrong < 5; ++x) {
+            const auto color = static_cast<std::uint32_t>(y * kSide + (x + y) % kSide);
+            const unsigned mean = ((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)) / 3;
+            const std::uint8_t v = mean <= 80 ? 0 : 255;
+            const std::uint8_t* p = row + bytes * x;
+            if (p[0] != v || p[1] != v || p[2] != v || (bytes == 4 && p[3] != 255)) {
+                ADD_FAILURE() << "colour 0x" << std::hex << color << " at " << std::dec << x << ", " << y;
+                ++wrong;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, EveryColor, ::testing::Values(24, 32));
+
 TEST(BinarizeImage, MakesEveryThirtyTwoBitPixelOpaque) {
     WorkingImage image;
     ASSERT_TRUE(image.Create(5, 2, 32, true));  // all bytes 0: black and transparent

@@ -1,0 +1,26 @@
+#pragma once
+// Grey on one row of 24- or 32-bit pixels: each pixel becomes black when r + g + b <= 242 (a mean of at most
+// 80), else white; a 32-bit pixel's top byte becomes 255. Vectorised where the processor allows it, with
+// exactly the results of the plain per-pixel rule.
+
+#include <cstdint>
+
+#include "binarization.h"
+
+namespace bowmeter {
+
+// A function that thresholds `width` pixels starting at `row`.
+using ThresholdRowFunction = void (*)(std::uint8_t* row, int width);
+
+// The fastest row functions this processor runs, chosen once per command.
+ThresholdRowFunction ThresholdRow24();
+ThresholdRowFunction ThresholdRow32();
+
+// The plain per-pixel versions, the reference for the vectorised ones.
+void ThresholdRow24Plain(std::uint8_t* row, int width);
+void ThresholdRow32Plain(std::uint8_t* row, int width);
+
+// The sum of the three colour channels at or below which a pixel becomes black: (r + g + b) / 3 <= 80.
+inline constexpr int kMaxDarkSum = kGreyThreshold * 3 + 2;
+
+}  // namespace bowmeter
