@@ -1,6 +1,7 @@
 // Save: choose the encoder by the file name's extension, encode into a temporary file beside the target,
 // and replace the target only with a complete file.
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,12 @@ namespace {
 
 FileResult SaveFailure(const std::string& name, HResult code, std::string reason) {
     return FileResult{code, "save", name, std::move(reason)};
+}
+
+// The temporary file goes beside the target, so a missing entry can only be the folder.
+std::string WriteFailureReason(int errorNumber) {
+    return "cannot write: " +
+           (errorNumber == ENOENT ? std::string("no such folder") : SystemReason(errorNumber));
 }
 
 }  // namespace
@@ -35,14 +42,14 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
     }
     ReplacingFileWriter file;
     if (const int error = file.Open(path); error != 0) {
-        return SaveFailure(name, kEFail, "cannot write: " + SystemReason(error));
+        return SaveFailure(name, kEFail, WriteFailureReason(error));
     }
     EncodeOutcome encoded = encoder->encode(image, file.Descriptor());
     if (!encoded.Ok()) {
         return SaveFailure(name, encoded.code, std::move(encoded.reason));
     }
     if (const int error = file.Commit(); error != 0) {
-        return SaveFailure(name, kEFail, "cannot write: " + SystemReason(error));
+        return SaveFailure(name, kEFail, WriteFailureReason(error));
     }
     return FileResult{kSOk, "save", name, {}};
 }

@@ -107,11 +107,14 @@ TEST_F(Save, ReplacesAnOlderFileCompletely) {
 }
 
 TEST_F(Save, IntoAFolderThatCannotBeReached) {
-    // A path whose folder is a regular file fails for every user, root included.
+    // A path whose folder is a regular file, or is missing, fails for every user, root included.
     WriteFile(folder_ / "notes.txt", Bytes{'x'});
-    const FileResult result = SaveImageFile(picture_, folder_ / "notes.txt" / "2.png");
-    EXPECT_EQ(result.code, kEFail);
-    EXPECT_EQ(result.reason, "cannot write: not a directory");
+    const FileResult notAFolder = SaveImageFile(picture_, folder_ / "notes.txt" / "2.png");
+    EXPECT_EQ(notAFolder.code, kEFail);
+    EXPECT_EQ(notAFolder.reason, "cannot write: not a directory");
+    const FileResult missing = SaveImageFile(picture_, folder_ / "missing" / "2.png");
+    EXPECT_EQ(missing.code, kEFail);
+    EXPECT_EQ(missing.reason, "cannot write: no such folder");
     EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"notes.txt"});
 }
 
