@@ -223,7 +223,14 @@ class ImageDataWriter {
     // False when a write failed (see the sink) or zlib failed.
     bool Add(const std::uint8_t* data, std::size_t length) {
         adler_ = libdeflate_adler32(adler_, data, length);
-        return Deflate(data, length, Z_NO_FLUSH);
+        // zlib counts its input in 32-bit units: a row of a picture wider than 1 GiB goes in pieces.
+        constexpr std::size_t kPiece = std::size_t{1} << 30;
+        for (std::size_t done = 0; done < length; done += kPiece) {
+            if (!Deflate(data + done, std::min(kPiece, length - done), Z_NO_FLUSH)) {
+                return false;
+            }
+        }
+        return true;
     }
     bool Finish() {
         if (!Deflate(nullptr, 0, Z_FINISH) || (stream_.avail_out < 4 && !EmitChunk())) {
