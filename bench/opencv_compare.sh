@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# One picture end to end: `bowmeter-cli --grey -o OUT.png` against an OpenCV program doing the same job
+# (imread -> cvtColor -> threshold -> imwrite, bench/opencv_pipeline.cpp), on the generated 24- and
+# 108-megapixel arc pictures. The two run in turn, REPEATS times each (default 9), process start and file
+# writing included, and the medians are compared; the goal is at most half of OpenCV's time.
+#
+#   bench/opencv_compare.sh [BIN_DIR] [REPEATS] [KIND]     (KIND: rgb (default), rgba or palette)
+#
+# bowmeter-opencv-pipeline is built only where OpenCV is installed (libopencv-dev); it is not part of CI.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$root/build/bin}
+repeats=${2:-9}
+kind=${3:-rgb}
+cli=$bin/bowmeter-cli
+opencv=$bin/bowmeter-opencv-pipeline
+make_png=$bin/bowmeter-make-arc-png
+for program in "$cli" "$opencv" "$make_png"; do
+    [[ -x $program ]] || { echo "opencv_compare.sh: $program: not built" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bowmeter-opencv-compare-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Milliseconds one run of the command takes.
+milliseconds() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000000))
+}
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+status=0
+for megapixels in 24 108; do
+    picture=$work/$kind-$megapixels.png
+    "$make_png" "$kind" "$megapixels" "$picture"
+    ours=()
+    theirs=()
+    for ((i = 0; i < repeats; i++)); do
+        ours+=("$(milliseconds "$cli" --grey -o "$work/bowmeter-out.png" "$picture")")
+        theirs+=("$(milliseconds "$opencv" "$picture" "$work/opencv-out.png")")
+    done
+    ours_median=$(median "${ours[@]}")
+    theirs_median=$(median "${theirs[@]}")
+    ratio=$(awk -v a="$ours_median" -v b="$theirs_median" 'BEGIN { printf "%.2f", a / b }')
+    echo "$kind/$megapixels: bowmeter-cli median ${ours_median} ms (runs: ${ours[*]})"
+    echo "$kind/$megapixels: OpenCV       median ${theirs_median} ms (runs: ${theirs[*]})"
+    echo "$kind/$megapixels: bowmeter-cli takes ${ratio} x OpenCV's time (goal: at most 0.50)"
+    if awk -v r="$ratio" 'BEGIN { exit !(r > 0.5) }'; then
+        status=1
+    fi
+done
+exit $status
