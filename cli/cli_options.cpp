@@ -42,6 +42,9 @@ const OptionSpec* FindShort(char name) {
 // An exact name wins; otherwise a prefix must fit exactly one option. `ambiguous` tells the two misses apart.
 const OptionSpec* FindLong(std::string_view name, bool& ambiguous) {
     ambiguous = false;
+    if (name.empty()) {
+        return nullptr;  // "--=x" names no option at all
+    }
     const OptionSpec* match = nullptr;
     for (const OptionSpec& spec : kOptions) {
         if (spec.longName == name) {

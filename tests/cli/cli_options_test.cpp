@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownShort", {"-x", "a"}, "invalid option -- 'x'"},
         ErrorCase{"UnknownInCluster", {"-gq", "a"}, "invalid option -- 'q'"},
         ErrorCase{"UnknownLong", {"--colour", "a"}, "unrecognized option '--colour'"},
+        ErrorCase{"EmptyLongName", {"--=csv", "a"}, "unrecognized option '--=csv'"},
         ErrorCase{"ShortMissingValue", {"a", "-o"}, "option requires an argument -- 'o'"},
         ErrorCase{"LongMissingValue", {"a", "--jobs"}, "option '--jobs' requires an argument"},
         ErrorCase{"FlagWithValue", {"--grey=yes", "a"}, "option '--grey' doesn't allow an argument"},
