@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "arc_measurement.h"
@@ -162,7 +161,7 @@ void Memcpy(benchmark::State& state, int megapixels) {
     }
     std::memset(from.data(), 0xA5, bytes);
     std::memset(to.data(), 0x5A, bytes);
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::ClobberMemory();
     }
@@ -170,26 +169,32 @@ void Memcpy(benchmark::State& state, int megapixels) {
 }
 
 // Registered size by size, so that each size's reference runs next to its commands and each picture is
-// generated once.
-int RegisterAll() {
-    for (const int megapixels : {3, 24, 108}) {
-        benchmark::RegisterBenchmark(("Memcpy/" + std::to_string(megapixels)).c_str(), Memcpy, megapixels)
-            ->Unit(benchmark::kMillisecond);
-        for (const int depth : {24, 32}) {
-            const std::string suffix = "/" + std::to_string(depth) + "/" + std::to_string(megapixels);
-            using Command = void (*)(benchmark::State&, int, int);
-            const std::pair<std::string, Command> commands[] = {
-                {"Grey", Grey}, {"Process", Process}, {"ProcessGreyed", ProcessGreyed}};
-            for (const auto& [name, command] : commands) {
-                benchmark::RegisterBenchmark((name + suffix).c_str(), command, depth, megapixels)
-                    ->Unit(benchmark::kMillisecond);
-            }
-        }
-    }
-    return 0;
-}
+// generated once. The second argument is the name's tail, kept as written.
+// clang-format off
+BENCHMARK_CAPTURE(Memcpy, 3, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Grey, 24/3, 24, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Process, 24/3, 24, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessGreyed, 24/3, 24, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Grey, 32/3, 32, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Process, 32/3, 32, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessGreyed, 32/3, 32, 3)->Unit(benchmark::kMillisecond);
 
-const int kRegistered = RegisterAll();
+BENCHMARK_CAPTURE(Memcpy, 24, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Grey, 24/24, 24, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Process, 24/24, 24, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessGreyed, 24/24, 24, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Grey, 32/24, 32, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Process, 32/24, 32, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessGreyed, 32/24, 32, 24)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Memcpy, 108, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Grey, 24/108, 24, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Process, 24/108, 24, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessGreyed, 24/108, 24, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Grey, 32/108, 32, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Process, 32/108, 32, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessGreyed, 32/108, 32, 108)->Unit(benchmark::kMillisecond);
+// clang-format on
 
 }  // namespace
 }  // namespace bowmeter

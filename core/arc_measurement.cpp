@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -163,8 +164,11 @@ std::string FormatBendValue(float bendValue) {
     }
     // A float's integer part is exact in a double, and "%.0f" writes it digit by digit.
     std::array<char, 64> digits{};
-    std::snprintf(digits.data(), digits.size(), "%.0f", whole);
-    return std::string(digits.data()) + " mM";
+    const int length = std::snprintf(digits.data(), digits.size(), "%.0f", whole);
+    if (length <= 0 || static_cast<std::size_t>(length) >= digits.size()) {
+        return kNoArcText;  // cannot happen: a float has at most 39 digits
+    }
+    return std::string(digits.data(), static_cast<std::size_t>(length)) + " mM";
 }
 
 }  // namespace bowmeter

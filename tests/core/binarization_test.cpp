@@ -71,6 +71,7 @@ TEST_P(GreyTwice, GivesThePictureOfGreyOnce) {
     WorkingImage image;
     MakeWhitePicture(image, 40, 30, GetParam());
     std::vector<testing::ColoredPixel> pixels;
+    pixels.reserve(300);
     for (int i = 0; i < 300; ++i) {
         pixels.push_back({(i * 7) % 40, (i * 13) % 30, static_cast<ColorRef>(i * 2654435761U) & 0xFFFFFF});
     }

@@ -1,6 +1,7 @@
 // Process and Grey against the plain pixel-by-pixel versions, on many generated pictures: every depth,
 // widths around the fast scan's block sizes, tall pictures, noise, specks, arcs and chains that end early.
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -225,9 +226,11 @@ void ExpectSameMeasurement(const ArcMeasurement& expected, const ArcMeasurement&
     EXPECT_EQ(actual.extremeX, expected.extremeX);
     EXPECT_EQ(actual.extremeY, expected.extremeY);
     // Bit for bit, NaN included.
-    EXPECT_EQ(std::memcmp(&actual.chordLength, &expected.chordLength, sizeof(float)), 0)
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.chordLength),
+              std::bit_cast<std::uint32_t>(expected.chordLength))
         << actual.chordLength << " against " << expected.chordLength;
-    EXPECT_EQ(std::memcmp(&actual.bendValue, &expected.bendValue, sizeof(float)), 0)
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.bendValue),
+              std::bit_cast<std::uint32_t>(expected.bendValue))
         << actual.bendValue << " against " << expected.bendValue;
 }
 

@@ -270,7 +270,9 @@ TEST_P(CopyToRgb32, GivesEveryPixelOpaqueTopRowFirst) {
     testing::Paint(image, {{0, 0, kRed}, {4, 2, kBlue}, {2, 1, kBlack}});
     std::vector<std::uint32_t> out(6 * 3, 0);
     image.CopyToRgb32(out.data(), 6 * sizeof(std::uint32_t));
-    const auto at = [&](int x, int y) { return out[static_cast<std::size_t>(y * 6 + x)]; };
+    const auto at = [&](int x, int y) {
+        return out[static_cast<std::size_t>(y) * 6 + static_cast<std::size_t>(x)];
+    };
     EXPECT_EQ(at(0, 0), 0xFFFF0000U);
     EXPECT_EQ(at(4, 2), 0xFF0000FFU);
     EXPECT_EQ(at(2, 1), 0xFF000000U);
