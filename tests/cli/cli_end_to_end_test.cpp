@@ -123,6 +123,22 @@ TEST_F(CliEndToEnd, WorkedExamplesInEveryFormat) {
     }
 }
 
+TEST_F(CliEndToEnd, ProgressLineOnlyOnATerminalAndOnlyForSeveralPictures) {
+    const CliRun several = testing::RunCliWithTerminalStderr({"1.png", "stroke.png", "1.png"});
+    EXPECT_EQ(several.exitStatus, 0);
+    EXPECT_EQ(several.out, "1194 mM\t1.png\n624 mM\tstroke.png\n1194 mM\t1.png\n");
+    const std::string last = "\rbowmeter-cli: 3/3 pictures";
+    const std::size_t shown = several.err.rfind(last);
+    ASSERT_NE(shown, std::string::npos) << several.err;
+    // The line is blanked at the end, so that the shell prompt starts on a clean line.
+    const std::string blanked = several.err.substr(several.err.find('\r', shown + 1));
+    EXPECT_EQ(blanked.find_first_not_of("\r "), std::string::npos) << several.err;
+
+    const CliRun one = testing::RunCliWithTerminalStderr({"1.png"});
+    EXPECT_EQ(one.exitStatus, 0);
+    EXPECT_EQ(one.err, "");
+}
+
 TEST_F(CliEndToEnd, NoArcFound) {
     WritePicture("white.png", {});
     WritePicture("speck.png", {{5, 5}});

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,15 +27,9 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-}  // namespace
-
-CliRun RunCli(const std::vector<std::string>& args) {
-    const std::string base =
-        (std::filesystem::temp_directory_path() / ("bowmeter-cli-run-" + std::to_string(::getpid())))
-            .string();
-    const std::string outPath = base + ".out";
-    const std::string errPath = base + ".err";
-
+// Starts bowmeter-cli with standard input empty, standard output to `outPath` and standard error to
+// `errPath`, waits for it and returns its exit status (-1 when it did not end normally).
+int Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
     std::vector<std::string> words{BOWMETER_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -60,12 +56,46 @@ CliRun RunCli(const std::vector<std::string>& args) {
     if (::waitpid(pid, &status, 0) != pid) {
         throw std::runtime_error("cannot wait for " + words[0]);
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TempBase() {
+    return (std::filesystem::temp_directory_path() / ("bowmeter-cli-run-" + std::to_string(::getpid())))
+        .string();
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args) {
+    const std::string outPath = TempBase() + ".out";
+    const std::string errPath = TempBase() + ".err";
     CliRun run;
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitStatus = Spawn(args, outPath, errPath);
     run.out = ReadAll(outPath);
     run.err = ReadAll(errPath);
     ::unlink(outPath.c_str());
     ::unlink(errPath.c_str());
+    return run;
+}
+
+CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+        throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    const std::string outPath = TempBase() + ".out";
+    CliRun run;
+    // The terminal holds a few kilobytes, more than the progress lines of a short run, so reading it
+    // after the program ended loses nothing.
+    run.exitStatus = Spawn(args, outPath, ::ptsname(terminal));
+    ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    std::array<char, 4096> buffer{};
+    for (ssize_t got = 0; (got = ::read(terminal, buffer.data(), buffer.size())) > 0;) {
+        run.err.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    run.out = ReadAll(outPath);
+    ::unlink(outPath.c_str());
     return run;
 }
 

@@ -15,4 +15,7 @@ struct CliRun {
 // Runs bowmeter-cli with `args` (no shell) in the current folder; standard input is empty.
 CliRun RunCli(const std::vector<std::string>& args);
 
+// The same with standard error on a terminal (a pseudo-terminal); `err` is what the terminal received.
+CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args);
+
 }  // namespace bowmeter::cli::testing
