@@ -4,9 +4,9 @@
 #   bench/cli_speedup.sh [BIN_DIR] [REPEATS]
 #
 # Speed-up: 32 generated 3-megapixel pictures (rgb, rgba and palette in turn) go through
-# `bowmeter-cli --grey -o FOLDER` with -j 1 and with -j N, N = the number of cores, at most 8. The runs
-# alternate, REPEATS times each (default 5), and the medians are compared; the goal is a speed-up of at
-# least 0.7 x N. Exit status 1 when it is missed.
+# `bowmeter-cli --grey` and `bowmeter-cli --grey -o FOLDER` with -j 1 and with -j N, N = the number of
+# cores, at most 8. The runs alternate, REPEATS times each (default 5), and the medians are compared; the
+# goal is a speed-up of at least 0.7 x N. Exit status 1 when it is missed.
 #
 # One picture: the 24-megapixel rgb picture through `bowmeter-cli --grey -o` (median of REPEATS runs,
 # process start included), for comparison with the sum of the Load/rgb/24, Grey/24/24,
@@ -57,42 +57,49 @@ for i in $(seq -w 1 32); do
     pictures+=("$work/picture-$i.png")
 done
 
-# One untimed run of each, so that files and program are in the page cache.
+# One untimed run, so that files and program are in the page cache.
 "$cli" -j 1 --grey -o "$work/out" "${pictures[@]}" > /dev/null
 
-# For reference, what the machine itself allows: the same pictures split over $jobs separate processes
-# with -j 1 each. When this is far from $jobs x too, the machine (shared cores, memory bandwidth) is the
-# limit rather than bowmeter-cli.
+# The same pictures split over $jobs separate processes with -j 1 each, for reference: when this is far
+# from $jobs x too, the machine (shared cores, memory bandwidth, the disk) is the limit, not bowmeter-cli.
 time_processes() {
     rm -rf "$work/out"
-    local start end k
+    local start end k first count
     start=$(now)
     for ((k = 0; k < jobs; ++k)); do
-        "$cli" -j 1 --grey -o "$work/out/$k" "${pictures[@]:$((k * 32 / jobs)):$(((k + 1) * 32 / jobs - k * 32 / jobs))}" \
-            > /dev/null &
+        first=$((k * 32 / jobs))
+        count=$(((k + 1) * 32 / jobs - first))
+        "$cli" -j 1 "$@" "${pictures[@]:first:count}" > /dev/null &
     done
     wait
     end=$(now)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
 }
 
-serial=()
-parallel=()
-processes=()
-for ((r = 1; r <= repeats; ++r)); do
-    serial+=("$(time_cli -j 1 --grey -o "$work/out" "${pictures[@]}")")
-    parallel+=("$(time_cli -j "$jobs" --grey -o "$work/out" "${pictures[@]}")")
-    processes+=("$(time_processes)")
-    echo "  run $r: -j 1 ${serial[-1]} s, -j $jobs ${parallel[-1]} s, $jobs processes ${processes[-1]} s"
-done
-t1=$(median "${serial[@]}")
-tn=$(median "${parallel[@]}")
-tp=$(median "${processes[@]}")
-speedup=$(awk -v a="$t1" -v b="$tn" 'BEGIN { printf "%.2f", a / b }')
-reference=$(awk -v a="$t1" -v b="$tp" 'BEGIN { printf "%.2f", a / b }')
 goal=$(awk -v n="$jobs" 'BEGIN { printf "%.2f", 0.7 * n }')
-echo "32 pictures, 3 MP, --grey -o: median -j 1 ${t1} s, median -j $jobs ${tn} s, $jobs processes ${tp} s"
-echo "speed-up ${speedup} x with $jobs jobs (goal: at least ${goal} x); $jobs separate processes: ${reference} x"
+missed=0
+# The speed-up of the 32 pictures with the options given: measurement only, and with the marked pictures
+# written (-o), where each picture also costs an encode and a file written safely to disk.
+measure_speedup() {
+    local serial=() parallel=() processes=() r
+    for ((r = 1; r <= repeats; ++r)); do
+        serial+=("$(time_cli -j 1 "$@" "${pictures[@]}")")
+        parallel+=("$(time_cli -j "$jobs" "$@" "${pictures[@]}")")
+        processes+=("$(time_processes "$@")")
+        echo "  run $r: -j 1 ${serial[-1]} s, -j $jobs ${parallel[-1]} s, $jobs processes ${processes[-1]} s"
+    done
+    local t1 tn tp speedup reference
+    t1=$(median "${serial[@]}")
+    tn=$(median "${parallel[@]}")
+    tp=$(median "${processes[@]}")
+    speedup=$(awk -v a="$t1" -v b="$tn" 'BEGIN { printf "%.2f", a / b }')
+    reference=$(awk -v a="$t1" -v b="$tp" 'BEGIN { printf "%.2f", a / b }')
+    echo "32 pictures, 3 MP, $*: median -j 1 ${t1} s, -j $jobs ${tn} s, $jobs processes ${tp} s"
+    echo "speed-up ${speedup} x with $jobs jobs (goal: at least ${goal} x); $jobs separate processes: ${reference} x"
+    awk -v s="$speedup" -v g="$goal" 'BEGIN { exit !(s >= g) }' || missed=1
+}
+measure_speedup --grey
+measure_speedup --grey -o "$work/out"
 
 echo "Generating the 24-megapixel rgb picture ..."
 "$make_png" rgb 24 "$work/big.png"
@@ -120,4 +127,4 @@ if [[ -x $bench ]]; then
          "bowmeter-cli / sum = ${ratio} (goal: at most 1.10)"
 fi
 
-awk -v s="$speedup" -v g="$goal" 'BEGIN { exit !(s >= g) }'
+exit "$missed"
