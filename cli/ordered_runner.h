@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,15 +38,23 @@ class OrderedRunner {
           window_(std::max(window, jobs_)) {}
 
     // Runs work(0) ... work(count - 1) and calls deliver for each, in order, on the calling thread. If a
-    // piece of work throws, no new pieces are started, the running ones finish, and the first exception
-    // in number order is thrown from here.
+    // piece of work throws, then when its turn to be handed over comes no new pieces are started, the
+    // running ones finish, and its exception is thrown from here. When the system gives fewer threads than
+    // asked for, the pieces run on those it gave.
     void Run(const Work& work, const Deliver& deliver, const Progress& progress = {}) {
         slots_.assign(std::min(window_, std::max<std::size_t>(count_, 1)), Slot{});
         const std::size_t threadCount = std::min(jobs_, count_);
         std::vector<std::thread> workers;
         workers.reserve(threadCount);
         for (std::size_t t = 0; t < threadCount; ++t) {
-            workers.emplace_back([this, &work] { WorkLoop(work); });
+            try {
+                workers.emplace_back([this, &work] { WorkLoop(work); });
+            } catch (const std::system_error&) {
+                if (workers.empty()) {
+                    throw;
+                }
+                break;
+            }
         }
         std::exception_ptr failure;
         try {
