@@ -34,7 +34,9 @@ struct IndexedFormat {
     static ColorRef Read(const std::uint8_t* row, int x, const ColorTable& table) {
         return ColorOf(table.entries[IndexAt(row, x)]);
     }
-    static std::uint32_t Encode(ColorRef color, const ColorTable& table) { return ClosestIndex(table, color); }
+    static std::uint32_t Encode(ColorRef color, const ColorTable& table) {
+        return ClosestIndex(table, color);
+    }
     static void Store(std::uint8_t* row, int x, std::uint32_t index) {
         const int shift = 8 - Depth * (x % kPixelsPerByte + 1);
         std::uint8_t& byte = row[x / kPixelsPerByte];
@@ -111,13 +113,26 @@ struct Format32 {
 template <class Visitor>
 bool VisitPixelFormat(int depth, Visitor&& visitor) {
     switch (depth) {
-        case 1: std::forward<Visitor>(visitor)(Format1{}); return true;
-        case 4: std::forward<Visitor>(visitor)(Format4{}); return true;
-        case 8: std::forward<Visitor>(visitor)(Format8{}); return true;
-        case 16: std::forward<Visitor>(visitor)(Format16{}); return true;
-        case 24: std::forward<Visitor>(visitor)(Format24{}); return true;
-        case 32: std::forward<Visitor>(visitor)(Format32{}); return true;
-        default: return false;
+        case 1:
+            std::forward<Visitor>(visitor)(Format1{});
+            return true;
+        case 4:
+            std::forward<Visitor>(visitor)(Format4{});
+            return true;
+        case 8:
+            std::forward<Visitor>(visitor)(Format8{});
+            return true;
+        case 16:
+            std::forward<Visitor>(visitor)(Format16{});
+            return true;
+        case 24:
+            std::forward<Visitor>(visitor)(Format24{});
+            return true;
+        case 32:
+            std::forward<Visitor>(visitor)(Format32{});
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -16,7 +16,7 @@
 namespace bowmeter {
 
 class WorkingImage {
-public:
+  public:
     WorkingImage() = default;
     WorkingImage(const WorkingImage&) = delete;
     WorkingImage& operator=(const WorkingImage&) = delete;
@@ -69,7 +69,7 @@ public:
     // no part), `destStride` bytes from one destination row to the next.
     void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride) const;
 
-private:
+  private:
     PixelMemory memory_;
     int width_ = 0;
     int height_ = 0;
@@ -83,7 +83,7 @@ private:
 
 // Keeps the drawing surface open for one scope.
 class SurfaceLease {
-public:
+  public:
     explicit SurfaceLease(WorkingImage& image) : image_(image), surface_(image.GetDC()) {}
     SurfaceLease(const SurfaceLease&) = delete;
     SurfaceLease& operator=(const SurfaceLease&) = delete;
@@ -91,7 +91,7 @@ public:
     DrawingSurface* operator->() const { return &surface_; }
     DrawingSurface& operator*() const { return surface_; }
 
-private:
+  private:
     WorkingImage& image_;
     DrawingSurface& surface_;
 };

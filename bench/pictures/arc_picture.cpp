@@ -10,7 +10,7 @@ namespace bowmeter {
 namespace {
 
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
     std::uint64_t Next() {
         state_ ^= state_ << 13;
@@ -20,7 +20,7 @@ public:
     }
     int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -33,15 +33,20 @@ void PutGrey(WorkingImage& image, int x, int y, int grey, int alpha) {
     std::uint8_t* row = image.Row(y);
     const auto v = static_cast<std::uint8_t>(grey);
     switch (image.Depth()) {
-        case 8: row[x] = v; break;
-        case 24: std::fill_n(row + 3 * static_cast<std::ptrdiff_t>(x), 3, v); break;
+        case 8:
+            row[x] = v;
+            break;
+        case 24:
+            std::fill_n(row + 3 * static_cast<std::ptrdiff_t>(x), 3, v);
+            break;
         case 32: {
             std::uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
             p[0] = p[1] = p[2] = v;
             p[3] = static_cast<std::uint8_t>(alpha);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -54,9 +59,18 @@ ArcPictureSpec ArcPictureOfMegapixels(int megapixels, int depth, bool withAlpha)
     spec.depth = depth;
     spec.withAlpha = withAlpha;
     switch (megapixels) {
-        case 24: spec.width = 6000; spec.height = 4000; break;
-        case 108: spec.width = 12000; spec.height = 9000; break;
-        default: spec.width = 2048; spec.height = 1536; break;
+        case 24:
+            spec.width = 6000;
+            spec.height = 4000;
+            break;
+        case 108:
+            spec.width = 12000;
+            spec.height = 9000;
+            break;
+        default:
+            spec.width = 2048;
+            spec.height = 1536;
+            break;
     }
     spec.seed = static_cast<std::uint64_t>(megapixels) * 100 + static_cast<std::uint64_t>(depth);
     return spec;
@@ -119,10 +133,17 @@ bool MakeArcPicture(const ArcPictureSpec& spec, WorkingImage& image) {
             PutGrey(image, x, y, 236 + random.Below(19), 255 - random.Below(4));
         }
     }
-    // A few dark specks away from the arc.
-    for (int i = 0; i < 12; ++i) {
-        const int x = random.Below(width);
+    // A few dark specks, well away from the arc and between its ends, so that the arc's left end stays the
+    // first dark pixel that the measurement meets (after Grey) and the whole arc is followed.
+    const int speckLeft = static_cast<int>(x0) + 20;
+    const int speckSpan = std::max(1, static_cast<int>(x1) - 20 - speckLeft);
+    for (int placed = 0, tries = 0; placed < 12 && tries < 1000; ++tries) {
+        const int x = speckLeft + random.Below(speckSpan);
         const int y = random.Below(height);
+        if (std::abs(std::hypot(x - cx, y - cy) - radius) < halfThickness + 20) {
+            continue;
+        }
+        ++placed;
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 PutGrey(image, x + dx, y + dy, kInk + random.Below(40), 255);

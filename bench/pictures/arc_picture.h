@@ -11,8 +11,8 @@ namespace bowmeter {
 struct ArcPictureSpec {
     int width = 2048;
     int height = 1536;
-    int depth = 24;           // 8 (grey colour table), 24 or 32
-    bool withAlpha = false;   // 32 bits only: the top byte is alpha (opaque everywhere but the noise)
+    int depth = 24;          // 8 (grey colour table), 24 or 32
+    bool withAlpha = false;  // 32 bits only: the top byte is alpha (opaque everywhere but the noise)
     std::uint64_t seed = 1;
 };
 
