@@ -116,18 +116,60 @@ void ThresholdRow32Sse2(std::uint8_t* row, int width) {
     ThresholdRow32Plain(p, width - x);
 }
 
+// The same as ThresholdRow32Sse2 on 8 pixels (32 bytes) at a time, where the processor has AVX2: at 4
+// pixels a step the loop's instructions, not the memory, would set the pace.
+__attribute__((target("avx2"))) void ThresholdRow32Avx2(std::uint8_t* row, int width) {
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000U));
+    const __m256i lowestWhite = _mm256_set1_epi8(static_cast<char>(kMaxDarkSum + 1));
+    int x = 0;
+    std::uint8_t* p = row;
+    for (; x + 8 <= width; x += 8, p += 32) {
+        auto* v = reinterpret_cast<__m256i*>(p);
+        const __m256i pixels = _mm256_loadu_si256(v);
+        const __m256i sum = _mm256_adds_epu8(_mm256_adds_epu8(pixels, _mm256_srli_epi32(pixels, 8)),
+                                             _mm256_srli_epi32(pixels, 16));
+        const __m256i white =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(sum, lowestWhite), sum), lowByte);
+        const __m256i spread = _mm256_or_si256(
+            white, _mm256_or_si256(_mm256_slli_epi32(white, 8), _mm256_slli_epi32(white, 16)));
+        _mm256_storeu_si256(v, _mm256_or_si256(spread, opaque));
+    }
+    ThresholdRow32Sse2(p, width - x);
+}
+
 }  // namespace
 
 ThresholdRowFunction ThresholdRow24() {
     return __builtin_cpu_supports("ssse3") ? ThresholdRow24Ssse3 : ThresholdRow24Plain;
 }
 
-ThresholdRowFunction ThresholdRow32() { return ThresholdRow32Sse2; }
+ThresholdRowFunction ThresholdRow32() {
+    return __builtin_cpu_supports("avx2") ? ThresholdRow32Avx2 : ThresholdRow32Sse2;
+}
+
+std::vector<ThresholdRowFunction> ThresholdRow24Versions() {
+    std::vector<ThresholdRowFunction> versions{ThresholdRow24Plain};
+    if (__builtin_cpu_supports("ssse3")) {
+        versions.push_back(ThresholdRow24Ssse3);
+    }
+    return versions;
+}
+
+std::vector<ThresholdRowFunction> ThresholdRow32Versions() {
+    std::vector<ThresholdRowFunction> versions{ThresholdRow32Plain, ThresholdRow32Sse2};
+    if (__builtin_cpu_supports("avx2")) {
+        versions.push_back(ThresholdRow32Avx2);
+    }
+    return versions;
+}
 
 #else
 
 ThresholdRowFunction ThresholdRow24() { return ThresholdRow24Plain; }
 ThresholdRowFunction ThresholdRow32() { return ThresholdRow32Plain; }
+std::vector<ThresholdRowFunction> ThresholdRow24Versions() { return {ThresholdRow24Plain}; }
+std::vector<ThresholdRowFunction> ThresholdRow32Versions() { return {ThresholdRow32Plain}; }
 
 #endif
 

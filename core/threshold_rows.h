@@ -4,6 +4,7 @@
 // exactly the results of the plain per-pixel rule.
 
 #include <cstdint>
+#include <vector>
 
 #include "binarization.h"
 
@@ -15,6 +16,10 @@ using ThresholdRowFunction = void (*)(std::uint8_t* row, int width);
 // The fastest row functions this processor runs, chosen once per command.
 ThresholdRowFunction ThresholdRow24();
 ThresholdRowFunction ThresholdRow32();
+
+// Every version this processor can run, the plain one first, so that each can be checked against it.
+std::vector<ThresholdRowFunction> ThresholdRow24Versions();
+std::vector<ThresholdRowFunction> ThresholdRow32Versions();
 
 // The plain per-pixel versions, the reference for the vectorised ones.
 void ThresholdRow24Plain(std::uint8_t* row, int width);
