@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -63,10 +64,23 @@ PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
     return memory;
 }
 
+void PixelMemory::ReleaseFront(std::size_t end) noexcept {
+    if (mappedBytes_ == 0) {
+        return;
+    }
+    // Whole huge pages only, so that no huge page is split.
+    const std::size_t pagesEnd = std::min(end, mappedBytes_) / kHugePage * kHugePage;
+    if (pagesEnd > releasedBytes_) {
+        madvise(data_ + releasedBytes_, pagesEnd - releasedBytes_, MADV_DONTNEED);
+        releasedBytes_ = pagesEnd;
+    }
+}
+
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
+      mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+      releasedBytes_(std::exchange(other.releasedBytes_, 0)) {}
 
 PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
     if (this != &other) {
@@ -74,6 +88,7 @@ PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mappedBytes_ = std::exchange(other.mappedBytes_, 0);
+        releasedBytes_ = std::exchange(other.releasedBytes_, 0);
     }
     return *this;
 }
@@ -89,6 +104,7 @@ void PixelMemory::Release() noexcept {
     data_ = nullptr;
     size_ = 0;
     mappedBytes_ = 0;
+    releasedBytes_ = 0;
 }
 
 }  // namespace bowmeter

@@ -27,11 +27,19 @@ class PixelMemory {
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return data_ == nullptr; }
 
+    // Gives the whole pages of the first `end` bytes back to the system; they read as zeros afterwards.
+    // For a scratch buffer that is used up from front to back while another block is first written: the
+    // other block's fresh pages then come from the pages just given back. On a virtual machine whose host
+    // reclaims free memory that is much cheaper than memory not touched for a while (measured here: 11 ms
+    // instead of 130 ms for the first write of 72 MiB in a new process). Blocks from calloc keep theirs.
+    void ReleaseFront(std::size_t end) noexcept;
+
   private:
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t mappedBytes_ = 0;  // length of the own mapping; 0 when the block came from calloc
+    std::size_t mappedBytes_ = 0;    // length of the own mapping; 0 when the block came from calloc
+    std::size_t releasedBytes_ = 0;  // the front of the mapping already given back
 };
 
 }  // namespace bowmeter

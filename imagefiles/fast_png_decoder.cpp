@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -18,6 +19,9 @@
 namespace bowmeter {
 
 namespace {
+
+// Rows are unfiltered in bands of about this many inflated bytes.
+constexpr std::uint64_t kBandBytes = std::uint64_t{4} << 20;
 
 // The row layout for a file of 8-bit samples, and the picture depth it writes.
 struct LayoutChoice {
@@ -167,7 +171,7 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         !IsZlibStrictDeflate(stream->bytes.subspan(2), inflatedBytes)) {
         return kDeclined;
     }
-    const PixelMemory inflated = PixelMemory::Allocate(static_cast<std::size_t>(inflatedBytes));
+    PixelMemory inflated = PixelMemory::Allocate(static_cast<std::size_t>(inflatedBytes));
     if (inflated.empty() || !InflateExactly(stream->bytes, {inflated.data(), inflated.size()})) {
         return kDeclined;
     }
@@ -179,8 +183,16 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         return kDeclined;
     }
     const std::array<std::uint8_t, 3> key = scan->colorKey.value_or(std::array<std::uint8_t, 3>{});
-    if (!UnfilterPngRows(choice->layout, {inflated.data(), inflated.size()}, decoded, key)) {
-        return kDeclined;
+    // In bands of rows, each band's inflated bytes given back once it is done: the picture's fresh pages
+    // then come from those, which costs less than touching memory never used (see ReleaseFront).
+    const int rowsPerBand = static_cast<int>(std::max<std::uint64_t>(1, kBandBytes / rowBytes));
+    const int height = decoded.Height();
+    for (int first = 0; first < height; first += rowsPerBand) {
+        const int end = std::min(height, first + rowsPerBand);
+        if (!UnfilterPngRows(choice->layout, {inflated.data(), inflated.size()}, decoded, key, first, end)) {
+            return kDeclined;
+        }
+        inflated.ReleaseFront(static_cast<std::size_t>(end) * static_cast<std::size_t>(rowBytes));
     }
     image.Swap(decoded);
     return FastDecodeResult::kDecoded;

@@ -129,14 +129,16 @@ void UnfilterRow(const std::uint8_t* src, std::uint8_t* out, const std::uint8_t*
 }
 
 template <class L>
-bool UnfilterRows(std::span<const std::uint8_t> filtered, const WorkingImage& image, const Key& key) {
+bool UnfilterRows(std::span<const std::uint8_t> filtered, const WorkingImage& image, const Key& key,
+                  int firstRow, int endRow) {
     const int width = image.Width();
     const std::size_t srcRow = 1 + static_cast<std::size_t>(width) * L::kIn;
     assert(filtered.size() == srcRow * static_cast<std::size_t>(image.Height()));
-    // The row above the top row holds zeros.
-    const std::vector<std::uint8_t> zeroRow(static_cast<std::size_t>(width) * L::kOut, 0);
-    const std::uint8_t* above = zeroRow.data();
-    for (int y = 0; y < image.Height(); ++y) {
+    assert(0 <= firstRow && firstRow <= endRow && endRow <= image.Height());
+    // The row above the top row holds zeros; any other row above is the picture's, already done.
+    const std::vector<std::uint8_t> zeroRow(firstRow == 0 ? static_cast<std::size_t>(width) * L::kOut : 0, 0);
+    const std::uint8_t* above = firstRow == 0 ? zeroRow.data() : image.Row(firstRow - 1);
+    for (int y = firstRow; y < endRow; ++y) {
         const std::uint8_t* src = filtered.data() + static_cast<std::size_t>(y) * srcRow;
         std::uint8_t* out = image.Row(y);
         switch (src[0]) {
@@ -184,20 +186,23 @@ int PngBytesPerPixel(PngRowLayout layout) {
 }
 
 bool UnfilterPngRows(PngRowLayout layout, std::span<const std::uint8_t> filtered, const WorkingImage& image,
-                     const std::array<std::uint8_t, 3>& colorKey) {
+                     const std::array<std::uint8_t, 3>& colorKey, int firstRow, int endRow) {
+    const auto rows = [&](auto layoutTag) {
+        return UnfilterRows<decltype(layoutTag)>(filtered, image, colorKey, firstRow, endRow);
+    };
     switch (layout) {
         case PngRowLayout::kIndex:
-            return UnfilterRows<IndexLayout>(filtered, image, colorKey);
+            return rows(IndexLayout{});
         case PngRowLayout::kRgbToBgr:
-            return UnfilterRows<RgbToBgrLayout>(filtered, image, colorKey);
+            return rows(RgbToBgrLayout{});
         case PngRowLayout::kRgbaToBgra:
-            return UnfilterRows<RgbaToBgraLayout>(filtered, image, colorKey);
+            return rows(RgbaToBgraLayout{});
         case PngRowLayout::kGreyAlphaToBgra:
-            return UnfilterRows<GreyAlphaToBgraLayout>(filtered, image, colorKey);
+            return rows(GreyAlphaToBgraLayout{});
         case PngRowLayout::kGreyKeyToBgra:
-            return UnfilterRows<GreyKeyToBgraLayout>(filtered, image, colorKey);
+            return rows(GreyKeyToBgraLayout{});
         case PngRowLayout::kRgbKeyToBgra:
-            return UnfilterRows<RgbKeyToBgraLayout>(filtered, image, colorKey);
+            return rows(RgbKeyToBgraLayout{});
     }
     return false;
 }
