@@ -1,7 +1,11 @@
 // Fuzzes what the window does with a file: Load from bytes, then Grey and Process on whatever loaded, then
 // Save. A load either fails with a reason or gives a picture; the saved picture loads back to the same
 // colours (and alpha) pixel for pixel.
+//
+// Random mutations nearly always break a chunk CRC, which stops the load at once; so each input is also
+// tried with every chunk CRC made right, and the damage inside the chunks reaches the decoders.
 
+#include <libdeflate.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -66,19 +70,42 @@ void ExpectSamePicture(const WorkingImage& a, const WorkingImage& b) {
     }
 }
 
-}  // namespace
+std::uint32_t ReadBigEndian(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The input with the CRC of every whole chunk recomputed; false when none needed it.
+bool RepairChunkChecksums(std::vector<std::uint8_t>& png) {
+    bool changed = false;
+    std::size_t at = 8;
+    while (png.size() >= 12 && at <= png.size() - 12) {
+        const std::uint32_t length = ReadBigEndian(png.data() + at);
+        if (length > png.size() - at - 12) {
+            break;
+        }
+        std::uint8_t* crc = png.data() + at + 8 + length;
+        const std::uint32_t right = libdeflate_crc32(0, png.data() + at + 4, std::size_t{length} + 4);
+        if (ReadBigEndian(crc) != right) {
+            for (int i = 0; i < 4; ++i) {
+                crc[i] = static_cast<std::uint8_t>(right >> (24 - 8 * i));
+            }
+            changed = true;
+        }
+        at += std::size_t{length} + 12;
+    }
+    return changed;
+}
+
+void LoadGreyProcessSave(std::span<const std::uint8_t> file) {
     bowmeter::LoadOptions options;
     options.maxPixelBytes = kMaxPixelBytes;
     WorkingImage image;
-    const bowmeter::FileResult loaded =
-        bowmeter::LoadImageFromMemory(image, std::span<const std::uint8_t>(data, size), "fuzz.png", options);
+    const bowmeter::FileResult loaded = bowmeter::LoadImageFromMemory(image, file, "fuzz.png", options);
     if (!loaded.Ok()) {
         if (loaded.reason.empty() || !image.IsNull()) {
             Fail("a failed load gave no reason or changed the picture");
         }
-        return 0;
+        return;
     }
     if (image.IsNull()) {
         Fail("a load succeeded without a picture");
@@ -92,5 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("the saved picture does not load");
     }
     ExpectSamePicture(image, reloaded);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    LoadGreyProcessSave(std::span<const std::uint8_t>(data, size));
+    std::vector<std::uint8_t> repaired(data, data + size);
+    if (RepairChunkChecksums(repaired)) {
+        LoadGreyProcessSave(repaired);
+    }
     return 0;
 }
