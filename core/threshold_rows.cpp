@@ -1,6 +1,8 @@
 #include "threshold_rows.h"
 
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -48,33 +50,55 @@ inline __m128i WhiteMask(__m128i blue, __m128i green, __m128i red) {
     return _mm_cmpeq_epi8(_mm_max_epu8(sum, lowestWhite), sum);
 }
 
+// Byte shuffles for 16 pixels of 3 bytes (three 16-byte vectors): which byte of each vector holds a
+// channel of pixel i (-128 yields 0), and which pixel's mask each output byte takes.
+struct Shuffles24 {
+    static __m128i Make(std::initializer_list<int> indices) {
+        alignas(16) std::array<std::int8_t, 16> bytes{};
+        std::size_t i = 0;
+        for (const int index : indices) {
+            bytes[i++] = static_cast<std::int8_t>(index);
+        }
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+    }
+    static constexpr int Z = -128;
+    const __m128i blue[3] = {Make({0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z}),
+                             Make({Z, Z, Z, Z, Z, Z, 2, 5, 8, 11, 14, Z, Z, Z, Z, Z}),
+                             Make({Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 1, 4, 7, 10, 13})};
+    const __m128i green[3] = {Make({1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z}),
+                              Make({Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z}),
+                              Make({Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 2, 5, 8, 11, 14})};
+    const __m128i red[3] = {Make({2, 5, 8, 11, 14, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z}),
+                            Make({Z, Z, Z, Z, Z, 1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z}),
+                            Make({Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15})};
+    const __m128i out[3] = {Make({0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5}),
+                            Make({5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10}),
+                            Make({10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15})};
+};
+
+// One channel of 16 pixels, gathered from the three vectors that hold them.
+__attribute__((target("ssse3"))) inline __m128i Channel(const __m128i (&shuffle)[3], __m128i a, __m128i b,
+                                                        __m128i c) {
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, shuffle[0]), _mm_shuffle_epi8(b, shuffle[1])),
+                        _mm_shuffle_epi8(c, shuffle[2]));
+}
+
+__attribute__((target("avx2"))) inline __m256i Channel(const __m256i (&shuffle)[3], __m256i a, __m256i b,
+                                                       __m256i c) {
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(a, shuffle[0]), _mm256_shuffle_epi8(b, shuffle[1])),
+        _mm256_shuffle_epi8(c, shuffle[2]));
+}
+
+// The same shuffle for both 16-byte halves.
+__attribute__((target("avx2"))) inline __m256i Both(__m128i shuffle) {
+    return _mm256_broadcastsi128_si256(shuffle);
+}
+
 // 16 pixels (48 bytes) at a time: the bytes are sorted into blue, green and red with byte shuffles, the
 // mask is computed per pixel, and shuffled back out to three bytes per pixel.
 __attribute__((target("ssse3"))) void ThresholdRow24Ssse3(std::uint8_t* row, int width) {
-    const auto m = [](int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l,
-                      int n, int o, int p, int q) {
-        return _mm_setr_epi8(
-            static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d),
-            static_cast<char>(e), static_cast<char>(f), static_cast<char>(g), static_cast<char>(h),
-            static_cast<char>(i), static_cast<char>(j), static_cast<char>(k), static_cast<char>(l),
-            static_cast<char>(n), static_cast<char>(o), static_cast<char>(p), static_cast<char>(q));
-    };
-    constexpr int Z = -128;  // a shuffle index that yields 0
-    // Which byte of each of the three input vectors holds channel c of pixel i.
-    const __m128i blue0 = m(0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
-    const __m128i blue1 = m(Z, Z, Z, Z, Z, Z, 2, 5, 8, 11, 14, Z, Z, Z, Z, Z);
-    const __m128i blue2 = m(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 1, 4, 7, 10, 13);
-    const __m128i green0 = m(1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
-    const __m128i green1 = m(Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15, Z, Z, Z, Z, Z);
-    const __m128i green2 = m(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 2, 5, 8, 11, 14);
-    const __m128i red0 = m(2, 5, 8, 11, 14, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
-    const __m128i red1 = m(Z, Z, Z, Z, Z, 1, 4, 7, 10, 13, Z, Z, Z, Z, Z, Z);
-    const __m128i red2 = m(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15);
-    // Which pixel's mask each output byte takes.
-    const __m128i out0 = m(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-    const __m128i out1 = m(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-    const __m128i out2 = m(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-
+    const Shuffles24 k;
     int x = 0;
     std::uint8_t* p = row;
     for (; x + 16 <= width; x += 16, p += 48) {
@@ -82,19 +106,40 @@ __attribute__((target("ssse3"))) void ThresholdRow24Ssse3(std::uint8_t* row, int
         const __m128i a = _mm_loadu_si128(v);
         const __m128i b = _mm_loadu_si128(v + 1);
         const __m128i c = _mm_loadu_si128(v + 2);
-        const __m128i blue = _mm_or_si128(
-            _mm_or_si128(_mm_shuffle_epi8(a, blue0), _mm_shuffle_epi8(b, blue1)), _mm_shuffle_epi8(c, blue2));
-        const __m128i green =
-            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, green0), _mm_shuffle_epi8(b, green1)),
-                         _mm_shuffle_epi8(c, green2));
-        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, red0), _mm_shuffle_epi8(b, red1)),
-                                         _mm_shuffle_epi8(c, red2));
-        const __m128i white = WhiteMask(blue, green, red);
-        _mm_storeu_si128(v, _mm_shuffle_epi8(white, out0));
-        _mm_storeu_si128(v + 1, _mm_shuffle_epi8(white, out1));
-        _mm_storeu_si128(v + 2, _mm_shuffle_epi8(white, out2));
+        const __m128i white =
+            WhiteMask(Channel(k.blue, a, b, c), Channel(k.green, a, b, c), Channel(k.red, a, b, c));
+        _mm_storeu_si128(v, _mm_shuffle_epi8(white, k.out[0]));
+        _mm_storeu_si128(v + 1, _mm_shuffle_epi8(white, k.out[1]));
+        _mm_storeu_si128(v + 2, _mm_shuffle_epi8(white, k.out[2]));
     }
     ThresholdRow24Plain(p, width - x);
+}
+
+// The same on 32 pixels (96 bytes) at a time where the processor has AVX2: its byte shuffles work within
+// each 16-byte half, so the low halves carry the first 16 pixels and the high halves the next 16.
+__attribute__((target("avx2"))) void ThresholdRow24Avx2(std::uint8_t* row, int width) {
+    const Shuffles24 k;
+    const __m256i blue[3] = {Both(k.blue[0]), Both(k.blue[1]), Both(k.blue[2])};
+    const __m256i green[3] = {Both(k.green[0]), Both(k.green[1]), Both(k.green[2])};
+    const __m256i red[3] = {Both(k.red[0]), Both(k.red[1]), Both(k.red[2])};
+    const __m256i out[3] = {Both(k.out[0]), Both(k.out[1]), Both(k.out[2])};
+    const __m256i lowestWhite = _mm256_set1_epi8(static_cast<char>(kMaxDarkSum + 1));
+    int x = 0;
+    std::uint8_t* p = row;
+    for (; x + 32 <= width; x += 32, p += 96) {
+        auto* low = reinterpret_cast<__m128i*>(p);
+        auto* high = reinterpret_cast<__m128i*>(p + 48);
+        const __m256i a = _mm256_loadu2_m128i(high, low);
+        const __m256i b = _mm256_loadu2_m128i(high + 1, low + 1);
+        const __m256i c = _mm256_loadu2_m128i(high + 2, low + 2);
+        const __m256i sum = _mm256_adds_epu8(
+            _mm256_adds_epu8(Channel(blue, a, b, c), Channel(green, a, b, c)), Channel(red, a, b, c));
+        const __m256i white = _mm256_cmpeq_epi8(_mm256_max_epu8(sum, lowestWhite), sum);
+        _mm256_storeu2_m128i(high, low, _mm256_shuffle_epi8(white, out[0]));
+        _mm256_storeu2_m128i(high + 1, low + 1, _mm256_shuffle_epi8(white, out[1]));
+        _mm256_storeu2_m128i(high + 2, low + 2, _mm256_shuffle_epi8(white, out[2]));
+    }
+    ThresholdRow24Ssse3(p, width - x);
 }
 
 // 4 pixels (16 bytes) at a time, SSE2 only: the channels are brought to the low byte of each pixel by
@@ -141,6 +186,9 @@ __attribute__((target("avx2"))) void ThresholdRow32Avx2(std::uint8_t* row, int w
 }  // namespace
 
 ThresholdRowFunction ThresholdRow24() {
+    if (__builtin_cpu_supports("avx2")) {
+        return ThresholdRow24Avx2;
+    }
     return __builtin_cpu_supports("ssse3") ? ThresholdRow24Ssse3 : ThresholdRow24Plain;
 }
 
@@ -152,6 +200,9 @@ std::vector<ThresholdRowFunction> ThresholdRow24Versions() {
     std::vector<ThresholdRowFunction> versions{ThresholdRow24Plain};
     if (__builtin_cpu_supports("ssse3")) {
         versions.push_back(ThresholdRow24Ssse3);
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        versions.push_back(ThresholdRow24Avx2);
     }
     return versions;
 }
