@@ -88,7 +88,7 @@ enum class CodeKind : std::uint8_t { kPrecode, kLiteralLength, kDistance };
 // symbol means and its codeword length (see Entry); 0 marks bit patterns that no codeword starts, and
 // symbols that zlib refuses.
 struct HuffmanCode {
-    std::array<std::uint32_t, std::size_t{1} << kMaxCodeBits> table{};
+    std::array<std::uint32_t, std::size_t{1} << kMaxCodeBits> table;  // the first 2^bits entries in use
     int bits = 1;
 };
 
@@ -328,7 +328,8 @@ bool IsZlibStrictDeflate(std::span<const std::uint8_t> deflateData, std::uint64_
         Codes dynamic;
         HuffmanCode precode;
     };
-    const auto tables = std::make_unique<Tables>();
+    // Not zeroed here: each code fills the part of its table that it uses.
+    const auto tables = std::make_unique_for_overwrite<Tables>();
     bool fixedBuilt = false;
     BitReader in(deflateData);
     std::uint64_t produced = 0;

@@ -110,19 +110,23 @@ void UnfilterRow(const std::uint8_t* src, std::uint8_t* out, const std::uint8_t*
         }
         return;
     }
-    // The first pixel has no left neighbour: a and c count as 0.
-    for (int k = 0; k < L::kIn; ++k) {
-        const int p = L::kPos[k];
-        out[p] = static_cast<std::uint8_t>(src[k] + Predict<F>(0, above[p], 0));
-    }
-    L::Finish(out, key);
-    for (int x = 1; x < width; ++x) {
+    // The left and upper-left samples are carried along in locals rather than read back from the row just
+    // written, so that each pixel does not wait for the previous one's stores. The first pixel has no left
+    // neighbour: a and c count as 0.
+    std::array<std::uint8_t, L::kIn> left{};
+    std::array<std::uint8_t, L::kIn> upLeft{};
+    for (int x = 0; x < width; ++x) {
         const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * L::kIn;
         std::uint8_t* px = out + static_cast<std::ptrdiff_t>(x) * L::kOut;
         const std::uint8_t* up = above + static_cast<std::ptrdiff_t>(x) * L::kOut;
         for (int k = 0; k < L::kIn; ++k) {
-            const int p = L::kPos[k];
-            px[p] = static_cast<std::uint8_t>(s[k] + Predict<F>(px[p - L::kOut], up[p], up[p - L::kOut]));
+            const auto i = static_cast<std::size_t>(k);
+            const int p = L::kPos[i];
+            const std::uint8_t b = up[p];
+            const auto value = static_cast<std::uint8_t>(s[k] + Predict<F>(left[i], b, upLeft[i]));
+            px[p] = value;
+            left[i] = value;
+            upLeft[i] = b;
         }
         L::Finish(px, key);
     }
