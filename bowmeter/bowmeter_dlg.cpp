@@ -51,16 +51,14 @@ QImage VisiblePartOfWorkingImage(QSize canvasSize) {
     if (image.IsNull()) {
         return {};
     }
-    QImage whole(image.Width(), image.Height(), QImage::Format_RGB32);
-    if (whole.isNull()) {
+    const int columns = std::min(image.Width(), canvasSize.width());
+    const int rows = std::min(image.Height(), canvasSize.height());
+    QImage visible(columns, rows, QImage::Format_RGB32);
+    if (visible.isNull()) {
         return {};
     }
-    image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(whole.bits()), whole.bytesPerLine());
-    if (whole.width() <= canvasSize.width() && whole.height() <= canvasSize.height()) {
-        return whole;
-    }
-    return whole.copy(0, 0, std::min(whole.width(), canvasSize.width()),
-                      std::min(whole.height(), canvasSize.height()));
+    image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(visible.bits()), visible.bytesPerLine(), columns, rows);
+    return visible;
 }
 
 }  // namespace

@@ -124,26 +124,27 @@ void WorkingImage::ReleaseDC() {
 namespace {
 
 template <class Format>
-void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdiff_t destStride) {
+void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdiff_t destStride, int columns,
+                     int rows) {
     const ColorTable& colors = image.Colors();
     auto* out = reinterpret_cast<std::uint8_t*>(dest);
-    for (int y = 0; y < image.Height(); ++y) {
+    for (int y = 0; y < rows; ++y) {
         const std::uint8_t* row = image.Row(y);
         auto* target = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * destStride);
         if constexpr (Format::kDepth == 32) {
-            for (int x = 0; x < image.Width(); ++x) {
+            for (int x = 0; x < columns; ++x) {
                 std::uint32_t word = 0;
                 std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), 4);
                 target[x] = word | 0xFF000000U;
             }
         } else if constexpr (Format::kDepth == 24) {
-            for (int x = 0; x < image.Width(); ++x) {
+            for (int x = 0; x < columns; ++x) {
                 const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
                 target[x] = 0xFF000000U | (static_cast<std::uint32_t>(p[2]) << 16) |
                             (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
             }
         } else {
-            for (int x = 0; x < image.Width(); ++x) {
+            for (int x = 0; x < columns; ++x) {
                 const ColorRef c = Format::Read(row, x, colors);
                 target[x] = 0xFF000000U | (static_cast<std::uint32_t>(RedOf(c)) << 16) |
                             (static_cast<std::uint32_t>(GreenOf(c)) << 8) | BlueOf(c);
@@ -155,8 +156,15 @@ void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdif
 }  // namespace
 
 void WorkingImage::CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride) const {
-    VisitPixelFormat(depth_,
-                     [&](auto format) { CopyRowsToRgb32<decltype(format)>(*this, dest, destStride); });
+    CopyToRgb32(dest, destStride, width_, height_);
+}
+
+void WorkingImage::CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int columns, int rows) const {
+    columns = std::clamp(columns, 0, width_);
+    rows = std::clamp(rows, 0, height_);
+    VisitPixelFormat(depth_, [&](auto format) {
+        CopyRowsToRgb32<decltype(format)>(*this, dest, destStride, columns, rows);
+    });
 }
 
 }  // namespace bowmeter

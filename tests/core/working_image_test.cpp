@@ -280,6 +280,22 @@ TEST_P(CopyToRgb32, GivesEveryPixelOpaqueTopRowFirst) {
     EXPECT_EQ(at(5, 1), 0U);  // beyond the width the destination is left alone
 }
 
+TEST_P(CopyToRgb32, OfARegionCopiesOnlyTheTopLeftPixelsClippedToThePicture) {
+    WorkingImage image;
+    MakeWhitePicture(image, 5, 3, GetParam());
+    testing::Paint(image, {{1, 1, kBlack}, {2, 1, kRed}});
+    std::vector<std::uint32_t> out(4 * 4, 0);
+    image.CopyToRgb32(out.data(), 4 * sizeof(std::uint32_t), 2, 9);  // two columns, all three rows
+    const auto at = [&](int x, int y) {
+        return out[static_cast<std::size_t>(y) * 4 + static_cast<std::size_t>(x)];
+    };
+    EXPECT_EQ(at(0, 0), 0xFFFFFFFFU);
+    EXPECT_EQ(at(1, 1), 0xFF000000U);
+    EXPECT_EQ(at(2, 1), 0U);  // the red pixel lies outside the region
+    EXPECT_EQ(at(0, 2), 0xFFFFFFFFU);
+    EXPECT_EQ(at(0, 3), 0U);  // below the picture nothing is written
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, CopyToRgb32, ::testing::Values(4, 8, 16, 24, 32));
 
 }  // namespace
