@@ -57,7 +57,8 @@ QImage VisiblePartOfWorkingImage(QSize canvasSize) {
     if (visible.isNull()) {
         return {};
     }
-    image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(visible.bits()), visible.bytesPerLine(), columns, rows);
+    image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(visible.bits()), visible.bytesPerLine(), columns,
+                      rows);
     return visible;
 }
 
