@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <limits>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace bowmeter {
 
@@ -14,6 +17,9 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a block takes few small-page faults anyway, and the alignment to huge pages would waste more.
 constexpr std::size_t kOwnMappingThreshold = std::size_t{4} << 20;
+// AllocateTouched uses helper threads from this size on, at most this many threads in all.
+constexpr std::size_t kParallelTouchThreshold = std::size_t{32} << 20;
+constexpr unsigned kMaxTouchThreads = 4;
 
 // A fresh anonymous mapping of at least `bytes` bytes (zero-filled by the kernel), starting on a huge-page
 // boundary and advised for huge pages; nullptr when it cannot be had. `mappedBytes` receives its length.
@@ -61,6 +67,36 @@ PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
         memory.data_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
     }
     memory.size_ = memory.data_ != nullptr ? bytes : 0;
+    return memory;
+}
+
+PixelMemory PixelMemory::AllocateTouched(std::size_t bytes) noexcept {
+    PixelMemory memory = Allocate(bytes);
+    if (memory.mappedBytes_ < kParallelTouchThreshold) {
+        return memory;
+    }
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxTouchThreads);
+    const std::size_t pages = memory.mappedBytes_ / kHugePage;
+    const std::size_t slice = (pages + threads - 1) / threads * kHugePage;
+    std::uint8_t* data = memory.data_;
+    const std::size_t length = memory.mappedBytes_;
+    // Only a speed-up: where a thread cannot be had or the kernel does not know MADV_POPULATE_WRITE, the
+    // pages come on first write as usual.
+    const auto touch = [data, length](std::size_t begin, std::size_t size) {
+        madvise(data + begin, std::min(size, length - begin), MADV_POPULATE_WRITE);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t begin = slice; begin < length; begin += slice) {
+            helpers.emplace_back(touch, begin, slice);
+        }
+    } catch (const std::exception&) {
+        // fewer helpers: their slices fault in on first write
+    }
+    touch(0, slice);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
     return memory;
 }
 

@@ -171,7 +171,8 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         !IsZlibStrictDeflate(stream->bytes.subspan(2), inflatedBytes)) {
         return kDeclined;
     }
-    PixelMemory inflated = PixelMemory::Allocate(static_cast<std::size_t>(inflatedBytes));
+    // Written in full at once by the inflate: its pages are best made present up front, in parallel.
+    PixelMemory inflated = PixelMemory::AllocateTouched(static_cast<std::size_t>(inflatedBytes));
     if (inflated.empty() || !InflateExactly(stream->bytes, {inflated.data(), inflated.size()})) {
         return kDeclined;
     }

@@ -25,6 +25,16 @@ TEST(PixelMemory, SmallAndLargeBlocksStartZeroFilled) {
     EXPECT_TRUE(PixelMemory::Allocate(0).empty());
 }
 
+TEST(PixelMemory, BlocksTouchedInParallelStartZeroFilled) {
+    for (const std::size_t bytes : {std::size_t{1000}, 31 * kMiB, 40 * kMiB + 3}) {
+        SCOPED_TRACE(bytes);
+        const PixelMemory memory = PixelMemory::AllocateTouched(bytes);
+        ASSERT_FALSE(memory.empty());
+        EXPECT_EQ(memory.size(), bytes);
+        EXPECT_TRUE(std::all_of(memory.data(), memory.data() + bytes, [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
 TEST(PixelMemory, ReleaseFrontZeroesWholePagesBeforeTheEndOnly) {
     PixelMemory memory = PixelMemory::Allocate(9 * kMiB);
     ASSERT_FALSE(memory.empty());
