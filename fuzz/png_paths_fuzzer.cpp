@@ -97,7 +97,7 @@ void RepairAdler(Bytes& png) {
 }
 
 [[noreturn]] void Fail(const char* what, const char* detail) {
-    std::fprintf(stderr, "png_paths_fuzzer: %s %s\n", what, detail);
+    (void)std::fprintf(stderr, "png_paths_fuzzer: %s %s\n", what, detail);
     std::abort();
 }
 
