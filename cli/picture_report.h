@@ -30,8 +30,4 @@ struct PictureReport {
     [[nodiscard]] bool Failed() const { return loadError.has_value() || saveError.has_value(); }
 };
 
-// The rise of a measurement: the distance in rows between the extreme point and the last point, the same
-// figure the bend is computed from.
-int RiseOf(const ArcMeasurement& measurement);
-
 }  // namespace bowmeter::cli

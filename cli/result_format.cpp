@@ -83,8 +83,6 @@ std::string JsonObject(const PictureReport& r) {
 
 }  // namespace
 
-int RiseOf(const ArcMeasurement& measurement) { return std::abs(measurement.extremeY - measurement.lastY); }
-
 std::string OutputHeader(OutputFormat format) {
     return format == OutputFormat::Csv
                ? "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y\n"

@@ -143,10 +143,12 @@ ArcMeasurement MeasureArc(WorkingImage& image) {
     surface->LineTo(m.lastX, m.lastY);
     surface->SelectPen(previousPen);
 
-    // The rise is measured against the last point's row, not the first point's from which the line starts.
-    const std::int64_t rise = std::llabs(static_cast<std::int64_t>(m.extremeY) - m.lastY);
-    m.bendValue = BendValueOf(rise, m.chordLength);
+    m.bendValue = BendValueOf(RiseOf(m), m.chordLength);
     return m;
+}
+
+std::int64_t RiseOf(const ArcMeasurement& measurement) {
+    return std::llabs(static_cast<std::int64_t>(measurement.extremeY) - measurement.lastY);
 }
 
 float BendValueOf(std::int64_t rise, float chordLength) {

@@ -33,6 +33,10 @@ struct ArcMeasurement {
 // On an empty image nothing is visited or painted and the result holds no number.
 ArcMeasurement MeasureArc(WorkingImage& image);
 
+// The rise of a measurement: the rows between the extreme point and the last point (not the first point,
+// from whose row the rise line starts). 0 when the chain has no point.
+std::int64_t RiseOf(const ArcMeasurement& measurement);
+
 // rise * 4000 / chordLength as the measurement computes it: the product as an integer (in 64 bits, so a rise
 // beyond 536,870 rows does not overflow), the division in double precision, the result stored as a float.
 // No number when both are 0.
