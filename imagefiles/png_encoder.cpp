@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "banded_deflate.h"
+#include "codec_threads.h"
 #include "pixel_formats.h"
 #include "system_reason.h"
 
@@ -205,17 +207,8 @@ class ImageDataWriter {
         const int status =
             deflateInit2(&stream_, compression.zlibLevel, Z_DEFLATED, -15, 8, compression.zlibStrategy);
         started_ = status == Z_OK;
-        // The zlib header: deflate with a 32 KiB window, the level class, and the check bits that make
-        // the two bytes a multiple of 31.
-        const int levelClass = compression.zlibLevel <= 1   ? 0
-                               : compression.zlibLevel <= 5 ? 1
-                               : compression.zlibLevel == 6 ? 2
-                                                            : 3;
-        const unsigned cmf = 0x78;
-        unsigned flg = static_cast<unsigned>(levelClass) << 6;
-        flg += 31 - (cmf * 256 + flg) % 31;
-        out_[0] = static_cast<std::uint8_t>(cmf);
-        out_[1] = static_cast<std::uint8_t>(flg);
+        const std::array<std::uint8_t, 2> header = ZlibHeader(compression.zlibLevel);
+        std::copy(header.begin(), header.end(), out_.begin());
         stream_.next_out = out_.data() + 2;
         stream_.avail_out = static_cast<uInt>(out_.size() - 2);
         return status;
@@ -277,6 +270,107 @@ class ImageDataWriter {
     bool started_ = false;
 };
 
+// The image data as one zlib stream on the calling thread.
+EncodeOutcome EncodeOnOneThread(const WorkingImage& picture, const PngLayout& layout,
+                                const PngCompression& compression, FileSink& sink) {
+    ImageDataWriter data(sink);
+    std::vector<std::uint8_t> rows;
+    try {
+        rows.resize(3 * layout.rowBytes + 1);
+    } catch (const std::bad_alloc&) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    if (const int status = data.Start(compression); status != Z_OK) {
+        return status == Z_MEM_ERROR ? Failure(kEOutOfMemory, "out of memory")
+                                     : Failure(kEFail, std::string("cannot encode: ") + zError(status));
+    }
+    // The row above starts as zeros, as the Up filter takes it for the top row.
+    std::uint8_t* above = rows.data();
+    std::uint8_t* current = above + layout.rowBytes;
+    std::uint8_t* filtered = current + layout.rowBytes;
+    // Unfiltered indices go to zlib straight from the picture's rows.
+    const bool asStored = layout.colorType == kIndexed && compression.filter == PngRowFilter::kNone;
+    for (int y = 0; y < picture.Height(); ++y) {
+        bool added = false;
+        if (asStored) {
+            const std::uint8_t filterByte = 0;
+            added = data.Add(&filterByte, 1) && data.Add(picture.Row(y), layout.rowBytes);
+        } else {
+            ConvertRow(picture, picture.Row(y), current, layout.rowBytes);
+            FilterRow(compression.filter, current, above, layout.rowBytes, layout.bytesPerPixel, filtered);
+            added = data.Add(filtered, layout.rowBytes + 1);
+            std::swap(above, current);
+        }
+        if (!added) {
+            return sink.ErrorNumber() != 0 ? WriteFailure(sink)
+                                           : Failure(kEFail, "cannot encode: zlib failed");
+        }
+    }
+    if (!data.Finish()) {
+        return sink.ErrorNumber() != 0 ? WriteFailure(sink) : Failure(kEFail, "cannot encode: zlib failed");
+    }
+    return {};
+}
+
+// The image data in bands of whole rows compressed on several threads. A band's first row is filtered
+// against the row above it in the picture, so the filtered bytes are the same as on one thread.
+EncodeOutcome EncodeInBands(const WorkingImage& picture, const PngLayout& layout,
+                            const PngCompression& compression, std::size_t rowsPerBand, std::size_t bandCount,
+                            int threads, FileSink& sink) {
+    const auto height = static_cast<std::size_t>(picture.Height());
+    const std::size_t rowBytes = layout.rowBytes;
+    const BandMaker makeBand = [&](std::size_t index, std::vector<std::uint8_t>& out) {
+        const std::size_t first = index * rowsPerBand;
+        const std::size_t end = std::min(height, first + rowsPerBand);
+        out.resize((end - first) * (rowBytes + 1));
+        // The row above starts as zeros, as the Up filter takes it for the top row.
+        std::vector<std::uint8_t> rows(2 * rowBytes);
+        std::uint8_t* above = rows.data();
+        std::uint8_t* current = above + rowBytes;
+        if (first > 0 && compression.filter == PngRowFilter::kUp) {
+            ConvertRow(picture, picture.Row(static_cast<int>(first - 1)), above, rowBytes);
+        }
+        std::uint8_t* filtered = out.data();
+        for (std::size_t y = first; y < end; ++y, filtered += rowBytes + 1) {
+            ConvertRow(picture, picture.Row(static_cast<int>(y)), current, rowBytes);
+            FilterRow(compression.filter, current, above, rowBytes, layout.bytesPerPixel, filtered);
+            std::swap(above, current);
+        }
+    };
+    const StreamPieceSink writePiece = [&sink](std::span<const std::uint8_t> piece) {
+        return WriteChunk(sink, "IDAT", piece.data(), piece.size());
+    };
+    switch (DeflateInBands(bandCount, threads, compression.zlibLevel, compression.zlibStrategy, makeBand,
+                           writePiece)) {
+        case BandedDeflateStatus::kOk:
+            return {};
+        case BandedDeflateStatus::kNoThreads:
+            return EncodeOnOneThread(picture, layout, compression, sink);
+        case BandedDeflateStatus::kOutOfMemory:
+            return Failure(kEOutOfMemory, "out of memory");
+        case BandedDeflateStatus::kSinkFailed:
+            return WriteFailure(sink);
+        case BandedDeflateStatus::kZlibFailed:
+            break;
+    }
+    return Failure(kEFail, "cannot encode: zlib failed");
+}
+
+EncodeOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layout,
+                              const PngCompression& compression, const PngBanding& banding, FileSink& sink) {
+    const auto height = static_cast<std::size_t>(picture.Height());
+    const std::size_t rowsPerBand = std::max<std::size_t>(1, banding.bandBytes / (layout.rowBytes + 1));
+    const std::size_t bandCount = (height + rowsPerBand - 1) / rowsPerBand;
+    // zlib takes a band's input in one 32-bit count: rows wider than that stay on one thread.
+    constexpr std::size_t kMaxBandBytes = std::size_t{1} << 30;
+    if (banding.threads <= 1 || bandCount < 2 || rowsPerBand * (layout.rowBytes + 1) > kMaxBandBytes) {
+        return EncodeOnOneThread(picture, layout, compression, sink);
+    }
+    const int threads =
+        static_cast<int>(std::min<std::size_t>(bandCount, static_cast<std::size_t>(banding.threads)));
+    return EncodeInBands(picture, layout, compression, rowsPerBand, bandCount, threads, sink);
+}
+
 }  // namespace
 
 // The compression settings, measured on 24-megapixel pictures against libspng's defaults (zlib level 6,
@@ -316,11 +410,14 @@ PngCompression ChooseCompression(const WorkingImage& picture) {
     return flat ? PngCompression{1, Z_RLE, filter} : PngCompression{2, Z_DEFAULT_STRATEGY, filter};
 }
 
+PngBanding DefaultBanding() { return PngBanding{CodecThreadLimit(), kDefaultBandBytes}; }
+
 EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd) {
-    return EncodePngFile(picture, fd, ChooseCompression(picture));
+    return EncodePngFile(picture, fd, ChooseCompression(picture), DefaultBanding());
 }
 
-EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngCompression& compression) {
+EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngCompression& compression,
+                            const PngBanding& banding) {
     const PngLayout layout = LayoutOf(picture);
     FileSink sink(fd);
 
@@ -346,41 +443,12 @@ EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngCompre
         }
     }
 
-    ImageDataWriter data(sink);
-    std::vector<std::uint8_t> rows;
-    try {
-        rows.resize(3 * layout.rowBytes + 1);
-    } catch (const std::bad_alloc&) {
-        return Failure(kEOutOfMemory, "out of memory");
+    EncodeOutcome outcome = EncodeImageData(picture, layout, compression, banding, sink);
+    if (!outcome.Ok()) {
+        return outcome;
     }
-    if (const int status = data.Start(compression); status != Z_OK) {
-        return status == Z_MEM_ERROR ? Failure(kEOutOfMemory, "out of memory")
-                                     : Failure(kEFail, std::string("cannot encode: ") + zError(status));
-    }
-    // The row above starts as zeros, as the Up filter takes it for the top row.
-    std::uint8_t* above = rows.data();
-    std::uint8_t* current = above + layout.rowBytes;
-    std::uint8_t* filtered = current + layout.rowBytes;
-    // Unfiltered indices go to zlib straight from the picture's rows.
-    const bool asStored = layout.colorType == kIndexed && compression.filter == PngRowFilter::kNone;
-    for (int y = 0; y < picture.Height(); ++y) {
-        bool added = false;
-        if (asStored) {
-            const std::uint8_t filterByte = 0;
-            added = data.Add(&filterByte, 1) && data.Add(picture.Row(y), layout.rowBytes);
-        } else {
-            ConvertRow(picture, picture.Row(y), current, layout.rowBytes);
-            FilterRow(compression.filter, current, above, layout.rowBytes, layout.bytesPerPixel, filtered);
-            added = data.Add(filtered, layout.rowBytes + 1);
-            std::swap(above, current);
-        }
-        if (!added) {
-            return sink.ErrorNumber() != 0 ? WriteFailure(sink)
-                                           : Failure(kEFail, "cannot encode: zlib failed");
-        }
-    }
-    if (!data.Finish() || !WriteChunk(sink, "IEND", nullptr, 0) || !sink.Flush()) {
-        return sink.ErrorNumber() != 0 ? WriteFailure(sink) : Failure(kEFail, "cannot encode: zlib failed");
+    if (!WriteChunk(sink, "IEND", nullptr, 0) || !sink.Flush()) {
+        return WriteFailure(sink);
     }
     return {};
 }

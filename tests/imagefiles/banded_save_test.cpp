@@ -1,0 +1,176 @@
+// Save in bands on several threads: the file is one standard zlib stream that libspng, the fast load path
+// and zlib itself read back to the same pixels as a file written on one thread.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <string>
+
+#include "image_files.h"
+#include "pixel_formats.h"
+#include "png_decoder.h"
+#include "png_encoder.h"
+#include "test_support.h"
+
+namespace bowmeter {
+namespace {
+
+using testing::Bytes;
+using testing::FirstDifference;
+using testing::ReadFile;
+using testing::TemporaryFolder;
+
+// Rows of different kinds, so that each band's first row differs from the one before it and a band
+// filtered against the wrong row above shows: noise, flat runs, and stripes.
+void DrawBandedPattern(WorkingImage& image) {
+    std::array<RgbQuad, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        table[static_cast<std::size_t>(i)] =
+            RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2),
+                    static_cast<std::uint8_t>(255 - i), 0};
+    }
+    image.SetColorTable(0, 256, table.data());
+    std::uint32_t state = 2463534242U;
+    VisitPixelFormat(image.Depth(), [&](auto format) {
+        using Format = decltype(format);
+        for (int y = 0; y < image.Height(); ++y) {
+            for (int x = 0; x < image.Width(); ++x) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                const std::uint32_t value = y % 3 == 0   ? state
+                                            : y % 3 == 1 ? 0xFFFFFFFFU
+                                                         : (x / 4 + y) * 0x01030507U;
+                std::uint32_t stored = value & ((Format::kDepth >= 32 ? 0U : 1U << Format::kDepth) - 1U);
+                if constexpr (Format::kDepth == 16) {
+                    stored &= 0x7FFF;
+                }
+                Format::Store(image.Row(y), x, stored);
+            }
+        }
+    });
+}
+
+Bytes Encode(const WorkingImage& picture, const std::filesystem::path& path,
+             const PngCompression& compression, const PngBanding& banding) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    const EncodeOutcome outcome = EncodePngFile(picture, fd, compression, banding);
+    ::close(fd);
+    EXPECT_TRUE(outcome.Ok()) << outcome.reason;
+    return ReadFile(path);
+}
+
+struct ImageData {
+    int idatChunks = 0;
+    Bytes stream;  // the IDAT chunks' data joined
+};
+
+ImageData JoinImageData(const Bytes& png) {
+    ImageData data;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+                                   (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                        png.begin() + static_cast<std::ptrdiff_t>(at + 8)) == "IDAT") {
+            ++data.idatChunks;
+            data.stream.insert(data.stream.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                               png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        }
+        at += 12 + length;
+    }
+    return data;
+}
+
+// zlib's inflate of the whole stream, which checks the Adler-32; empty when zlib refuses it.
+Bytes Inflate(const Bytes& stream, std::size_t expectedBytes) {
+    Bytes out(expectedBytes + 1);
+    auto length = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size())) != Z_OK) {
+        return {};
+    }
+    out.resize(length);
+    return out;
+}
+
+struct BandCase {
+    int depth;
+    bool alpha;
+    PngCompression compression;
+};
+
+class BandedSave : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(BandedSave, ReadsBackAsOnOneThread) {
+    const BandCase c = GetParam();
+    TemporaryFolder folder;
+    // An odd width, so that packed rows end in a part-filled byte.
+    WorkingImage original;
+    ASSERT_TRUE(original.Create(67, 301, c.depth, c.alpha));
+    DrawBandedPattern(original);
+
+    const std::size_t rowBytes =
+        c.depth <= 8 ? (67 * static_cast<std::size_t>(c.depth) + 7) / 8 : 67 * std::size_t{c.alpha ? 4U : 3U};
+    const std::size_t filteredBytes = 301 * (rowBytes + 1);
+    const Bytes single =
+        Encode(original, folder / "single.png", c.compression, PngBanding{1, kDefaultBandBytes});
+    // Bands of ten rows, more bands than threads, so that the slots for waiting bands are reused.
+    const Bytes banded =
+        Encode(original, folder / "banded.png", c.compression, PngBanding{4, 10 * (rowBytes + 1)});
+
+    const ImageData singleData = JoinImageData(single);
+    const ImageData bandedData = JoinImageData(banded);
+    EXPECT_GE(bandedData.idatChunks, 31);  // one chunk a band at least
+    const Bytes singleRows = Inflate(singleData.stream, filteredBytes);
+    const Bytes bandedRows = Inflate(bandedData.stream, filteredBytes);
+    ASSERT_EQ(bandedRows.size(), filteredBytes);
+    EXPECT_TRUE(bandedRows == singleRows);
+
+    WorkingImage viaSpng;
+    const DecodeOutcome decoded = DecodePngWithSpng(banded, viaSpng, LoadOptions{});
+    ASSERT_TRUE(decoded.Ok()) << decoded.reason;
+    EXPECT_EQ(FirstDifference(original, viaSpng), "");
+    WorkingImage loaded;
+    const FileResult result = LoadImageFile(loaded, folder / "banded.png");
+    ASSERT_TRUE(result.Ok()) << result.Message();
+    EXPECT_EQ(FirstDifference(original, loaded), "");
+}
+
+constexpr PngCompression kFlat{1, Z_RLE, PngRowFilter::kSub};
+constexpr PngCompression kPhoto{2, Z_DEFAULT_STRATEGY, PngRowFilter::kUp};
+constexpr PngCompression kIndexed{1, Z_RLE, PngRowFilter::kNone};
+
+INSTANTIATE_TEST_SUITE_P(EveryDepth, BandedSave,
+                         ::testing::Values(BandCase{1, false, kIndexed}, BandCase{4, false, kIndexed},
+                                           BandCase{8, false, kIndexed}, BandCase{8, false, kPhoto},
+                                           BandCase{16, false, kPhoto}, BandCase{24, false, kFlat},
+                                           BandCase{24, false, kPhoto}, BandCase{32, false, kFlat},
+                                           BandCase{32, true, kFlat}, BandCase{32, true, kPhoto}),
+                         [](const ::testing::TestParamInfo<BandCase>& info) {
+                             const BandCase& c = info.param;
+                             return "Depth" + std::to_string(c.depth) + (c.alpha ? "Alpha" : "") +
+                                    (c.compression.filter == PngRowFilter::kUp    ? "Up"
+                                     : c.compression.filter == PngRowFilter::kSub ? "Sub"
+                                                                                  : "None");
+                         });
+
+TEST(BandedSave, FailingWriteStopsTheThreads) {
+    // Over 1 MiB of noise, so that writes fail while bands are still being compressed.
+    WorkingImage picture;
+    ASSERT_TRUE(picture.Create(1000, 1200, 24));
+    DrawBandedPattern(picture);
+    const int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    const EncodeOutcome outcome = EncodePngFile(picture, fd, kPhoto, PngBanding{4, 20000});
+    ::close(fd);
+    EXPECT_EQ(outcome.code, kEFail);
+    EXPECT_EQ(outcome.reason.rfind("cannot write: ", 0), 0U) << outcome.reason;
+}
+
+}  // namespace
+}  // namespace bowmeter
