@@ -3,12 +3,14 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "codec_threads.h"
 #include "measure_picture.h"
 #include "ordered_runner.h"
 #include "output_plan.h"
@@ -62,7 +64,13 @@ int RunBatch(const CliOptions& options) {
     }
 
     const std::size_t count = options.pictures.size();
-    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    const int cores = DefaultJobs();
+    const int jobs = options.jobs > 0 ? options.jobs : cores;
+    // The pictures handled at once share the cores: each load and save gets its part of them, and a
+    // single picture no more than the codec's default.
+    const int atOnce = static_cast<int>(
+        std::min<std::size_t>(std::max<std::size_t>(count, 1), static_cast<std::size_t>(jobs)));
+    SetCodecThreadLimit(std::min(CodecThreadLimit(), std::max(1, cores / atOnce)));
     ProgressLine progress(stderr, count > 1 && ::isatty(STDERR_FILENO) == 1, count);
     int status = kExitSuccess;
 

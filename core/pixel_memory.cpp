@@ -70,12 +70,12 @@ PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
     return memory;
 }
 
-PixelMemory PixelMemory::AllocateTouched(std::size_t bytes) noexcept {
+PixelMemory PixelMemory::AllocateTouched(std::size_t bytes, unsigned maxThreads) noexcept {
     PixelMemory memory = Allocate(bytes);
     if (memory.mappedBytes_ < kParallelTouchThreshold) {
         return memory;
     }
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxTouchThreads);
+    const unsigned threads = std::clamp(maxThreads, 1U, kMaxTouchThreads);
     const std::size_t pages = memory.mappedBytes_ / kHugePage;
     const std::size_t slice = (pages + threads - 1) / threads * kHugePage;
     std::uint8_t* data = memory.data_;

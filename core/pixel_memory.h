@@ -16,10 +16,11 @@ class PixelMemory {
     PixelMemory() = default;
     // Zero-filled memory of `bytes` bytes; an empty object when the memory cannot be had.
     static PixelMemory Allocate(std::size_t bytes) noexcept;
-    // The same, with the pages of a large block made present at once by a few threads, each taking a
-    // slice: for a scratch buffer that is written in full right away. The kernel's zeroing of fresh pages
-    // then runs in parallel; measured here on 324 MiB in new processes: 200-350 ms instead of 450-600 ms.
-    static PixelMemory AllocateTouched(std::size_t bytes) noexcept;
+    // The same, with the pages of a large block made present at once by up to `maxThreads` threads (at
+    // most 4 all the same), each taking a slice: for a scratch buffer that is written in full right away.
+    // The kernel's zeroing of fresh pages then runs in parallel; measured here on 324 MiB in new processes:
+    // 200-350 ms instead of 450-600 ms with 4 threads.
+    static PixelMemory AllocateTouched(std::size_t bytes, unsigned maxThreads) noexcept;
 
     PixelMemory(PixelMemory&& other) noexcept;
     PixelMemory& operator=(PixelMemory&& other) noexcept;

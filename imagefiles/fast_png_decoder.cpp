@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "codec_threads.h"
 #include "deflate_check.h"
 #include "picture_size_limit.h"
 #include "pixel_memory.h"
@@ -172,7 +173,8 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         return kDeclined;
     }
     // Written in full at once by the inflate: its pages are best made present up front, in parallel.
-    PixelMemory inflated = PixelMemory::AllocateTouched(static_cast<std::size_t>(inflatedBytes));
+    PixelMemory inflated = PixelMemory::AllocateTouched(static_cast<std::size_t>(inflatedBytes),
+                                                        static_cast<unsigned>(CodecThreadLimit()));
     if (inflated.empty() || !InflateExactly(stream->bytes, {inflated.data(), inflated.size()})) {
         return kDeclined;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "pixel_memory.h"
 
@@ -26,12 +27,15 @@ TEST(PixelMemory, SmallAndLargeBlocksStartZeroFilled) {
 }
 
 TEST(PixelMemory, BlocksTouchedInParallelStartZeroFilled) {
-    for (const std::size_t bytes : {std::size_t{1000}, 31 * kMiB, 40 * kMiB + 3}) {
-        SCOPED_TRACE(bytes);
-        const PixelMemory memory = PixelMemory::AllocateTouched(bytes);
-        ASSERT_FALSE(memory.empty());
-        EXPECT_EQ(memory.size(), bytes);
-        EXPECT_TRUE(std::all_of(memory.data(), memory.data() + bytes, [](std::uint8_t b) { return b == 0; }));
+    for (const unsigned threads : {1U, 4U}) {
+        for (const std::size_t bytes : {std::size_t{1000}, 31 * kMiB, 40 * kMiB + 3}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(threads) + " threads");
+            const PixelMemory memory = PixelMemory::AllocateTouched(bytes, threads);
+            ASSERT_FALSE(memory.empty());
+            EXPECT_EQ(memory.size(), bytes);
+            EXPECT_TRUE(
+                std::all_of(memory.data(), memory.data() + bytes, [](std::uint8_t b) { return b == 0; }));
+        }
     }
 }
 
