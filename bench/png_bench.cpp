@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +203,7 @@ void BM_Save(benchmark::State& state, const std::string& kind, int megapixels) {
         return;
     }
     const std::filesystem::path out = Folder() / "saved.png";
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const FileResult result = SaveImageFile(subject.picture, out);
         if (!result.Ok()) {
@@ -209,7 +211,11 @@ void BM_Save(benchmark::State& state, const std::string& kind, int megapixels) {
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * subject.pixelBytes);
+    // Save compresses on several threads, so CPU time of this thread alone would overstate the rate:
+    // it goes over the wall time here.
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    state.counters["bytes_per_second"] =
+        static_cast<double>(state.iterations() * subject.pixelBytes) / wall.count();
     state.counters["bytes_out"] = static_cast<double>(std::filesystem::file_size(out));
 }
 
@@ -281,8 +287,9 @@ void BM_SpngEncode(benchmark::State& state, const std::string& kind, int megapix
     state.counters["bytes_out"] = static_cast<double>(std::filesystem::file_size(out));
 }
 
-// The names stay exactly as listed above (UseRealTime would add "/real_time"), so rates go over CPU time;
-// the Time column gives the wall time, which for Save includes waiting for the disk.
+// The names stay exactly as listed above (UseRealTime would add "/real_time"), so rates go over CPU time,
+// except Save's (over wall time, see BM_Save); the Time column gives the wall time, which for Save
+// includes waiting for the disk.
 void Timed(benchmark::internal::Benchmark* benchmark) { benchmark->Unit(benchmark::kMillisecond); }
 
 // Grouped by picture, so that each picture is made once.
