@@ -66,11 +66,12 @@ int RunBatch(const CliOptions& options) {
     const std::size_t count = options.pictures.size();
     const int cores = DefaultJobs();
     const int jobs = options.jobs > 0 ? options.jobs : cores;
-    // The pictures handled at once share the cores: each load and save gets its part of them, and a
-    // single picture no more than the codec's default.
+    // -j N is the number of threads the batch may keep busy: N pictures at once, each load and save on one
+    // thread, or fewer pictures sharing the N threads (one picture with the default -j gets the codec's
+    // default). So -j 1 works on one thread, as a user asking for one job expects.
     const int atOnce = static_cast<int>(
         std::min<std::size_t>(std::max<std::size_t>(count, 1), static_cast<std::size_t>(jobs)));
-    SetCodecThreadLimit(std::min(CodecThreadLimit(), std::max(1, cores / atOnce)));
+    SetCodecThreadLimit(std::min(CodecThreadLimit(), std::max(1, jobs / atOnce)));
     ProgressLine progress(stderr, count > 1 && ::isatty(STDERR_FILENO) == 1, count);
     int status = kExitSuccess;
 
