@@ -61,11 +61,9 @@ bool WriteColorTable(const PngConversion& conversion, const PngChunkScan& scan, 
             entries[static_cast<std::size_t>(i)] = RgbQuad{p.blue, p.green, p.red, 0};
         }
     } else if (conversion.colors == ColorTableSource::kGreyRamp) {
-        count = 256;
-        for (int i = 0; i < count; ++i) {
-            const auto v = static_cast<std::uint8_t>(i);
-            entries[static_cast<std::size_t>(i)] = RgbQuad{v, v, v, 0};
-        }
+        const ColorTable ramp = GreyRamp(8);
+        entries = ramp.entries;
+        count = ramp.size;
     } else {
         return conversion.depth > 8;
     }

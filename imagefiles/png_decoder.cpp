@@ -152,11 +152,9 @@ DecodeOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion,
             table.entries[static_cast<std::size_t>(i)] = RgbQuad{entry.blue, entry.green, entry.red, 0};
         }
     } else if (conversion.colors == ColorTableSource::kGreyRamp) {
-        table.count = 1 << bitDepth;
-        for (int i = 0; i < table.count; ++i) {
-            const auto grey = static_cast<std::uint8_t>(i * 255 / (table.count - 1));
-            table.entries[static_cast<std::size_t>(i)] = RgbQuad{grey, grey, grey, 0};
-        }
+        const ColorTable ramp = GreyRamp(bitDepth);
+        table.entries = ramp.entries;
+        table.count = ramp.size;
     }
     return {};
 }

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "color_table.h"
+
 namespace bowmeter {
 
 // The decoded pixel formats, named by bits per pixel and channel layout.
@@ -67,5 +69,9 @@ struct PngConversion {
 
 // The row of the table for a file; nullptr for a combination that the PNG format does not allow.
 const PngConversion* FindPngConversion(int colorType, int bitDepth, bool hasTrns);
+
+// The colour table of a grey file of `bitDepth` bits (kGreyRamp): 2^bitDepth entries, v showing as
+// v * 255 / (2^bitDepth - 1).
+ColorTable GreyRamp(int bitDepth);
 
 }  // namespace bowmeter
