@@ -3,9 +3,13 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +21,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a block takes few small-page faults anyway, and the alignment to huge pages would waste more.
 constexpr std::size_t kOwnMappingThreshold = std::size_t{4} << 20;
-// AllocateTouched uses helper threads from this size on, at most this many threads in all.
+// AllocateForOverwrite uses helper threads from this size on, at most this many threads in all.
 constexpr std::size_t kParallelTouchThreshold = std::size_t{32} << 20;
 constexpr unsigned kMaxTouchThreads = 4;
 
@@ -53,14 +57,100 @@ std::uint8_t* MapHugePageAligned(std::size_t bytes, std::size_t& mappedBytes) no
     return block;
 }
 
+// Freed mapped blocks kept for reuse, once the program has asked for it with KeepFreedBlocks. Most
+// programs never do, and then no lock is taken.
+struct FreedBlock {
+    std::uint8_t* data;
+    std::size_t mappedBytes;
+};
+
+class FreedBlocks {
+  public:
+    void SetLimit(std::size_t maxBlocks) noexcept {
+        const std::scoped_lock lock(mutex_);
+        maxBlocks_ = maxBlocks;
+        while (blocks_.size() > maxBlocks) {
+            munmap(blocks_.back().data, blocks_.back().mappedBytes);
+            blocks_.pop_back();
+        }
+    }
+
+    // Keeps the block when there is room; false when the caller is to unmap it.
+    bool Put(const FreedBlock& block) noexcept {
+        if (maxBlocks_ == 0) {
+            return false;
+        }
+        const std::scoped_lock lock(mutex_);
+        if (blocks_.size() >= maxBlocks_) {
+            return false;
+        }
+        try {
+            blocks_.push_back(block);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The smallest kept block of at least `bytes` that wastes no more than half of itself.
+    std::optional<FreedBlock> Take(std::size_t bytes) noexcept {
+        if (maxBlocks_ == 0) {
+            return std::nullopt;
+        }
+        const std::scoped_lock lock(mutex_);
+        auto best = blocks_.end();
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+            if (it->mappedBytes >= bytes && it->mappedBytes / 2 <= bytes &&
+                (best == blocks_.end() || it->mappedBytes < best->mappedBytes)) {
+                best = it;
+            }
+        }
+        if (best == blocks_.end()) {
+            return std::nullopt;
+        }
+        const FreedBlock block = *best;
+        *best = blocks_.back();
+        blocks_.pop_back();
+        return block;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<FreedBlock> blocks_;  // never more than maxBlocks_
+    std::atomic<std::size_t> maxBlocks_ = 0;
+};
+
+FreedBlocks& TheFreedBlocks() {
+    // Never destroyed, so that pictures freed while the program ends still find it.
+    static auto* const blocks = new FreedBlocks();  // NOLINT(cppcoreguidelines-owning-memory)
+    return *blocks;
+}
+
 }  // namespace
 
+void PixelMemory::KeepFreedBlocks(std::size_t maxBlocks) noexcept { TheFreedBlocks().SetLimit(maxBlocks); }
+
 PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
+    PixelMemory memory = Obtain(bytes);
+    if (memory.reused_) {
+        std::memset(memory.data_, 0, bytes);
+    }
+    return memory;
+}
+
+PixelMemory PixelMemory::Obtain(std::size_t bytes) noexcept {
     PixelMemory memory;
     if (bytes == 0) {
         return memory;
     }
     if (bytes >= kOwnMappingThreshold) {
+        if (const auto kept = TheFreedBlocks().Take(bytes)) {
+            memory.data_ = kept->data;
+            memory.mappedBytes_ = kept->mappedBytes;
+            memory.reused_ = true;
+            memory.size_ = bytes;
+            return memory;
+        }
         memory.data_ = MapHugePageAligned(bytes, memory.mappedBytes_);
     } else {
         // calloc hands out zeroed memory without writing it when it comes fresh from the system.
@@ -70,9 +160,9 @@ PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
     return memory;
 }
 
-PixelMemory PixelMemory::AllocateTouched(std::size_t bytes, unsigned maxThreads) noexcept {
-    PixelMemory memory = Allocate(bytes);
-    if (memory.mappedBytes_ < kParallelTouchThreshold) {
+PixelMemory PixelMemory::AllocateForOverwrite(std::size_t bytes, unsigned maxThreads) noexcept {
+    PixelMemory memory = Obtain(bytes);
+    if (memory.reused_ || memory.mappedBytes_ < kParallelTouchThreshold) {
         return memory;
     }
     const unsigned threads = std::clamp(maxThreads, 1U, kMaxTouchThreads);
@@ -100,23 +190,11 @@ PixelMemory PixelMemory::AllocateTouched(std::size_t bytes, unsigned maxThreads)
     return memory;
 }
 
-void PixelMemory::ReleaseFront(std::size_t end) noexcept {
-    if (mappedBytes_ == 0) {
-        return;
-    }
-    // Whole huge pages only, so that no huge page is split.
-    const std::size_t pagesEnd = std::min(end, mappedBytes_) / kHugePage * kHugePage;
-    if (pagesEnd > releasedBytes_) {
-        madvise(data_ + releasedBytes_, pagesEnd - releasedBytes_, MADV_DONTNEED);
-        releasedBytes_ = pagesEnd;
-    }
-}
-
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       mappedBytes_(std::exchange(other.mappedBytes_, 0)),
-      releasedBytes_(std::exchange(other.releasedBytes_, 0)) {}
+      reused_(std::exchange(other.reused_, false)) {}
 
 PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
     if (this != &other) {
@@ -124,7 +202,7 @@ PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mappedBytes_ = std::exchange(other.mappedBytes_, 0);
-        releasedBytes_ = std::exchange(other.releasedBytes_, 0);
+        reused_ = std::exchange(other.reused_, false);
     }
     return *this;
 }
@@ -133,14 +211,16 @@ PixelMemory::~PixelMemory() { Release(); }
 
 void PixelMemory::Release() noexcept {
     if (mappedBytes_ > 0) {
-        munmap(data_, mappedBytes_);
+        if (!TheFreedBlocks().Put({data_, mappedBytes_})) {
+            munmap(data_, mappedBytes_);
+        }
     } else {
         std::free(data_);  // NOLINT(cppcoreguidelines-no-malloc): pairs with the calloc above
     }
     data_ = nullptr;
     size_ = 0;
     mappedBytes_ = 0;
-    releasedBytes_ = 0;
+    reused_ = false;
 }
 
 }  // namespace bowmeter

@@ -16,11 +16,17 @@ class PixelMemory {
     PixelMemory() = default;
     // Zero-filled memory of `bytes` bytes; an empty object when the memory cannot be had.
     static PixelMemory Allocate(std::size_t bytes) noexcept;
-    // The same, with the pages of a large block made present at once by up to `maxThreads` threads (at
-    // most 4 all the same), each taking a slice: for a scratch buffer that is written in full right away.
-    // The kernel's zeroing of fresh pages then runs in parallel; measured here on 324 MiB in new processes:
-    // 200-350 ms instead of 450-600 ms with 4 threads.
-    static PixelMemory AllocateTouched(std::size_t bytes, unsigned maxThreads) noexcept;
+    // Memory of `bytes` bytes whose contents are unspecified, for a caller that writes all of it right
+    // away. The pages of a large fresh block are made present at once by up to `maxThreads` threads (at
+    // most 4 all the same), each taking a slice: the kernel's zeroing of fresh pages then runs in
+    // parallel; measured here on 324 MiB in new processes: 200-350 ms instead of 450-600 ms with 4 threads.
+    static PixelMemory AllocateForOverwrite(std::size_t bytes, unsigned maxThreads) noexcept;
+
+    // From now on up to `maxBlocks` freed large blocks are kept, and handed out again (zero-filled) in
+    // place of fresh memory; 0 gives the kept ones back to the system. For a program that handles picture
+    // after picture on several threads: fresh memory costs a page fault and the kernel's zeroing per page,
+    // and each mapping and unmapping stalls every other thread's page faults in the same process.
+    static void KeepFreedBlocks(std::size_t maxBlocks) noexcept;
 
     PixelMemory(PixelMemory&& other) noexcept;
     PixelMemory& operator=(PixelMemory&& other) noexcept;
@@ -32,19 +38,14 @@ class PixelMemory {
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return data_ == nullptr; }
 
-    // Gives the whole pages of the first `end` bytes back to the system; they read as zeros afterwards.
-    // For a scratch buffer that is used up from front to back while another block is first written: the
-    // other block's fresh pages then come from the pages just given back. On a virtual machine whose host
-    // reclaims free memory that is much cheaper than memory not touched for a while (measured here: 11 ms
-    // instead of 130 ms for the first write of 72 MiB in a new process). Blocks from calloc keep theirs.
-    void ReleaseFront(std::size_t end) noexcept;
-
   private:
+    // A kept block when one fits (its old contents still in it), else fresh zero-filled memory.
+    static PixelMemory Obtain(std::size_t bytes) noexcept;
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t mappedBytes_ = 0;    // length of the own mapping; 0 when the block came from calloc
-    std::size_t releasedBytes_ = 0;  // the front of the mapping already given back
+    std::size_t mappedBytes_ = 0;  // length of the own mapping; 0 when the block came from calloc
+    bool reused_ = false;          // a kept block, its pages present already
 };
 
 }  // namespace bowmeter

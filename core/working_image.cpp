@@ -55,6 +55,16 @@ std::uint8_t* WorkingImage::Bits() const {
 }
 
 bool WorkingImage::Create(int width, int height, int depth, bool withAlpha) {
+    return CreateWith(width, height, depth, withAlpha, true, 0);
+}
+
+bool WorkingImage::CreateForDecoding(int width, int height, int depth, bool withAlpha,
+                                     unsigned touchThreads) {
+    return CreateWith(width, height, depth, withAlpha, false, touchThreads);
+}
+
+bool WorkingImage::CreateWith(int width, int height, int depth, bool withAlpha, bool zeroed,
+                              unsigned touchThreads) {
     assert(IsNull());
     if (!IsNull() || (withAlpha && depth != 32)) {
         return false;
@@ -65,7 +75,9 @@ bool WorkingImage::Create(int width, int height, int depth, bool withAlpha) {
         static_cast<std::uint64_t>(*total) > std::numeric_limits<std::size_t>::max() / 2) {
         return false;
     }
-    PixelMemory memory = PixelMemory::Allocate(static_cast<std::size_t>(*total));
+    const auto bytes = static_cast<std::size_t>(*total);
+    PixelMemory memory =
+        zeroed ? PixelMemory::Allocate(bytes) : PixelMemory::AllocateForOverwrite(bytes, touchThreads);
     if (memory.empty()) {
         return false;
     }

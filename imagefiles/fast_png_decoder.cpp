@@ -1,7 +1,5 @@
 #include "fast_png_decoder.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -10,19 +8,20 @@
 #include <optional>
 
 #include "codec_threads.h"
-#include "deflate_check.h"
 #include "picture_size_limit.h"
-#include "pixel_memory.h"
 #include "png_chunk_scan.h"
 #include "png_format_table.h"
 #include "png_unfilter.h"
+#include "strict_inflate.h"
 
 namespace bowmeter {
 
 namespace {
 
-// Rows are unfiltered in bands of about this many inflated bytes.
-constexpr std::uint64_t kBandBytes = std::uint64_t{4} << 20;
+// Rows are inflated and unfiltered in bands of about this many bytes: small enough that a band's inflated
+// bytes are still in the core's own cache when its rows are unfiltered, large enough that the steps
+// between bands cost nothing to speak of.
+constexpr std::uint64_t kBandBytes = std::uint64_t{256} << 10;
 
 // The row layout for a file of 8-bit samples, and the picture depth it writes.
 struct LayoutChoice {
@@ -111,25 +110,6 @@ bool WindowCoversStream(std::span<const std::uint8_t> stream, std::uint64_t infl
     return windowBits >= 15 || inflatedBytes <= (std::uint64_t{1} << windowBits);
 }
 
-struct DecompressorDeleter {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
-// Inflates `stream` into exactly `out`; false unless the stream is valid, fills `out` to the last byte and
-// ends with the last byte of the IDAT data.
-bool InflateExactly(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out) {
-    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-        libdeflate_alloc_decompressor());
-    if (!decompressor) {
-        return false;
-    }
-    std::size_t consumed = 0;
-    // No actual-output pointer: libdeflate then fails unless the output is exactly out.size() bytes.
-    const libdeflate_result result = libdeflate_zlib_decompress_ex(
-        decompressor.get(), stream.data(), stream.size(), out.data(), out.size(), &consumed, nullptr);
-    return result == LIBDEFLATE_SUCCESS && consumed == stream.size();
-}
-
 }  // namespace
 
 FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
@@ -166,34 +146,35 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     }
     const auto stream = JoinIdat(*scan);
     // A zlib stream: two header bytes, the deflate data, four checksum bytes.
-    if (!stream || stream->bytes.size() < 6 || !WindowCoversStream(stream->bytes, inflatedBytes) ||
-        !IsZlibStrictDeflate(stream->bytes.subspan(2), inflatedBytes)) {
+    if (!stream || stream->bytes.size() < 6 || !WindowCoversStream(stream->bytes, inflatedBytes)) {
         return kDeclined;
     }
-    // Written in full at once by the inflate: its pages are best made present up front, in parallel.
-    PixelMemory inflated = PixelMemory::AllocateTouched(static_cast<std::size_t>(inflatedBytes),
-                                                        static_cast<unsigned>(CodecThreadLimit()));
-    if (inflated.empty() || !InflateExactly(stream->bytes, {inflated.data(), inflated.size()})) {
-        return kDeclined;
-    }
-
+    const auto rowsPerBand =
+        static_cast<int>(std::clamp<std::uint64_t>(kBandBytes / rowBytes, 1, header.height));
+    StrictInflater inflater(stream->bytes, inflatedBytes, static_cast<std::size_t>(rowsPerBand * rowBytes));
     WorkingImage decoded;
-    if (!decoded.Create(static_cast<int>(header.width), static_cast<int>(header.height), conversion->depth,
-                        conversion->hasAlpha) ||
+    if (!inflater.Ready() ||
+        !decoded.CreateForDecoding(static_cast<int>(header.width), static_cast<int>(header.height),
+                                   conversion->depth, conversion->hasAlpha,
+                                   static_cast<unsigned>(CodecThreadLimit())) ||
         !WriteColorTable(*conversion, *scan, decoded)) {
         return kDeclined;
     }
     const std::array<std::uint8_t, 3> key = scan->colorKey.value_or(std::array<std::uint8_t, 3>{});
-    // In bands of rows, each band's inflated bytes given back once it is done: the picture's fresh pages
-    // then come from those, which costs less than touching memory never used (see ReleaseFront).
-    const int rowsPerBand = static_cast<int>(std::max<std::uint64_t>(1, kBandBytes / rowBytes));
     const int height = decoded.Height();
     for (int first = 0; first < height; first += rowsPerBand) {
         const int end = std::min(height, first + rowsPerBand);
-        if (!UnfilterPngRows(choice->layout, {inflated.data(), inflated.size()}, decoded, key, first, end)) {
+        const std::size_t bandBytes =
+            static_cast<std::size_t>(end - first) * static_cast<std::size_t>(rowBytes);
+        const std::span<const std::uint8_t> band = inflater.Fill(bandBytes);
+        if (band.size() < bandBytes ||
+            !UnfilterPngRows(choice->layout, band.first(bandBytes), decoded, key, first, end)) {
             return kDeclined;
         }
-        inflated.ReleaseFront(static_cast<std::size_t>(end) * static_cast<std::size_t>(rowBytes));
+        inflater.Consume(bandBytes);
+    }
+    if (!inflater.Finish()) {
+        return kDeclined;
     }
     image.Swap(decoded);
     return FastDecodeResult::kDecoded;

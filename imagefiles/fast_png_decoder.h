@@ -1,8 +1,9 @@
 #pragma once
 // The fast PNG decoding path, for the common kinds of file: not interlaced, 8-bit samples, grey, RGB,
-// palette, grey+alpha or RGBA. It walks the chunks itself (every length and CRC checked), inflates the
-// whole IDAT stream with libdeflate into one buffer whose size the header fixes, and undoes the row
-// filters straight into the picture's rows.
+// palette, grey+alpha or RGBA. It walks the chunks itself (every length and CRC checked), then inflates the
+// IDAT stream band by band, as strictly as zlib, and undoes each band's row filters straight into the
+// picture's rows while the band is still in the cache: besides the picture it needs a few hundred
+// kilobytes, whatever the picture's size.
 //
 // It never reports an error of its own. A file it does not take, or finds anything odd in, is declined,
 // and the caller decodes the same bytes with libspng, so every damaged file gets libspng's verdict and

@@ -1,5 +1,7 @@
 #include "png_unfilter.h"
 
+#include <tmmintrin.h>
+
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -91,31 +93,131 @@ std::uint8_t Predict(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     }
 }
 
+// SSSE3 kernels for the None, Sub and Up filters of RGB and RGBA rows, the kinds most pictures are saved
+// in. Each does as many whole steps of 16 bytes as fit in the row and returns the pixel where it stopped.
+// Sub adds each pixel to the one on its left: within a step that is a prefix sum over 4 pixels, done
+// with two shifted additions, plus the last pixel of the step before.
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+
+// For RGB, 4 pixels (12 bytes) a step; the 4 bytes after them are stored too and written again by the
+// next step, or by the plain loop after the last step.
+__attribute__((target("ssse3"))) int SubRgbToBgrSsse3(const std::uint8_t* src, std::uint8_t* out, int width) {
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    const __m128i spreadLast = _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9);
+    __m128i carry = _mm_setzero_si128();
+    int x = 0;
+    for (; 3 * x + 16 <= 3 * width; x += 4) {
+        __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * static_cast<std::ptrdiff_t>(x)));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+        v = _mm_add_epi8(v, carry);
+        carry = _mm_shuffle_epi8(v, spreadLast);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * static_cast<std::ptrdiff_t>(x)),
+                         _mm_shuffle_epi8(v, swap));
+    }
+    return x;
+}
+
+__attribute__((target("ssse3"))) int SubRgbaToBgraSsse3(const std::uint8_t* src, std::uint8_t* out,
+                                                        int width) {
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i spreadLast = _mm_setr_epi8(12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15);
+    __m128i carry = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * static_cast<std::ptrdiff_t>(x)));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, carry);
+        carry = _mm_shuffle_epi8(v, spreadLast);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::ptrdiff_t>(x)),
+                         _mm_shuffle_epi8(v, swap));
+    }
+    return x;
+}
+
+// None and Up: the samples put in place, plus the row above for Up. RGB takes 5 pixels (15 bytes) a step.
+template <bool kAddAbove>
+__attribute__((target("ssse3"))) int PlaceRgbToBgrSsse3(const std::uint8_t* src, std::uint8_t* out,
+                                                        const std::uint8_t* above, int width) {
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; 3 * x + 16 <= 3 * width; x += 5) {
+        const auto at = 3 * static_cast<std::ptrdiff_t>(x);
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), swap);
+        if constexpr (kAddAbove) {
+            v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + at)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+    }
+    return x;
+}
+
+template <bool kAddAbove>
+__attribute__((target("ssse3"))) int PlaceRgbaToBgraSsse3(const std::uint8_t* src, std::uint8_t* out,
+                                                          const std::uint8_t* above, int width) {
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const auto at = 4 * static_cast<std::ptrdiff_t>(x);
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), swap);
+        if constexpr (kAddAbove) {
+            v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + at)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+    }
+    return x;
+}
+
+// The pixel up to which a kernel has done the row: 0 where none applies.
+template <class L, Filter F>
+int UnfilterFrontSimd(const std::uint8_t* src, std::uint8_t* out, const std::uint8_t* above, int width) {
+    if (!kHaveSsse3) {
+        return 0;
+    }
+    if constexpr (std::is_same_v<L, RgbToBgrLayout>) {
+        if constexpr (F == kSub) {
+            return SubRgbToBgrSsse3(src, out, width);
+        } else if constexpr (F == kNone || F == kUp) {
+            return PlaceRgbToBgrSsse3<F == kUp>(src, out, above, width);
+        }
+    } else if constexpr (std::is_same_v<L, RgbaToBgraLayout>) {
+        if constexpr (F == kSub) {
+            return SubRgbaToBgraSsse3(src, out, width);
+        } else if constexpr (F == kNone || F == kUp) {
+            return PlaceRgbaToBgraSsse3<F == kUp>(src, out, above, width);
+        }
+    }
+    return 0;
+}
+
 // One row: `src` holds the PNG pixels after the filter byte, `out` the picture row, `above` the picture
 // row above (all zero for the top row).
 template <class L, Filter F>
 void UnfilterRow(const std::uint8_t* src, std::uint8_t* out, const std::uint8_t* above, int width,
                  const Key& key) {
-    // Rows without a filter are plain copies for indices and a red-blue exchange for RGBA: written as
-    // such, the compiler vectorises them.
+    // Rows of indices without a filter are plain copies.
     if constexpr (F == kNone && std::is_same_v<L, IndexLayout>) {
         std::memcpy(out, src, static_cast<std::size_t>(width));
         return;
-    } else if constexpr (F == kNone && std::is_same_v<L, RgbaToBgraLayout>) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, src + 4 * static_cast<std::ptrdiff_t>(x), 4);
-            word = (word & 0xFF00FF00U) | ((word >> 16) & 0xFFU) | ((word & 0xFFU) << 16);
-            std::memcpy(out + 4 * static_cast<std::ptrdiff_t>(x), &word, 4);
-        }
-        return;
     }
+    // The SIMD kernels do the row's front where they apply; the loop below does the rest.
+    const int start = UnfilterFrontSimd<L, F>(src, out, above, width);
     // The left and upper-left samples are carried along in locals rather than read back from the row just
     // written, so that each pixel does not wait for the previous one's stores. The first pixel has no left
     // neighbour: a and c count as 0.
     std::array<std::uint8_t, L::kIn> left{};
     std::array<std::uint8_t, L::kIn> upLeft{};
-    for (int x = 0; x < width; ++x) {
+    if (start > 0) {
+        for (std::size_t i = 0; i < L::kIn; ++i) {
+            const auto at = static_cast<std::ptrdiff_t>(start - 1) * L::kOut + L::kPos[i];
+            left[i] = out[at];
+            upLeft[i] = above[at];
+        }
+    }
+    for (int x = start; x < width; ++x) {
         const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * L::kIn;
         std::uint8_t* px = out + static_cast<std::ptrdiff_t>(x) * L::kOut;
         const std::uint8_t* up = above + static_cast<std::ptrdiff_t>(x) * L::kOut;
@@ -137,13 +239,15 @@ bool UnfilterRows(std::span<const std::uint8_t> filtered, const WorkingImage& im
                   int firstRow, int endRow) {
     const int width = image.Width();
     const std::size_t srcRow = 1 + static_cast<std::size_t>(width) * L::kIn;
-    assert(filtered.size() == srcRow * static_cast<std::size_t>(image.Height()));
+    assert(filtered.size() == srcRow * static_cast<std::size_t>(endRow - firstRow));
     assert(0 <= firstRow && firstRow <= endRow && endRow <= image.Height());
     // The row above the top row holds zeros; any other row above is the picture's, already done.
     const std::vector<std::uint8_t> zeroRow(firstRow == 0 ? static_cast<std::size_t>(width) * L::kOut : 0, 0);
     const std::uint8_t* above = firstRow == 0 ? zeroRow.data() : image.Row(firstRow - 1);
+    const std::size_t padStart = static_cast<std::size_t>(width) * L::kOut;
+    const auto padBytes = static_cast<std::size_t>(image.RowBytes()) - padStart;
     for (int y = firstRow; y < endRow; ++y) {
-        const std::uint8_t* src = filtered.data() + static_cast<std::size_t>(y) * srcRow;
+        const std::uint8_t* src = filtered.data() + static_cast<std::size_t>(y - firstRow) * srcRow;
         std::uint8_t* out = image.Row(y);
         switch (src[0]) {
             case kNone:
@@ -164,6 +268,8 @@ bool UnfilterRows(std::span<const std::uint8_t> filtered, const WorkingImage& im
             default:
                 return false;
         }
+        // The bytes after the last pixel, up to the next 4-byte boundary, are zero in every picture.
+        std::memset(out + padStart, 0, padBytes);
         above = out;
     }
     return true;

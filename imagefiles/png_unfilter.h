@@ -28,11 +28,11 @@ enum class PngRowLayout : std::uint8_t {
 // Bytes of one PNG pixel for the layout.
 int PngBytesPerPixel(PngRowLayout layout);
 
-// `filtered` holds image.Height() rows, each a filter-type byte followed by image.Width() PNG pixels;
-// rows [firstRow, endRow) of them are unfiltered into the rows of `image`, whose depth matches the layout
-// (8, 24 or 32 bits) and whose rows above firstRow are done. `colorKey` (red, green, blue; grey in all
-// three) is used by the two key layouts. False when a row has a filter type above 4; the rows before it
-// are then written.
+// `filtered` holds rows [firstRow, endRow) of the PNG picture, each a filter-type byte followed by
+// image.Width() PNG pixels; they are unfiltered into the same rows of `image` (padding zeroed), whose depth
+// matches the layout (8, 24 or 32 bits) and whose rows above firstRow are done. `colorKey` (red, green, blue;
+// grey in all three) is used by the two key layouts. False when a row has a filter type above 4; the rows
+// before it are then written.
 bool UnfilterPngRows(PngRowLayout layout, std::span<const std::uint8_t> filtered, const WorkingImage& image,
                      const std::array<std::uint8_t, 3>& colorKey, int firstRow, int endRow);
 

@@ -1,4 +1,4 @@
-// Pixel memory: zero-filled whatever its size, and a mapped block gives back only whole pages at its front.
+// Pixel memory: zero-filled whatever its size, also when a freed block is handed out again.
 
 #include <gtest/gtest.h>
 
@@ -26,39 +26,43 @@ TEST(PixelMemory, SmallAndLargeBlocksStartZeroFilled) {
     EXPECT_TRUE(PixelMemory::Allocate(0).empty());
 }
 
-TEST(PixelMemory, BlocksTouchedInParallelStartZeroFilled) {
+TEST(PixelMemory, BlocksForOverwriteTouchedInParallelHoldWhatIsWritten) {
     for (const unsigned threads : {1U, 4U}) {
         for (const std::size_t bytes : {std::size_t{1000}, 31 * kMiB, 40 * kMiB + 3}) {
             SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(threads) + " threads");
-            const PixelMemory memory = PixelMemory::AllocateTouched(bytes, threads);
+            const PixelMemory memory = PixelMemory::AllocateForOverwrite(bytes, threads);
             ASSERT_FALSE(memory.empty());
             EXPECT_EQ(memory.size(), bytes);
+            std::fill(memory.data(), memory.data() + bytes, std::uint8_t{5});
             EXPECT_TRUE(
-                std::all_of(memory.data(), memory.data() + bytes, [](std::uint8_t b) { return b == 0; }));
+                std::all_of(memory.data(), memory.data() + bytes, [](std::uint8_t b) { return b == 5; }));
         }
     }
 }
 
-TEST(PixelMemory, ReleaseFrontZeroesWholePagesBeforeTheEndOnly) {
-    PixelMemory memory = PixelMemory::Allocate(9 * kMiB);
-    ASSERT_FALSE(memory.empty());
-    std::fill(memory.data(), memory.data() + memory.size(), std::uint8_t{7});
-    // 5 MiB covers two whole 2 MiB pages; the page that holds bytes 4 to 6 MiB is kept.
-    memory.ReleaseFront(5 * kMiB);
-    const std::uint8_t* data = memory.data();
-    EXPECT_TRUE(std::all_of(data, data + 4 * kMiB, [](std::uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(data + 4 * kMiB, data + memory.size(), [](std::uint8_t b) { return b == 7; }));
-    // Released pages can be written again.
-    memory.data()[0] = 3;
-    EXPECT_EQ(memory.data()[0], 3);
-}
-
-TEST(PixelMemory, ReleaseFrontLeavesSmallBlocksAlone) {
-    PixelMemory memory = PixelMemory::Allocate(64 * 1024);
-    std::fill(memory.data(), memory.data() + memory.size(), std::uint8_t{7});
-    memory.ReleaseFront(memory.size());
+// Blocks kept for reuse come back zero-filled, to a request they fit without wasting more than half.
+TEST(PixelMemory, KeptBlocksComeBackZeroFilledToRequestsTheyFit) {
+    PixelMemory::KeepFreedBlocks(2);
+    const std::uint8_t* first = nullptr;
+    {
+        PixelMemory memory = PixelMemory::Allocate(9 * kMiB);
+        ASSERT_FALSE(memory.empty());
+        std::fill(memory.data(), memory.data() + memory.size(), std::uint8_t{7});
+        first = memory.data();
+    }
+    {
+        // Too large for the kept block, then too small for it: both get memory of their own.
+        const PixelMemory larger = PixelMemory::Allocate(11 * kMiB);
+        const PixelMemory smaller = PixelMemory::Allocate(4 * kMiB);
+        EXPECT_NE(larger.data(), first);
+        EXPECT_NE(smaller.data(), first);
+    }
+    const PixelMemory again = PixelMemory::Allocate(8 * kMiB + 5);
+    EXPECT_EQ(again.data(), first);
+    EXPECT_EQ(again.size(), 8 * kMiB + 5);
     EXPECT_TRUE(
-        std::all_of(memory.data(), memory.data() + memory.size(), [](std::uint8_t b) { return b == 7; }));
+        std::all_of(again.data(), again.data() + again.size(), [](std::uint8_t b) { return b == 0; }));
+    PixelMemory::KeepFreedBlocks(0);
 }
 
 }  // namespace

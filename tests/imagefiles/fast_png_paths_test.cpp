@@ -16,6 +16,7 @@
 #include "fast_png_decoder.h"
 #include "filtered_png.h"
 #include "image_files.h"
+#include "pixel_memory.h"
 #include "png_decoder.h"
 #include "test_support.h"
 
@@ -142,6 +143,20 @@ FilteredPngSpec RandomPicture(int colorType, std::uint32_t width, std::uint32_t 
     return spec;
 }
 
+// The fast path writes its pictures over memory it does not clear first: with blocks kept for reuse (as
+// the command line keeps them), a picture decoded into another's old pixels must show nothing of them,
+// row padding included (1001 RGB pixels take 3003 bytes, padded to 3004).
+TEST(FastPngPath, APictureDecodedIntoReusedMemoryShowsNothingOfItsOldPixels) {
+    PixelMemory::KeepFreedBlocks(1);
+    {
+        const PixelMemory old = PixelMemory::Allocate(std::size_t{3004} * 1500);
+        ASSERT_FALSE(old.empty());
+        std::fill(old.data(), old.data() + old.size(), std::uint8_t{0xAB});
+    }
+    EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(RandomPicture(2, 1001, 1500)))) << "declined";
+    PixelMemory::KeepFreedBlocks(0);
+}
+
 TEST(FastPngPath, EveryFilterTypeInEveryKindDecodesAsLibspng) {
     struct Kind {
         const char* what;
@@ -154,7 +169,8 @@ TEST(FastPngPath, EveryFilterTypeInEveryKindDecodesAsLibspng) {
         {"palette", 3, {}},    {"palette with transparency", 3, {0, 128, 255}},
         {"grey+alpha", 4, {}}, {"RGBA", 6, {}},
     };
-    const std::uint32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {23, 11}};
+    // Widths on both sides of the 16-byte steps of the SIMD rows, and a few of them in one row.
+    const std::uint32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {5, 3}, {6, 3}, {16, 3}, {23, 11}, {67, 5}};
     for (const Kind& kind : kinds) {
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::string(kind.what) + " " + std::to_string(size[0]) + "x" +

@@ -1,8 +1,13 @@
-#include "deflate_check.h"
+#include "strict_inflate.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
-#include <memory>
+#include <limits>
+#include <new>
 
 namespace bowmeter {
 
@@ -57,17 +62,23 @@ class BitReader {
     }
     // Drops the bits up to the next byte boundary (the buffer always ends on one).
     void AlignToByte() { Drop(count_ % 8); }
-    // Skips `bytes` whole bytes after AlignToByte; false when the data ends first.
-    bool SkipBytes(std::uint64_t bytes) {
+    // Copies the next `bytes` whole bytes to `out` after AlignToByte; false when the data ends first.
+    bool CopyBytes(std::uint8_t* out, std::size_t bytes) {
         while (bytes > 0 && count_ >= 8) {
+            *out++ = static_cast<std::uint8_t>(bits_);
             Drop(8);
             --bytes;
         }
-        if (!WithinData() || static_cast<std::uint64_t>(end_ - next_) < bytes) {
+        if (!WithinData() || static_cast<std::size_t>(end_ - next_) < bytes) {
             return false;
         }
+        std::memcpy(out, next_, bytes);
         next_ += bytes;
         return true;
+    }
+    // True when every byte of the data is used and no bit is left but the zeros read past its end.
+    [[nodiscard]] bool AtEnd() const {
+        return next_ == end_ && static_cast<std::uint64_t>(count_) == zerosAdded_ * 8;
     }
     // True while no bit past the end of the data has been used.
     [[nodiscard]] bool WithinData() const { return zerosAdded_ * 8 <= static_cast<std::uint64_t>(count_); }
@@ -207,46 +218,6 @@ struct Codes {
     HuffmanCode distance;
 };
 
-// The symbols of one compressed block up to its end-of-block symbol.
-bool WalkSymbols(BitReader& in, const Codes& codes, std::uint64_t& produced, std::uint64_t expected) {
-    for (;;) {
-        // A length and a distance with their extra bits take at most 48 bits.
-        if (in.Buffered() < 48) {
-            in.Refill();
-            if (in.FarPastEnd()) {
-                return false;
-            }
-        }
-        const std::uint32_t entry = DecodeEntry(in, codes.literalLength);
-        const std::uint32_t kind = KindOf(entry);
-        if (kind == kValue) {
-            if (++produced > expected) {
-                return false;
-            }
-            continue;
-        }
-        if (kind == kEndOfBlock) {
-            return true;
-        }
-        if (entry == 0) {
-            return false;
-        }
-        const std::uint64_t length = ValueOf(entry) + in.Take(ExtraBitsOf(entry));
-        const std::uint32_t distanceEntry = DecodeEntry(in, codes.distance);
-        if (distanceEntry == 0) {
-            return false;
-        }
-        const std::uint64_t distance = ValueOf(distanceEntry) + in.Take(ExtraBitsOf(distanceEntry));
-        if (distance > produced) {
-            return false;
-        }
-        produced += length;
-        if (produced > expected) {
-            return false;
-        }
-    }
-}
-
 bool ReadDynamicCodes(BitReader& in, Codes& codes, HuffmanCode& precode) {
     in.Refill();
     const int literalCount = 257 + static_cast<int>(in.Take(5));
@@ -320,52 +291,255 @@ void BuildFixedCodes(Codes& codes) {
     BuildCode(codes.distance, distanceLengths.data(), 32, CodeKind::kDistance);
 }
 
-}  // namespace
-
-bool IsZlibStrictDeflate(std::span<const std::uint8_t> deflateData, std::uint64_t expectedBytes) {
-    struct Tables {
-        Codes fixed;
-        Codes dynamic;
-        HuffmanCode precode;
-    };
-    // Not zeroed here: each code fills the part of its table that it uses.
-    const auto tables = std::make_unique_for_overwrite<Tables>();
-    bool fixedBuilt = false;
-    BitReader in(deflateData);
-    std::uint64_t produced = 0;
-    for (bool last = false; !last;) {
-        in.Refill();
-        last = in.Take(1) == 1;
-        const std::uint32_t type = in.Take(2);
-        if (type == 0) {
-            // Stored: from the next byte boundary a length, its complement, then the bytes themselves.
-            in.AlignToByte();
-            const std::uint32_t length = in.Take(16);
-            const std::uint32_t complement = in.Take(16);
-            if (length != (~complement & 0xFFFF) || !in.SkipBytes(length)) {
-                return false;
-            }
-            produced += length;
-            if (produced > expectedBytes) {
-                return false;
-            }
-            continue;
-        }
-        if (type == 3) {
-            return false;
-        }
-        if (type == 1 && !fixedBuilt) {
-            BuildFixedCodes(tables->fixed);
-            fixedBuilt = true;
-        }
-        if (type == 2 && !ReadDynamicCodes(in, tables->dynamic, tables->precode)) {
-            return false;
-        }
-        if (!WalkSymbols(in, type == 1 ? tables->fixed : tables->dynamic, produced, expectedBytes)) {
-            return false;
+// Copies a match of `length` bytes from `distance` bytes back, the two possibly overlapping. Writes up to
+// 7 bytes past the end, which the buffer's slack holds; they are overwritten later.
+inline void CopyMatch(std::uint8_t* out, std::size_t distance, std::size_t length) {
+    const std::uint8_t* from = out - distance;
+    std::uint8_t* const end = out + length;
+    if (distance >= 8) {
+        // Each 8 bytes read lie wholly before the 8 written.
+        do {
+            std::memcpy(out, from, 8);
+            out += 8;
+            from += 8;
+        } while (out < end);
+    } else if (distance == 1) {
+        const std::uint64_t repeated = std::uint64_t{*from} * 0x0101010101010101U;
+        do {
+            std::memcpy(out, &repeated, 8);
+            out += 8;
+        } while (out < end);
+    } else {
+        while (out < end) {
+            *out++ = *from++;
         }
     }
-    return in.WithinData() && produced == expectedBytes;
+}
+
+constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
+// Room past a piece for the symbol that crosses its end: a match of 258 bytes and CopyMatch's overrun.
+constexpr std::size_t kSlack = 512;
+
+}  // namespace
+
+struct StrictInflater::State {
+    explicit State(std::span<const std::uint8_t> deflateData) : in(deflateData) {}
+
+    enum class Block : std::uint8_t { kBetween, kStored, kCompressed, kDone };
+    BitReader in;
+    Codes fixed;
+    Codes dynamic;
+    HuffmanCode precode;
+    const Codes* codes = nullptr;
+    bool fixedBuilt = false;
+    bool lastBlock = false;
+    Block block = Block::kBetween;
+    std::uint32_t storedLeft = 0;
+};
+
+StrictInflater::StrictInflater(std::span<const std::uint8_t> zlibStream, std::uint64_t expectedBytes,
+                               std::size_t largestPiece)
+    : expected_(expectedBytes) {
+    // zlib's header rules: deflate, a window of at most 32 KiB, the check bits right, no preset dictionary.
+    const bool headerRead = zlibStream.size() >= 2 && (zlibStream[0] & 0x0F) == 8 &&
+                            (zlibStream[0] >> 4) <= 7 &&
+                            ((static_cast<unsigned>(zlibStream[0]) << 8) | zlibStream[1]) % 31 == 0 &&
+                            (zlibStream[1] & 0x20) == 0;
+    if (!headerRead || largestPiece > std::numeric_limits<std::size_t>::max() / 2) {
+        failed_ = true;
+        return;
+    }
+    // Not zeroed: each code fills the part of its table that it uses, and only inflated bytes are read.
+    state_.reset(new (std::nothrow) State(zlibStream.subspan(2)));
+    capacity_ = kWindowBytes + largestPiece + kSlack;
+    buffer_.reset(new (std::nothrow) std::uint8_t[capacity_]);
+    failed_ = !state_ || !buffer_;
+}
+
+StrictInflater::~StrictInflater() = default;
+
+std::span<const std::uint8_t> StrictInflater::Fill(std::size_t bytes) {
+    assert(bytes + kWindowBytes + kSlack <= capacity_);
+    if (!failed_ && end_ - read_ < bytes) {
+        MakeRoom(bytes);
+        failed_ = !Produce(read_ + bytes) || end_ - read_ < bytes;
+    }
+    if (failed_) {
+        return {};
+    }
+    return {buffer_.get() + read_, end_ - read_};
+}
+
+void StrictInflater::Consume(std::size_t bytes) {
+    assert(bytes <= end_ - read_);
+    adler_ = libdeflate_adler32(adler_, buffer_.get() + read_, bytes);
+    read_ += bytes;
+}
+
+bool StrictInflater::Finish() {
+    if (failed_ || read_ != end_ || produced_ != expected_) {
+        return false;
+    }
+    // What remains may only be the end of the last block and empty blocks: any byte more is too many.
+    MakeRoom(1);
+    if (!Produce(end_ + 1) || state_->block != State::Block::kDone) {
+        return false;
+    }
+    BitReader& in = state_->in;
+    in.AlignToByte();
+    std::uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i) {
+        stored = (stored << 8) | in.Take(8);  // the Adler-32 is stored most significant byte first
+    }
+    return stored == adler_ && in.WithinData() && in.AtEnd();
+}
+
+void StrictInflater::MakeRoom(std::size_t bytes) {
+    if (read_ + bytes + kSlack <= capacity_) {
+        return;
+    }
+    // Keep the bytes not consumed, and the window's reach before the end for back references.
+    const std::size_t keepFrom = std::min(read_, end_ > kWindowBytes ? end_ - kWindowBytes : 0);
+    std::memmove(buffer_.get(), buffer_.get() + keepFrom, end_ - keepFrom);
+    read_ -= keepFrom;
+    end_ -= keepFrom;
+}
+
+bool StrictInflater::Produce(std::size_t goal) {
+    State& s = *state_;
+    BitReader& in = s.in;
+    while (end_ < goal && s.block != State::Block::kDone) {
+        switch (s.block) {
+            case State::Block::kBetween: {
+                if (s.lastBlock) {
+                    s.block = State::Block::kDone;
+                    break;
+                }
+                in.Refill();
+                if (in.FarPastEnd()) {
+                    return false;
+                }
+                s.lastBlock = in.Take(1) == 1;
+                const std::uint32_t type = in.Take(2);
+                if (type == 0) {
+                    // Stored: from the next byte boundary a length, its complement, then the bytes
+                    // themselves.
+                    in.AlignToByte();
+                    const std::uint32_t length = in.Take(16);
+                    const std::uint32_t complement = in.Take(16);
+                    if (length != (~complement & 0xFFFF)) {
+                        return false;
+                    }
+                    s.storedLeft = length;
+                    s.block = State::Block::kStored;
+                } else if (type == 1) {
+                    if (!s.fixedBuilt) {
+                        BuildFixedCodes(s.fixed);
+                        s.fixedBuilt = true;
+                    }
+                    s.codes = &s.fixed;
+                    s.block = State::Block::kCompressed;
+                } else if (type == 2) {
+                    if (!ReadDynamicCodes(in, s.dynamic, s.precode)) {
+                        return false;
+                    }
+                    s.codes = &s.dynamic;
+                    s.block = State::Block::kCompressed;
+                } else {
+                    return false;
+                }
+                break;
+            }
+            case State::Block::kStored:
+                if (!ProduceStored(goal)) {
+                    return false;
+                }
+                break;
+            case State::Block::kCompressed:
+                if (!ProduceCompressed(goal)) {
+                    return false;
+                }
+                break;
+            case State::Block::kDone:
+                break;
+        }
+    }
+    return true;
+}
+
+bool StrictInflater::ProduceStored(std::size_t goal) {
+    State& s = *state_;
+    const std::size_t bytes = std::min<std::size_t>(s.storedLeft, goal - end_);
+    if (bytes > expected_ - produced_ || !s.in.CopyBytes(buffer_.get() + end_, bytes)) {
+        return false;
+    }
+    end_ += bytes;
+    produced_ += bytes;
+    s.storedLeft -= static_cast<std::uint32_t>(bytes);
+    if (s.storedLeft == 0) {
+        s.block = State::Block::kBetween;
+    }
+    return true;
+}
+
+bool StrictInflater::ProduceCompressed(std::size_t goal) {
+    State& s = *state_;
+    BitReader& in = s.in;
+    const HuffmanCode& literalLength = s.codes->literalLength;
+    const HuffmanCode& distances = s.codes->distance;
+    std::uint8_t* const begin = buffer_.get() + end_;
+    std::uint8_t* const stop = buffer_.get() + goal;
+    std::uint8_t* out = begin;
+    // The bytes the stream may still produce, and those a back reference may reach.
+    const std::uint64_t allowed = expected_ - produced_;
+    const std::uint64_t before = produced_;
+    bool ok = true;
+    while (out < stop) {
+        // A length and a distance with their extra bits take at most 48 bits.
+        if (in.Buffered() < 48) {
+            in.Refill();
+            if (in.FarPastEnd()) {
+                ok = false;
+                break;
+            }
+        }
+        const std::uint32_t entry = DecodeEntry(in, literalLength);
+        const std::uint32_t kind = KindOf(entry);
+        const auto written = static_cast<std::uint64_t>(out - begin);
+        if (kind == kValue) {
+            if (written >= allowed) {
+                ok = false;
+                break;
+            }
+            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            continue;
+        }
+        if (kind == kEndOfBlock) {
+            s.block = State::Block::kBetween;
+            break;
+        }
+        if (entry == 0) {
+            ok = false;
+            break;
+        }
+        const std::uint32_t length = ValueOf(entry) + in.Take(ExtraBitsOf(entry));
+        const std::uint32_t distanceEntry = DecodeEntry(in, distances);
+        if (distanceEntry == 0) {
+            ok = false;
+            break;
+        }
+        const std::uint32_t distance = ValueOf(distanceEntry) + in.Take(ExtraBitsOf(distanceEntry));
+        if (distance > before + written || length > allowed - written) {
+            ok = false;
+            break;
+        }
+        CopyMatch(out, distance, length);
+        out += length;
+    }
+    const auto written = static_cast<std::size_t>(out - begin);
+    end_ += written;
+    produced_ += written;
+    return ok;
 }
 
 }  // namespace bowmeter
