@@ -95,24 +95,34 @@ class BitReader {
 
 enum class CodeKind : std::uint8_t { kPrecode, kLiteralLength, kDistance };
 
-// A canonical Huffman code as a table indexed by the next `bits` input bits. Each entry holds what the
-// symbol means and its codeword length (see Entry); 0 marks bit patterns that no codeword starts, and
-// symbols that zlib refuses.
+// Codewords up to this long are found with one look-up; longer ones with a second one, in a subtable.
+// A root table of 2^10 entries stays in the core's first-level cache.
+constexpr int kRootBits = 10;
+// The root table and every subtable: at most one subtable of at most 2^(15 - kRootBits) entries for each
+// of the 286 literal/length symbols.
+constexpr std::size_t kTableEntries =
+    (std::size_t{1} << kRootBits) + 286 * (std::size_t{1} << (kMaxCodeBits - kRootBits));
+
+// A canonical Huffman code as a table indexed by the next `rootBits` input bits. Each entry holds what
+// the symbol means and its codeword length (see Entry), or where the subtable for the longer codewords
+// with these first bits lies; 0 marks bit patterns that no codeword starts, and symbols that zlib
+// refuses.
 struct HuffmanCode {
-    std::array<std::uint32_t, std::size_t{1} << kMaxCodeBits> table;  // the first 2^bits entries in use
-    int bits = 1;
+    std::array<std::uint32_t, kTableEntries> table;  // the root table first, then the subtables
+    int rootBits = 1;
 };
 
-// An entry: bits 0-3 the codeword length, 4-7 the number of extra bits, 8-9 the kind, 16-31 the value
-// (the symbol itself, or the base of a length or distance).
-enum EntryKind : std::uint32_t { kValue = 1, kBase = 2, kEndOfBlock = 3 };
+// An entry: bits 0-3 the codeword length (in a subtable: beyond the root bits), 4-7 the number of extra
+// bits (of a subtable: its index bits), 8-10 the kind, 16-31 the value (the symbol itself, the base of a
+// length or distance, or where a subtable starts).
+enum EntryKind : std::uint32_t { kValue = 1, kBase = 2, kEndOfBlock = 3, kSubtable = 4 };
 
 constexpr std::uint32_t Entry(EntryKind kind, std::uint32_t value, std::uint32_t extraBits) {
     return (value << 16) | (kind << 8) | (extraBits << 4);
 }
 constexpr int LengthOf(std::uint32_t entry) { return static_cast<int>(entry & 15); }
 constexpr int ExtraBitsOf(std::uint32_t entry) { return static_cast<int>((entry >> 4) & 15); }
-constexpr std::uint32_t KindOf(std::uint32_t entry) { return (entry >> 8) & 3; }
+constexpr std::uint32_t KindOf(std::uint32_t entry) { return (entry >> 8) & 7; }
 constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> 16; }
 
 std::uint32_t ReverseBits(std::uint32_t code, int length) {
@@ -167,8 +177,8 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
     while (longest > 0 && counts[static_cast<std::size_t>(longest)] == 0) {
         --longest;
     }
-    code.bits = longest > 0 ? longest : 1;
-    std::fill_n(code.table.begin(), std::size_t{1} << code.bits, std::uint32_t{0});
+    code.rootBits = std::clamp(longest, 1, kRootBits);
+    std::fill_n(code.table.begin(), std::size_t{1} << code.rootBits, std::uint32_t{0});
     if (longest == 0) {
         return kind == CodeKind::kDistance;
     }
@@ -189,17 +199,57 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
         nextCode[static_cast<std::size_t>(length)] = running;
         running = (running + static_cast<std::uint32_t>(counts[static_cast<std::size_t>(length)])) << 1;
     }
-    const std::size_t size = std::size_t{1} << code.bits;
+    // Each symbol's codeword, bit-reversed as the stream sends it (first bit lowest).
+    std::array<std::uint16_t, 288> reversedCodes{};
+    for (int s = 0; s < symbols; ++s) {
+        const int length = lengths[s];
+        if (length > 0) {
+            reversedCodes[static_cast<std::size_t>(s)] =
+                static_cast<std::uint16_t>(ReverseBits(nextCode[static_cast<std::size_t>(length)]++, length));
+        }
+    }
+    const int root = code.rootBits;
+    const std::size_t rootSize = std::size_t{1} << root;
+    // The subtables: one for each root pattern that starts longer codewords, as large as the longest.
+    std::array<std::uint8_t, std::size_t{1} << kRootBits> subtableBits{};
+    for (int s = 0; s < symbols; ++s) {
+        const int length = lengths[s];
+        if (length > root) {
+            std::uint8_t& bits = subtableBits[reversedCodes[static_cast<std::size_t>(s)] & (rootSize - 1)];
+            bits = std::max(bits, static_cast<std::uint8_t>(length - root));
+        }
+    }
+    std::size_t next = rootSize;
+    for (std::size_t pattern = 0; pattern < rootSize; ++pattern) {
+        const std::size_t bits = subtableBits[pattern];
+        if (bits > 0) {
+            code.table[pattern] =
+                Entry(kSubtable, static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(bits));
+            std::fill_n(code.table.begin() + static_cast<std::ptrdiff_t>(next), std::size_t{1} << bits,
+                        std::uint32_t{0});
+            next += std::size_t{1} << bits;
+        }
+    }
     for (int s = 0; s < symbols; ++s) {
         const int length = lengths[s];
         if (length == 0) {
             continue;
         }
-        const std::uint32_t reversed = ReverseBits(nextCode[static_cast<std::size_t>(length)]++, length);
+        const std::uint32_t reversed = reversedCodes[static_cast<std::size_t>(s)];
         const std::uint32_t meaning = MeaningOf(kind, s);
-        const std::uint32_t entry = meaning == 0 ? 0 : meaning | static_cast<std::uint32_t>(length);
-        for (std::size_t i = reversed; i < size; i += std::size_t{1} << length) {
-            code.table[i] = entry;
+        if (length <= root) {
+            const std::uint32_t entry = meaning == 0 ? 0 : meaning | static_cast<std::uint32_t>(length);
+            for (std::size_t i = reversed; i < rootSize; i += std::size_t{1} << length) {
+                code.table[i] = entry;
+            }
+            continue;
+        }
+        const std::uint32_t pointer = code.table[reversed & (rootSize - 1)];
+        const int beyond = length - root;
+        const std::uint32_t entry = meaning == 0 ? 0 : meaning | static_cast<std::uint32_t>(beyond);
+        const std::size_t size = std::size_t{1} << ExtraBitsOf(pointer);
+        for (std::size_t i = reversed >> root; i < size; i += std::size_t{1} << beyond) {
+            code.table[ValueOf(pointer) + i] = entry;
         }
     }
     return true;
@@ -208,7 +258,11 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
 // The entry of the next symbol of `code`, its codeword consumed; 0 for a bit pattern that is no codeword
 // or a refused symbol. At least 15 bits must be buffered.
 std::uint32_t DecodeEntry(BitReader& in, const HuffmanCode& code) {
-    const std::uint32_t entry = code.table[in.Peek(code.bits)];
+    std::uint32_t entry = code.table[in.Peek(code.rootBits)];
+    if (KindOf(entry) == kSubtable) {
+        in.Drop(code.rootBits);
+        entry = code.table[ValueOf(entry) + in.Peek(ExtraBitsOf(entry))];
+    }
     in.Drop(LengthOf(entry));
     return entry;
 }
