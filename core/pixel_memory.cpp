@@ -32,9 +32,16 @@ std::uint8_t* MapHugePageAligned(std::size_t bytes, std::size_t& mappedBytes) no
         return nullptr;
     }
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    // One huge page more than needed, so that an aligned start lies inside; the ends are given back.
-    const std::size_t length = rounded + kHugePage;
+    // Recent kernels start mappings of whole huge pages on a huge-page boundary by themselves; only where
+    // one does not is a huge page more mapped, so that an aligned start lies inside, and the ends given
+    // back. Each mapping call stalls the page faults of the process's other threads, so fewer is better.
+    std::size_t length = rounded;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED && reinterpret_cast<std::uintptr_t>(base) % kHugePage != 0) {
+        munmap(base, length);
+        length = rounded + kHugePage;
+        base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
     if (base == MAP_FAILED) {
         return nullptr;
     }
