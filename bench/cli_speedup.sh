@@ -29,8 +29,8 @@ trap 'rm -rf "$work"' EXIT
 cores=$(nproc)
 jobs=$((cores < 8 ? cores : 8))
 
-# Seconds since the epoch, with nanoseconds.
-now() { date +%s.%N; }
+# Times are taken from bash's own clock, EPOCHREALTIME (seconds to the microsecond; the comma of some
+# locales made a point): starting `date` would add milliseconds to runs of some tens of milliseconds.
 
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -39,9 +39,9 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 time_cli() {
     rm -rf "$work/out"
     local start end
-    start=$(now)
+    start=${EPOCHREALTIME/,/.}
     "$cli" "$@" > /dev/null
-    end=$(now)
+    end=${EPOCHREALTIME/,/.}
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
 }
 
@@ -65,14 +65,14 @@ done
 time_processes() {
     rm -rf "$work/out"
     local start end k first count
-    start=$(now)
+    start=${EPOCHREALTIME/,/.}
     for ((k = 0; k < jobs; ++k)); do
         first=$((k * 32 / jobs))
         count=$(((k + 1) * 32 / jobs - first))
         "$cli" -j 1 "$@" "${pictures[@]:first:count}" > /dev/null &
     done
     wait
-    end=$(now)
+    end=${EPOCHREALTIME/,/.}
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
 }
 

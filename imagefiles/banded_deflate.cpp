@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -29,8 +30,12 @@ int DeflateBand(z_stream& stream, std::span<const std::uint8_t> input, bool last
         return status;
     }
     const std::size_t start = out.size();
-    // Room for the whole band in most cases; grown below when a band does not fit.
-    out.resize(start + deflateBound(&stream, static_cast<uLong>(input.size())) + 64);
+    // Room for a band that compresses well, as the flat pictures of scans do; grown below, by doubling,
+    // when it does not fit. Room for the worst case, deflateBound, would have every band zero a buffer of
+    // its own size that it mostly never uses.
+    const std::size_t room = std::min<std::size_t>(deflateBound(&stream, static_cast<uLong>(input.size())),
+                                                   input.size() / 16 + (std::size_t{16} << 10));
+    out.resize(start + room + 64);
     stream.next_in = const_cast<Bytef*>(input.data());  // zlib's interface is not const; it only reads
     stream.avail_in = static_cast<uInt>(input.size());
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
