@@ -223,6 +223,9 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
     for (std::size_t pattern = 0; pattern < rootSize; ++pattern) {
         const std::size_t bits = subtableBits[pattern];
         if (bits > 0) {
+            if (next + (std::size_t{1} << bits) > code.table.size()) {
+                return false;  // beyond what any valid set of lengths needs
+            }
             code.table[pattern] =
                 Entry(kSubtable, static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(bits));
             std::fill_n(code.table.begin() + static_cast<std::ptrdiff_t>(next), std::size_t{1} << bits,
