@@ -99,69 +99,48 @@ std::uint8_t Predict(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 // with two shifted additions, plus the last pixel of the step before.
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 
-// For RGB, 4 pixels (12 bytes) a step; the 4 bytes after them are stored too and written again by the
-// next step, or by the plain loop after the last step.
-__attribute__((target("ssse3"))) int SubRgbToBgrSsse3(const std::uint8_t* src, std::uint8_t* out, int width) {
-    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
-    const __m128i spreadLast = _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9);
+// The byte shuffle that turns RGB into BGR (kBytes 3) or RGBA into BGRA (kBytes 4) within 16 bytes.
+template <int kBytes>
+__attribute__((target("ssse3"))) __m128i RedBlueSwap() {
+    if constexpr (kBytes == 3) {
+        return _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    } else {
+        return _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    }
+}
+
+// Sub, 4 pixels a step. For RGB that is 12 bytes: the 4 bytes after them are stored too, and written
+// again by the next step or by the plain loop after the last step.
+template <int kBytes>
+__attribute__((target("ssse3"))) int SubSsse3(const std::uint8_t* src, std::uint8_t* out, int width) {
+    const __m128i swap = RedBlueSwap<kBytes>();
+    // The step's last pixel, repeated over the whole register: what the next step's pixels add.
+    const __m128i spreadLast =
+        kBytes == 3 ? _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9)
+                    : _mm_setr_epi8(12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15);
     __m128i carry = _mm_setzero_si128();
     int x = 0;
-    for (; 3 * x + 16 <= 3 * width; x += 4) {
-        __m128i v =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * static_cast<std::ptrdiff_t>(x)));
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    for (; kBytes * x + 16 <= kBytes * width; x += 4) {
+        const auto at = kBytes * static_cast<std::ptrdiff_t>(x);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, kBytes));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 2 * kBytes));
         v = _mm_add_epi8(v, carry);
         carry = _mm_shuffle_epi8(v, spreadLast);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * static_cast<std::ptrdiff_t>(x)),
-                         _mm_shuffle_epi8(v, swap));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_shuffle_epi8(v, swap));
     }
     return x;
 }
 
-__attribute__((target("ssse3"))) int SubRgbaToBgraSsse3(const std::uint8_t* src, std::uint8_t* out,
-                                                        int width) {
-    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    const __m128i spreadLast = _mm_setr_epi8(12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15);
-    __m128i carry = _mm_setzero_si128();
+// None and Up: the samples put in place, plus the row above for Up; as many whole pixels a step as 16
+// bytes hold (5 of RGB, 4 of RGBA).
+template <int kBytes, bool kAddAbove>
+__attribute__((target("ssse3"))) int PlaceSsse3(const std::uint8_t* src, std::uint8_t* out,
+                                                const std::uint8_t* above, int width) {
+    const __m128i swap = RedBlueSwap<kBytes>();
     int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        __m128i v =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * static_cast<std::ptrdiff_t>(x)));
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
-        v = _mm_add_epi8(v, carry);
-        carry = _mm_shuffle_epi8(v, spreadLast);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::ptrdiff_t>(x)),
-                         _mm_shuffle_epi8(v, swap));
-    }
-    return x;
-}
-
-// None and Up: the samples put in place, plus the row above for Up. RGB takes 5 pixels (15 bytes) a step.
-template <bool kAddAbove>
-__attribute__((target("ssse3"))) int PlaceRgbToBgrSsse3(const std::uint8_t* src, std::uint8_t* out,
-                                                        const std::uint8_t* above, int width) {
-    const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    int x = 0;
-    for (; 3 * x + 16 <= 3 * width; x += 5) {
-        const auto at = 3 * static_cast<std::ptrdiff_t>(x);
-        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), swap);
-        if constexpr (kAddAbove) {
-            v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + at)));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
-    }
-    return x;
-}
-
-template <bool kAddAbove>
-__attribute__((target("ssse3"))) int PlaceRgbaToBgraSsse3(const std::uint8_t* src, std::uint8_t* out,
-                                                          const std::uint8_t* above, int width) {
-    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        const auto at = 4 * static_cast<std::ptrdiff_t>(x);
+    for (; kBytes * x + 16 <= kBytes * width; x += 16 / kBytes) {
+        const auto at = kBytes * static_cast<std::ptrdiff_t>(x);
         __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), swap);
         if constexpr (kAddAbove) {
             v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + at)));
@@ -177,17 +156,11 @@ int UnfilterFrontSimd(const std::uint8_t* src, std::uint8_t* out, const std::uin
     if (!kHaveSsse3) {
         return 0;
     }
-    if constexpr (std::is_same_v<L, RgbToBgrLayout>) {
+    if constexpr (std::is_same_v<L, RgbToBgrLayout> || std::is_same_v<L, RgbaToBgraLayout>) {
         if constexpr (F == kSub) {
-            return SubRgbToBgrSsse3(src, out, width);
+            return SubSsse3<L::kIn>(src, out, width);
         } else if constexpr (F == kNone || F == kUp) {
-            return PlaceRgbToBgrSsse3<F == kUp>(src, out, above, width);
-        }
-    } else if constexpr (std::is_same_v<L, RgbaToBgraLayout>) {
-        if constexpr (F == kSub) {
-            return SubRgbaToBgraSsse3(src, out, width);
-        } else if constexpr (F == kNone || F == kUp) {
-            return PlaceRgbaToBgraSsse3<F == kUp>(src, out, above, width);
+            return PlaceSsse3<L::kIn, F == kUp>(src, out, above, width);
         }
     }
     return 0;
