@@ -143,6 +143,21 @@ FilteredPngSpec RandomPicture(int colorType, std::uint32_t width, std::uint32_t 
     return spec;
 }
 
+// Pictures of several bands of inflated bytes, so that the inflater stops and goes on many times: random
+// samples, which the compressor stores as they are (stored blocks cut across bands), and a random block
+// repeated at shifting places, so that back references reach up to 30 KB back across the bands' ends.
+TEST(FastPngPath, PicturesOfManyBandsDecodeAsLibspng) {
+    FilteredPngSpec stored = RandomPicture(2, 700, 500);
+    FilteredPngSpec repeats = stored;
+    const Bytes block = RandomBytes(30000, 11);
+    for (std::size_t i = 0; i < repeats.samples.size(); ++i) {
+        repeats.samples[i] = block[(i + i / 50000 * 7) % block.size()];
+    }
+    repeats.filterOfRow = [](int /*y*/) { return 0; };
+    EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(stored))) << "declined";
+    EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(repeats))) << "declined";
+}
+
 // The fast path writes its pictures over memory it does not clear first: with blocks kept for reuse (as
 // the command line keeps them), a picture decoded into another's old pixels must show nothing of them,
 // row padding included (1001 RGB pixels take 3003 bytes, padded to 3004).
