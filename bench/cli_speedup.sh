@@ -2,6 +2,7 @@
 # How well bowmeter-cli uses several cores, and what one picture costs through it.
 #
 #   bench/cli_speedup.sh [BIN_DIR] [REPEATS]
+#   PICTURES=256 bench/cli_speedup.sh     the same with another number of pictures (default 32)
 #
 # Speed-up: 32 generated 3-megapixel pictures (rgb, rgba and palette in turn) go through
 # `bowmeter-cli --grey` and `bowmeter-cli --grey -o FOLDER` with -j 1 and with -j N, N = the number of
@@ -45,13 +46,15 @@ time_cli() {
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
 }
 
-echo "Generating 32 pictures of 3 megapixels in $work ..."
+count=${PICTURES:-32}
+[[ $count =~ ^[1-9][0-9]*$ ]] || { echo "cli_speedup.sh: PICTURES must be a positive number" >&2; exit 2; }
+echo "Generating $count pictures of 3 megapixels in $work ..."
 kinds=(rgb rgba palette)
 for kind in "${kinds[@]}"; do
     "$make_png" "$kind" 3 "$work/$kind.png"
 done
 pictures=()
-for i in $(seq -w 1 32); do
+for i in $(seq -w 1 "$count"); do
     kind=${kinds[$((10#$i % 3))]}
     cp "$work/$kind.png" "$work/picture-$i.png"
     pictures+=("$work/picture-$i.png")
@@ -64,12 +67,12 @@ done
 # from $jobs x too, the machine (shared cores, memory bandwidth, the disk) is the limit, not bowmeter-cli.
 time_processes() {
     rm -rf "$work/out"
-    local start end k first count
+    local start end k first share
     start=${EPOCHREALTIME/,/.}
     for ((k = 0; k < jobs; ++k)); do
-        first=$((k * 32 / jobs))
-        count=$(((k + 1) * 32 / jobs - first))
-        "$cli" -j 1 "$@" "${pictures[@]:first:count}" > /dev/null &
+        first=$((k * count / jobs))
+        share=$(((k + 1) * count / jobs - first))
+        "$cli" -j 1 "$@" "${pictures[@]:first:share}" > /dev/null &
     done
     wait
     end=${EPOCHREALTIME/,/.}
@@ -78,7 +81,7 @@ time_processes() {
 
 goal=$(awk -v n="$jobs" 'BEGIN { printf "%.2f", 0.7 * n }')
 missed=0
-# The speed-up of the 32 pictures with the options given: measurement only, and with the marked pictures
+# The speed-up of the pictures with the options given: measurement only, and with the marked pictures
 # written (-o), where each picture also costs an encode and a file written safely to disk.
 measure_speedup() {
     local serial=() parallel=() processes=() r
@@ -94,7 +97,7 @@ measure_speedup() {
     tp=$(median "${processes[@]}")
     speedup=$(awk -v a="$t1" -v b="$tn" 'BEGIN { printf "%.2f", a / b }')
     reference=$(awk -v a="$t1" -v b="$tp" 'BEGIN { printf "%.2f", a / b }')
-    echo "32 pictures, 3 MP, $*: median -j 1 ${t1} s, -j $jobs ${tn} s, $jobs processes ${tp} s"
+    echo "$count pictures, 3 MP, $*: median -j 1 ${t1} s, -j $jobs ${tn} s, $jobs processes ${tp} s"
     echo "speed-up ${speedup} x with $jobs jobs (goal: at least ${goal} x); $jobs separate processes: ${reference} x"
     awk -v s="$speedup" -v g="$goal" 'BEGIN { exit !(s >= g) }' || missed=1
 }
