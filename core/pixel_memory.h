@@ -1,5 +1,5 @@
 #pragma once
-// Owns the zero-filled pixel memory of one picture.
+// Owns the pixel memory of one picture: zero-filled, unless it is asked for to be overwritten at once.
 //
 // Large blocks are mapped on their own, aligned to 2 MiB and marked for transparent huge pages: the first
 // write into fresh memory then takes one page fault per 2 MiB instead of one per 4 KiB. Measured here on a
@@ -22,8 +22,9 @@ class PixelMemory {
     // parallel; measured here on 324 MiB in new processes: 200-350 ms instead of 450-600 ms with 4 threads.
     static PixelMemory AllocateForOverwrite(std::size_t bytes, unsigned maxThreads) noexcept;
 
-    // From now on up to `maxBlocks` freed large blocks are kept, and handed out again (zero-filled) in
-    // place of fresh memory; 0 gives the kept ones back to the system. For a program that handles picture
+    // From now on up to `maxBlocks` freed large blocks are kept, and handed out again in place of fresh
+    // memory (Allocate clears them first, AllocateForOverwrite hands them out as they are); 0 gives the
+    // kept ones back to the system. For a program that handles picture
     // after picture on several threads: fresh memory costs a page fault and the kernel's zeroing per page,
     // and each mapping and unmapping stalls every other thread's page faults in the same process.
     static void KeepFreedBlocks(std::size_t maxBlocks) noexcept;
