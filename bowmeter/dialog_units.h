@@ -22,7 +22,6 @@ struct DluRect {
 struct DialogBaseUnits {
     int x = 0;
     int y = 0;
-    friend bool operator==(const DialogBaseUnits&, const DialogBaseUnits&) = default;
 };
 
 // The templates' font: 8 points of DejaVu Sans (or the system's sans font where that is missing), its em

@@ -67,28 +67,16 @@ void BinarizeImage(WorkingImage& image) {
     if (image.IsNull()) {
         return;
     }
-    switch (image.Depth()) {
-        case 1:
-            BinarizeIndexed<Format1>(image);
-            break;
-        case 4:
-            BinarizeIndexed<Format4>(image);
-            break;
-        case 8:
-            BinarizeIndexed<Format8>(image);
-            break;
-        case 16:
+    VisitPixelFormat(image.Depth(), [&image](auto format) {
+        using Format = decltype(format);
+        if constexpr (Format::kDepth <= 8) {
+            BinarizeIndexed<Format>(image);
+        } else if constexpr (Format::kDepth == 16) {
             Binarize16(image);
-            break;
-        case 24:
-            BinarizeTrueColor(image, ThresholdRow24());
-            break;
-        case 32:
-            BinarizeTrueColor(image, ThresholdRow32());
-            break;
-        default:
-            break;
-    }
+        } else {
+            BinarizeTrueColor(image, Format::kDepth == 24 ? ThresholdRow24() : ThresholdRow32());
+        }
+    });
 }
 
 }  // namespace bowmeter

@@ -138,14 +138,16 @@ FreedBlocks& TheFreedBlocks() {
 void PixelMemory::KeepFreedBlocks(std::size_t maxBlocks) noexcept { TheFreedBlocks().SetLimit(maxBlocks); }
 
 PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
-    PixelMemory memory = Obtain(bytes);
-    if (memory.reused_) {
+    bool reused = false;
+    PixelMemory memory = Obtain(bytes, reused);
+    if (reused) {
         std::memset(memory.data_, 0, bytes);
     }
     return memory;
 }
 
-PixelMemory PixelMemory::Obtain(std::size_t bytes) noexcept {
+PixelMemory PixelMemory::Obtain(std::size_t bytes, bool& reused) noexcept {
+    reused = false;
     PixelMemory memory;
     if (bytes == 0) {
         return memory;
@@ -154,7 +156,7 @@ PixelMemory PixelMemory::Obtain(std::size_t bytes) noexcept {
         if (const auto kept = TheFreedBlocks().Take(bytes)) {
             memory.data_ = kept->data;
             memory.mappedBytes_ = kept->mappedBytes;
-            memory.reused_ = true;
+            reused = true;
             memory.size_ = bytes;
             return memory;
         }
@@ -168,8 +170,9 @@ PixelMemory PixelMemory::Obtain(std::size_t bytes) noexcept {
 }
 
 PixelMemory PixelMemory::AllocateForOverwrite(std::size_t bytes, unsigned maxThreads) noexcept {
-    PixelMemory memory = Obtain(bytes);
-    if (memory.reused_ || memory.mappedBytes_ < kParallelTouchThreshold) {
+    bool reused = false;
+    PixelMemory memory = Obtain(bytes, reused);
+    if (reused || memory.mappedBytes_ < kParallelTouchThreshold) {
         return memory;
     }
     const unsigned threads = std::clamp(maxThreads, 1U, kMaxTouchThreads);
@@ -200,8 +203,7 @@ PixelMemory PixelMemory::AllocateForOverwrite(std::size_t bytes, unsigned maxThr
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mappedBytes_(std::exchange(other.mappedBytes_, 0)),
-      reused_(std::exchange(other.reused_, false)) {}
+      mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
 
 PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
     if (this != &other) {
@@ -209,7 +211,6 @@ PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mappedBytes_ = std::exchange(other.mappedBytes_, 0);
-        reused_ = std::exchange(other.reused_, false);
     }
     return *this;
 }
@@ -227,7 +228,6 @@ void PixelMemory::Release() noexcept {
     data_ = nullptr;
     size_ = 0;
     mappedBytes_ = 0;
-    reused_ = false;
 }
 
 }  // namespace bowmeter

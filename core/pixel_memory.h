@@ -40,13 +40,13 @@ class PixelMemory {
     [[nodiscard]] bool empty() const { return data_ == nullptr; }
 
   private:
-    // A kept block when one fits (its old contents still in it), else fresh zero-filled memory.
-    static PixelMemory Obtain(std::size_t bytes) noexcept;
+    // A kept block when one fits (its old contents still in it; `reused` is set), else fresh zero-filled
+    // memory.
+    static PixelMemory Obtain(std::size_t bytes, bool& reused) noexcept;
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t mappedBytes_ = 0;  // length of the own mapping; 0 when the block came from calloc
-    bool reused_ = false;          // a kept block, its pages present already
 };
 
 }  // namespace bowmeter

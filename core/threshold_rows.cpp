@@ -50,6 +50,12 @@ inline __m128i WhiteMask(__m128i blue, __m128i green, __m128i red) {
     return _mm_cmpeq_epi8(_mm_max_epu8(sum, lowestWhite), sum);
 }
 
+__attribute__((target("avx2"))) inline __m256i WhiteMask(__m256i blue, __m256i green, __m256i red) {
+    const __m256i sum = _mm256_adds_epu8(_mm256_adds_epu8(blue, green), red);
+    const __m256i lowestWhite = _mm256_set1_epi8(static_cast<char>(kMaxDarkSum + 1));
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(sum, lowestWhite), sum);
+}
+
 // Byte shuffles for 16 pixels of 3 bytes (three 16-byte vectors): which byte of each vector holds a
 // channel of pixel i (-128 yields 0), and which pixel's mask each output byte takes.
 struct Shuffles24 {
@@ -123,7 +129,6 @@ __attribute__((target("avx2"))) void ThresholdRow24Avx2(std::uint8_t* row, int w
     const __m256i green[3] = {Both(k.green[0]), Both(k.green[1]), Both(k.green[2])};
     const __m256i red[3] = {Both(k.red[0]), Both(k.red[1]), Both(k.red[2])};
     const __m256i out[3] = {Both(k.out[0]), Both(k.out[1]), Both(k.out[2])};
-    const __m256i lowestWhite = _mm256_set1_epi8(static_cast<char>(kMaxDarkSum + 1));
     int x = 0;
     std::uint8_t* p = row;
     for (; x + 32 <= width; x += 32, p += 96) {
@@ -132,9 +137,8 @@ __attribute__((target("avx2"))) void ThresholdRow24Avx2(std::uint8_t* row, int w
         const __m256i a = _mm256_loadu2_m128i(high, low);
         const __m256i b = _mm256_loadu2_m128i(high + 1, low + 1);
         const __m256i c = _mm256_loadu2_m128i(high + 2, low + 2);
-        const __m256i sum = _mm256_adds_epu8(
-            _mm256_adds_epu8(Channel(blue, a, b, c), Channel(green, a, b, c)), Channel(red, a, b, c));
-        const __m256i white = _mm256_cmpeq_epi8(_mm256_max_epu8(sum, lowestWhite), sum);
+        const __m256i white =
+            WhiteMask(Channel(blue, a, b, c), Channel(green, a, b, c), Channel(red, a, b, c));
         _mm256_storeu2_m128i(high, low, _mm256_shuffle_epi8(white, out[0]));
         _mm256_storeu2_m128i(high + 1, low + 1, _mm256_shuffle_epi8(white, out[1]));
         _mm256_storeu2_m128i(high + 2, low + 2, _mm256_shuffle_epi8(white, out[2]));
@@ -166,16 +170,13 @@ void ThresholdRow32Sse2(std::uint8_t* row, int width) {
 __attribute__((target("avx2"))) void ThresholdRow32Avx2(std::uint8_t* row, int width) {
     const __m256i lowByte = _mm256_set1_epi32(0xFF);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000U));
-    const __m256i lowestWhite = _mm256_set1_epi8(static_cast<char>(kMaxDarkSum + 1));
     int x = 0;
     std::uint8_t* p = row;
     for (; x + 8 <= width; x += 8, p += 32) {
         auto* v = reinterpret_cast<__m256i*>(p);
         const __m256i pixels = _mm256_loadu_si256(v);
-        const __m256i sum = _mm256_adds_epu8(_mm256_adds_epu8(pixels, _mm256_srli_epi32(pixels, 8)),
-                                             _mm256_srli_epi32(pixels, 16));
-        const __m256i white =
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(sum, lowestWhite), sum), lowByte);
+        const __m256i white = _mm256_and_si256(
+            WhiteMask(pixels, _mm256_srli_epi32(pixels, 8), _mm256_srli_epi32(pixels, 16)), lowByte);
         const __m256i spread = _mm256_or_si256(
             white, _mm256_or_si256(_mm256_slli_epi32(white, 8), _mm256_slli_epi32(white, 16)));
         _mm256_storeu_si256(v, _mm256_or_si256(spread, opaque));

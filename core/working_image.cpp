@@ -149,17 +149,9 @@ void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdif
                 std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), 4);
                 target[x] = word | 0xFF000000U;
             }
-        } else if constexpr (Format::kDepth == 24) {
-            for (int x = 0; x < columns; ++x) {
-                const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
-                target[x] = 0xFF000000U | (static_cast<std::uint32_t>(p[2]) << 16) |
-                            (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
-            }
         } else {
             for (int x = 0; x < columns; ++x) {
-                const ColorRef c = Format::Read(row, x, colors);
-                target[x] = 0xFF000000U | (static_cast<std::uint32_t>(RedOf(c)) << 16) |
-                            (static_cast<std::uint32_t>(GreenOf(c)) << 8) | BlueOf(c);
+                target[x] = Format32::Encode(Format::Read(row, x, colors));
             }
         }
     }
