@@ -58,8 +58,7 @@ bool CreateFolder(const std::string& folder) {
     return true;
 }
 
-}  // namespace
-
+// The processors this process may run on.
 int DefaultJobs() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
@@ -68,6 +67,8 @@ int DefaultJobs() {
     }
     return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
+
+}  // namespace
 
 int RunBatch(const CliOptions& options) {
     const OutputPlan plan = PlanOutputs(options.pictures, options.output);

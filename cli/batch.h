@@ -13,7 +13,4 @@ inline constexpr int kExitUsage = 2;          // the command line was wrong, or 
 // standard output and the failures on standard error, and returns the exit status.
 int RunBatch(const CliOptions& options);
 
-// The processors this process may run on.
-int DefaultJobs();
-
 }  // namespace bowmeter::cli

@@ -102,9 +102,9 @@ std::optional<ZlibStream> JoinIdat(const PngChunkScan& scan) {
 }
 
 // The zlib header names a window of 2^(8 + CINFO) bytes. zlib as libspng uses it accepts back references
-// up to 32 KiB whatever the header says, libdeflate likewise; a stricter zlib build would refuse those past
-// the declared window. Only when the whole output fits in the declared window can no reference reach past
-// it, so the fast path takes a smaller window only then.
+// up to 32 KiB whatever the header says, StrictInflater likewise; a stricter zlib build would refuse those
+// past the declared window. Only when the whole output fits in the declared window can no reference reach
+// past it, so the fast path takes a smaller window only then.
 bool WindowCoversStream(std::span<const std::uint8_t> stream, std::uint64_t inflatedBytes) {
     const int windowBits = 8 + (stream[0] >> 4);
     return windowBits >= 15 || inflatedBytes <= (std::uint64_t{1} << windowBits);

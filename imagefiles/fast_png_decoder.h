@@ -3,7 +3,8 @@
 // palette, grey+alpha or RGBA. It walks the chunks itself (every length and CRC checked), then inflates the
 // IDAT stream band by band, as strictly as zlib, and undoes each band's row filters straight into the
 // picture's rows while the band is still in the cache: besides the picture it needs a few hundred
-// kilobytes, whatever the picture's size.
+// kilobytes whatever the picture's size, plus a joined copy of the compressed data when the file splits
+// it over several IDAT chunks.
 //
 // It never reports an error of its own. A file it does not take, or finds anything odd in, is declined,
 // and the caller decodes the same bytes with libspng, so every damaged file gets libspng's verdict and
