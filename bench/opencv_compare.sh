@@ -23,13 +23,14 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/bowmeter-opencv-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Milliseconds one run of the command takes.
+# Milliseconds one run of the command takes, to the tenth, from bash's own clock (EPOCHREALTIME; the comma
+# of some locales made a point): starting `date` would add milliseconds to both sides.
 milliseconds() {
     local start end
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME/,/.}
     "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
+    end=${EPOCHREALTIME/,/.}
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f\n", (e - s) * 1000 }'
 }
 
 # The median of the numbers given.

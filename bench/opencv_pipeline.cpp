@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     }
     cv::Mat grey;
     cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-    // Black at a mean brightness of 80 and below, as Grey does.
+    // Black at a weighted brightness (luma) of 80 and below: the same as Grey's mean of red, green and blue
+    // on grey pixels, which the generated arc pictures hold.
     cv::Mat blackAndWhite;
     cv::threshold(grey, blackAndWhite, 80, 255, cv::THRESH_BINARY);
     if (!cv::imwrite(argv[2], blackAndWhite)) {

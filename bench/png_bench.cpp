@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "arc_measurement.h"
 #include "arc_picture.h"
 #include "binarization.h"
+#include "file_bytes.h"
 #include "image_files.h"
 #include "png_decoder.h"
 
@@ -123,9 +123,17 @@ Subject& SubjectFor(const std::string& kind, int megapixels) {
     return subject;
 }
 
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The file as Load reads it, so that the libspng figures pay the same for reading as Load does.
+FileBytes ReadAll(const std::filesystem::path& path) {
+    return ReadFileBytes(path, std::uint64_t{1} << 40);  // any generated picture file fits
+}
+
+// Load and Save use threads of their own besides the benchmark's (pages made present, bands compressed),
+// so CPU time of this thread alone would overstate their rate: theirs goes over the wall time.
+void SetWallClockRate(benchmark::State& state, std::int64_t pixelBytes,
+                      std::chrono::steady_clock::time_point start) {
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    state.counters["bytes_per_second"] = static_cast<double>(state.iterations() * pixelBytes) / wall.count();
 }
 
 void BM_Load(benchmark::State& state, const std::string& kind, int megapixels) {
@@ -134,6 +142,7 @@ void BM_Load(benchmark::State& state, const std::string& kind, int megapixels) {
         state.SkipWithError("cannot make the picture");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         WorkingImage image;
         const FileResult result = LoadImageFile(image, subject.file);
@@ -143,7 +152,7 @@ void BM_Load(benchmark::State& state, const std::string& kind, int megapixels) {
         }
         benchmark::DoNotOptimize(image.Bits());
     }
-    state.SetBytesProcessed(state.iterations() * subject.pixelBytes);
+    SetWallClockRate(state, subject.pixelBytes, start);
 }
 
 void BM_LoadViaSpng(benchmark::State& state, const std::string& kind, int megapixels) {
@@ -153,9 +162,9 @@ void BM_LoadViaSpng(benchmark::State& state, const std::string& kind, int megapi
         return;
     }
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        const std::vector<std::uint8_t> file = ReadAll(subject.file);
+        const FileBytes file = ReadAll(subject.file);
         WorkingImage image;
-        const DecodeOutcome outcome = DecodePngWithSpng(file, image, LoadOptions{});
+        const DecodeOutcome outcome = DecodePngWithSpng(file.Bytes(), image, LoadOptions{});
         if (!outcome.Ok()) {
             state.SkipWithError(outcome.reason.c_str());
             return;
@@ -173,9 +182,9 @@ void BM_SpngDecode(benchmark::State& state, const std::string& kind, int megapix
     }
     std::vector<std::uint8_t> out;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        const std::vector<std::uint8_t> file = ReadAll(subject.file);
+        const FileBytes file = ReadAll(subject.file);
         spng_ctx* context = spng_ctx_new(0);
-        spng_set_png_buffer(context, file.data(), file.size());
+        spng_set_png_buffer(context, file.data.get(), file.size);
         std::size_t size = 0;
         int error = spng_decoded_image_size(context, SPNG_FMT_PNG, &size);
         if (error == 0 && out.size() != size) {
@@ -211,11 +220,7 @@ void BM_Save(benchmark::State& state, const std::string& kind, int megapixels) {
             return;
         }
     }
-    // Save compresses on several threads, so CPU time of this thread alone would overstate the rate:
-    // it goes over the wall time here.
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    state.counters["bytes_per_second"] =
-        static_cast<double>(state.iterations() * subject.pixelBytes) / wall.count();
+    SetWallClockRate(state, subject.pixelBytes, start);
     state.counters["bytes_out"] = static_cast<double>(std::filesystem::file_size(out));
 }
 
@@ -288,8 +293,8 @@ void BM_SpngEncode(benchmark::State& state, const std::string& kind, int megapix
 }
 
 // The names stay exactly as listed above (UseRealTime would add "/real_time"), so rates go over CPU time,
-// except Save's (over wall time, see BM_Save); the Time column gives the wall time, which for Save
-// includes waiting for the disk.
+// except Load's and Save's (over wall time, see SetWallClockRate); the Time column gives the wall time,
+// which for Save includes waiting for the disk.
 void Timed(benchmark::internal::Benchmark* benchmark) { benchmark->Unit(benchmark::kMillisecond); }
 
 // Grouped by picture, so that each picture is made once.
