@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "arc_measurement.h"
-#include "arc_picture.h"
-#include "binarization.h"
-#include "pixel_memory.h"
-#include "working_image.h"
+#include "bench/pictures/arc_picture.h"
+#include "core/arc_measurement.h"
+#include "core/binarization.h"
+#include "core/pixel_memory.h"
+#include "core/working_image.h"
 
 namespace bowmeter {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "arc_picture.h"
-#include "image_files.h"
+#include "bench/pictures/arc_picture.h"
+#include "imagefiles/image_files.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "arc_measurement.h"
-#include "arc_picture.h"
-#include "binarization.h"
-#include "file_bytes.h"
-#include "image_files.h"
-#include "png_decoder.h"
+#include "bench/pictures/arc_picture.h"
+#include "core/arc_measurement.h"
+#include "core/binarization.h"
+#include "imagefiles/file_bytes.h"
+#include "imagefiles/image_files.h"
+#include "imagefiles/png/png_decoder.h"
 
 namespace bowmeter {
 namespace {

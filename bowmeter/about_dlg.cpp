@@ -1,12 +1,12 @@
-#include "about_dlg.h"
+#include "bowmeter/about_dlg.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 
-#include "app_icon.h"
-#include "dialog_templates.h"
-#include "program_version.h"
+#include "bowmeter/app_icon.h"
+#include "bowmeter/dialog_templates.h"
+#include "bowmeter/program_version.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "app_icon.h"
+#include "bowmeter/app_icon.h"
 
 #include <QString>
 #include <array>

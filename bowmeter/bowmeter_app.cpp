@@ -1,8 +1,8 @@
-#include "bowmeter_app.h"
+#include "bowmeter/bowmeter_app.h"
 
-#include "app_icon.h"
-#include "bowmeter_dlg.h"
-#include "program_version.h"
+#include "bowmeter/app_icon.h"
+#include "bowmeter/bowmeter_dlg.h"
+#include "bowmeter/program_version.h"
 
 namespace bowmeter {
 

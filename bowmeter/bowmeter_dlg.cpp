@@ -1,4 +1,4 @@
-#include "bowmeter_dlg.h"
+#include "bowmeter/bowmeter_dlg.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -14,13 +14,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "about_dlg.h"
-#include "app_icon.h"
-#include "arc_measurement.h"
-#include "binarization.h"
-#include "dialog_templates.h"
-#include "global_working_image.h"
-#include "image_files.h"
+#include "bowmeter/about_dlg.h"
+#include "bowmeter/app_icon.h"
+#include "bowmeter/dialog_templates.h"
+#include "core/arc_measurement.h"
+#include "core/binarization.h"
+#include "core/global_working_image.h"
+#include "imagefiles/image_files.h"
 
 namespace bowmeter {
 

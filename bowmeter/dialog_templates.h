@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "dialog_units.h"
+#include "bowmeter/dialog_units.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "dialog_units.h"
+#include "bowmeter/dialog_units.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // Bowmeter: the window that measures how strongly a dark arc in 1.png bends.
 
-#include "bowmeter_app.h"
+#include "bowmeter/bowmeter_app.h"
 
 int main(int argc, char** argv) {
     bowmeter::CBowmeterApp app(argc, argv);

@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "cli/batch.h"
 
 #include <malloc.h>
 #include <sched.h>
@@ -11,14 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "codec_threads.h"
-#include "measure_picture.h"
-#include "ordered_runner.h"
-#include "output_plan.h"
-#include "pixel_memory.h"
-#include "progress_line.h"
-#include "result_format.h"
-#include "system_reason.h"
+#include "cli/measure_picture.h"
+#include "cli/ordered_runner.h"
+#include "cli/output_plan.h"
+#include "cli/progress_line.h"
+#include "cli/result_format.h"
+#include "core/pixel_memory.h"
+#include "imagefiles/codec_threads.h"
+#include "imagefiles/system_reason.h"
 
 namespace bowmeter::cli {
 

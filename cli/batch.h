@@ -1,7 +1,7 @@
 #pragma once
 // A whole run of bowmeter-cli over its pictures, from the parsed options to the exit status.
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 namespace bowmeter::cli {
 

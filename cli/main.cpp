@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
-#include "cli_options.h"
-#include "system_reason.h"
+#include "cli/batch.h"
+#include "cli/cli_options.h"
+#include "imagefiles/system_reason.h"
 
 namespace {
 

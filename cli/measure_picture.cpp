@@ -1,13 +1,13 @@
-#include "measure_picture.h"
+#include "cli/measure_picture.h"
 
 #include <exception>
 #include <filesystem>
 #include <new>
 
-#include "arc_measurement.h"
-#include "binarization.h"
-#include "image_files.h"
-#include "working_image.h"
+#include "core/arc_measurement.h"
+#include "core/binarization.h"
+#include "core/working_image.h"
+#include "imagefiles/image_files.h"
 
 namespace bowmeter::cli {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "picture_report.h"
+#include "cli/picture_report.h"
 
 namespace bowmeter::cli {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "arc_measurement.h"
+#include "core/arc_measurement.h"
 
 namespace bowmeter::cli {
 

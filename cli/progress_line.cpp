@@ -1,8 +1,8 @@
-#include "progress_line.h"
+#include "cli/progress_line.h"
 
 #include <array>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 namespace bowmeter::cli {
 

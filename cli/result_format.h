@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli_options.h"
-#include "picture_report.h"
+#include "cli/cli_options.h"
+#include "cli/picture_report.h"
 
 namespace bowmeter::cli {
 

@@ -1,4 +1,4 @@
-#include "arc_measurement.h"
+#include "core/arc_measurement.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pixel_formats.h"
-#include "white_test.h"
+#include "core/pixel_formats.h"
+#include "core/white_test.h"
 
 namespace bowmeter {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "working_image.h"
+#include "core/working_image.h"
 
 namespace bowmeter {
 

@@ -1,10 +1,10 @@
-#include "binarization.h"
+#include "core/binarization.h"
 
 #include <array>
 #include <vector>
 
-#include "pixel_formats.h"
-#include "threshold_rows.h"
+#include "core/pixel_formats.h"
+#include "core/threshold_rows.h"
 
 namespace bowmeter {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The work behind Grey: every pixel becomes pure black or pure white.
 
-#include "working_image.h"
+#include "core/working_image.h"
 
 namespace bowmeter {
 

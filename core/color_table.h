@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "color.h"
+#include "core/color.h"
 
 namespace bowmeter {
 

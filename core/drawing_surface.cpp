@@ -1,11 +1,11 @@
-#include "drawing_surface.h"
+#include "core/drawing_surface.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "line_raster.h"
-#include "pixel_formats.h"
-#include "working_image.h"
+#include "core/line_raster.h"
+#include "core/pixel_formats.h"
+#include "core/working_image.h"
 
 namespace bowmeter {
 

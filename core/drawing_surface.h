@@ -4,8 +4,8 @@
 // requests share the one surface and its state. When the last request is given back the picture is unbound
 // and the state starts afresh: black solid pen, position (0, 0), opaque white background.
 
-#include "color.h"
-#include "pen.h"
+#include "core/color.h"
+#include "core/pen.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "global_working_image.h"
+#include "core/global_working_image.h"
 
 namespace bowmeter {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's one working image, on which the window's four commands act.
 
-#include "working_image.h"
+#include "core/working_image.h"
 
 namespace bowmeter {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Pens for the lines that the measurement draws: always one pixel wide.
 
-#include "color.h"
+#include "core/color.h"
 
 namespace bowmeter {
 

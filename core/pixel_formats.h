@@ -16,8 +16,8 @@
 #include <cstring>
 #include <utility>
 
-#include "color.h"
-#include "color_table.h"
+#include "core/color.h"
+#include "core/color_table.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "pixel_memory.h"
+#include "core/pixel_memory.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "threshold_rows.h"
+#include "core/threshold_rows.h"
 
 #include <array>
 #include <cstddef>

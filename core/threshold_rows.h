@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "binarization.h"
+#include "core/binarization.h"
 
 namespace bowmeter {
 

@@ -16,8 +16,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "color_table.h"
-#include "pixel_formats.h"
+#include "core/color_table.h"
+#include "core/pixel_formats.h"
 
 namespace bowmeter {
 

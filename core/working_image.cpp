@@ -1,11 +1,11 @@
-#include "working_image.h"
+#include "core/working_image.h"
 
 #include <algorithm>
 #include <cassert>
 #include <limits>
 #include <utility>
 
-#include "pixel_formats.h"
+#include "core/pixel_formats.h"
 
 namespace bowmeter {
 

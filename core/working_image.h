@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "color.h"
-#include "color_table.h"
-#include "drawing_surface.h"
-#include "pixel_memory.h"
+#include "core/color.h"
+#include "core/color_table.h"
+#include "core/drawing_surface.h"
+#include "core/pixel_memory.h"
 
 namespace bowmeter {
 

@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "arc_measurement.h"
-#include "binarization.h"
-#include "image_files.h"
-#include "png_encoder.h"
+#include "core/arc_measurement.h"
+#include "core/binarization.h"
+#include "imagefiles/image_files.h"
+#include "imagefiles/png/png_encoder.h"
 
 namespace {
 

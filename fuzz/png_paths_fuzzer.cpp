@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "fast_png_decoder.h"
-#include "png_decoder.h"
+#include "imagefiles/png/fast_png_decoder.h"
+#include "imagefiles/png/png_decoder.h"
 
 namespace {
 

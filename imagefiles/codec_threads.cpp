@@ -1,4 +1,4 @@
-#include "codec_threads.h"
+#include "imagefiles/codec_threads.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "file_bytes.h"
+#include "imagefiles/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "image_encoders.h"
+#include "imagefiles/image_encoders.h"
 
 #include <array>
 
-#include "png_encoder.h"
+#include "imagefiles/png/png_encoder.h"
 
 namespace bowmeter {
 

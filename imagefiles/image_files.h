@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "file_result.h"
-#include "working_image.h"
+#include "core/working_image.h"
+#include "imagefiles/file_result.h"
 
 namespace bowmeter {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <utility>
 
-#include "fast_png_decoder.h"
-#include "file_bytes.h"
-#include "image_files.h"
-#include "png_decoder.h"
-#include "system_reason.h"
+#include "imagefiles/file_bytes.h"
+#include "imagefiles/image_files.h"
+#include "imagefiles/png/fast_png_decoder.h"
+#include "imagefiles/png/png_decoder.h"
+#include "imagefiles/system_reason.h"
 
 namespace bowmeter {
 

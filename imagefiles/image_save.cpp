@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "image_encoders.h"
-#include "image_files.h"
-#include "replacing_file_writer.h"
-#include "system_reason.h"
+#include "imagefiles/image_encoders.h"
+#include "imagefiles/image_files.h"
+#include "imagefiles/replacing_file_writer.h"
+#include "imagefiles/system_reason.h"
 
 namespace bowmeter {
 

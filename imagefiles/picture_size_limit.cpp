@@ -1,9 +1,9 @@
-#include "picture_size_limit.h"
+#include "imagefiles/picture_size_limit.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "working_image.h"
+#include "core/working_image.h"
 
 namespace bowmeter {
 

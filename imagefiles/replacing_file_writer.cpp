@@ -1,4 +1,4 @@
-#include "replacing_file_writer.h"
+#include "imagefiles/replacing_file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "system_reason.h"
+#include "imagefiles/system_reason.h"
 
 #include <cerrno>
 #include <cstring>

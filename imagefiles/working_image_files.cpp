@@ -1,7 +1,7 @@
 // The window's Load and Save, on the program's one working image and the fixed names in the current folder.
 
-#include "global_working_image.h"
-#include "image_files.h"
+#include "core/global_working_image.h"
+#include "imagefiles/image_files.h"
 
 namespace bowmeter {
 

@@ -1,9 +1,9 @@
-#include "arc_picture.h"
+#include "bench/pictures/arc_picture.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "pixel_formats.h"
+#include "core/pixel_formats.h"
 
 namespace bowmeter {
 

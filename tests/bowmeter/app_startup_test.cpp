@@ -7,10 +7,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "bowmeter_app.h"
-#include "bowmeter_dlg.h"
-#include "global_working_image.h"
-#include "image_files.h"
+#include "bowmeter/bowmeter_app.h"
+#include "bowmeter/bowmeter_dlg.h"
+#include "core/global_working_image.h"
+#include "imagefiles/image_files.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QFontInfo>
 
-#include "dialog_units.h"
-#include "qt_test_main.h"
+#include "bowmeter/dialog_units.h"
+#include "tests/bowmeter/qt_test_main.h"
 
 using bowmeter::DialogBaseUnits;
 using bowmeter::DluRect;

@@ -14,13 +14,13 @@
 #include <functional>
 #include <utility>
 
-#include "about_dlg.h"
-#include "arc_measurement.h"
-#include "bowmeter_dlg.h"
-#include "dialog_templates.h"
-#include "global_working_image.h"
-#include "image_files.h"
-#include "qt_test_main.h"
+#include "bowmeter/about_dlg.h"
+#include "bowmeter/bowmeter_dlg.h"
+#include "bowmeter/dialog_templates.h"
+#include "core/arc_measurement.h"
+#include "core/global_working_image.h"
+#include "imagefiles/image_files.h"
+#include "tests/bowmeter/qt_test_main.h"
 
 using namespace bowmeter;
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "color.h"
-#include "image_files.h"
-#include "working_image.h"
+#include "core/color.h"
+#include "core/working_image.h"
+#include "imagefiles/image_files.h"
+#include "tests/cli/cli_run.h"
 
 namespace bowmeter::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "ordered_runner.h"
+#include "cli/ordered_runner.h"
 
 #include <gtest/gtest.h>
 

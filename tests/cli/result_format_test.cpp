@@ -1,4 +1,4 @@
-#include "result_format.h"
+#include "cli/result_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "arc_measurement.h"
+#include "core/arc_measurement.h"
 
 #include <cmath>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_pictures.h"
+#include "tests/core/test_pictures.h"
 
 namespace bowmeter {
 namespace {

@@ -1,12 +1,12 @@
-#include "binarization.h"
+#include "core/binarization.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "arc_measurement.h"
-#include "test_pictures.h"
+#include "core/arc_measurement.h"
+#include "tests/core/test_pictures.h"
 
 namespace bowmeter {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arc_measurement.h"
+#include "core/arc_measurement.h"
 
 namespace bowmeter {
 namespace {

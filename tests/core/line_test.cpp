@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "drawing_surface.h"
-#include "test_pictures.h"
-#include "working_image.h"
+#include "core/drawing_surface.h"
+#include "core/working_image.h"
+#include "tests/core/test_pictures.h"
 
 namespace bowmeter {
 namespace {

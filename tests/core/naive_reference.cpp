@@ -1,4 +1,4 @@
-#include "naive_reference.h"
+#include "tests/core/naive_reference.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // writes, in the order and with the arithmetic the measurement is defined by. The fast versions must give
 // the same fields and the same pixels.
 
-#include "arc_measurement.h"
-#include "working_image.h"
+#include "core/arc_measurement.h"
+#include "core/working_image.h"
 
 namespace bowmeter::testing {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pixel_memory.h"
+#include "core/pixel_memory.h"
 
 namespace bowmeter {
 namespace {

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "arc_measurement.h"
-#include "binarization.h"
-#include "naive_reference.h"
-#include "test_pictures.h"
+#include "core/arc_measurement.h"
+#include "core/binarization.h"
+#include "tests/core/naive_reference.h"
+#include "tests/core/test_pictures.h"
 
 namespace bowmeter {
 namespace {

@@ -1,4 +1,4 @@
-#include "test_pictures.h"
+#include "tests/core/test_pictures.h"
 
 #include <algorithm>
 #include <cstring>

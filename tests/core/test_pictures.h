@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "working_image.h"
+#include "core/working_image.h"
 
 namespace bowmeter::testing {
 

@@ -1,11 +1,11 @@
-#include "working_image.h"
+#include "core/working_image.h"
 
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "test_pictures.h"
+#include "tests/core/test_pictures.h"
 
 namespace bowmeter {
 namespace {

@@ -9,11 +9,11 @@
 #include <array>
 #include <string>
 
-#include "image_files.h"
-#include "pixel_formats.h"
-#include "png_decoder.h"
-#include "png_encoder.h"
-#include "test_support.h"
+#include "core/pixel_formats.h"
+#include "imagefiles/image_files.h"
+#include "imagefiles/png/png_decoder.h"
+#include "imagefiles/png/png_encoder.h"
+#include "tests/imagefiles/test_support.h"
 
 namespace bowmeter {
 namespace {

@@ -12,13 +12,13 @@
 #include <set>
 #include <string>
 
-#include "arc_picture.h"
-#include "fast_png_decoder.h"
-#include "filtered_png.h"
-#include "image_files.h"
-#include "pixel_memory.h"
-#include "png_decoder.h"
-#include "test_support.h"
+#include "bench/pictures/arc_picture.h"
+#include "core/pixel_memory.h"
+#include "imagefiles/image_files.h"
+#include "imagefiles/png/fast_png_decoder.h"
+#include "imagefiles/png/png_decoder.h"
+#include "tests/imagefiles/filtered_png.h"
+#include "tests/imagefiles/test_support.h"
 
 namespace bowmeter::testing {
 namespace {

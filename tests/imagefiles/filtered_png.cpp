@@ -1,4 +1,4 @@
-#include "filtered_png.h"
+#include "tests/imagefiles/filtered_png.h"
 
 #include <libdeflate.h>
 

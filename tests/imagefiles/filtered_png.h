@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/imagefiles/test_support.h"
 
 namespace bowmeter::testing {
 

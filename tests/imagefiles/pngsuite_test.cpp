@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "image_files.h"
-#include "test_support.h"
+#include "imagefiles/image_files.h"
+#include "tests/imagefiles/test_support.h"
 
 namespace bowmeter {
 namespace {

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdlib>
 
-#include "arc_measurement.h"
-#include "image_files.h"
-#include "pixel_formats.h"
-#include "test_support.h"
+#include "core/arc_measurement.h"
+#include "core/pixel_formats.h"
+#include "imagefiles/image_files.h"
+#include "tests/imagefiles/test_support.h"
 
 namespace bowmeter {
 namespace {

@@ -8,10 +8,10 @@
 #include <csignal>
 #include <string>
 
-#include "global_working_image.h"
-#include "image_encoders.h"
-#include "image_files.h"
-#include "test_support.h"
+#include "core/global_working_image.h"
+#include "imagefiles/image_encoders.h"
+#include "imagefiles/image_files.h"
+#include "tests/imagefiles/test_support.h"
 
 namespace bowmeter {
 namespace {

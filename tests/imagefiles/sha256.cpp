@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include "tests/imagefiles/sha256.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/imagefiles/test_support.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "sha256.h"
+#include "tests/imagefiles/sha256.h"
 
 namespace bowmeter::testing {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "working_image.h"
+#include "core/working_image.h"
 
 namespace bowmeter::testing {
 

@@ -1,4 +1,4 @@
-#include "fast_png_decoder.h"
+#include "imagefiles/png/fast_png_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,12 +7,12 @@
 #include <new>
 #include <optional>
 
-#include "codec_threads.h"
-#include "picture_size_limit.h"
-#include "png_chunk_scan.h"
-#include "png_format_table.h"
-#include "png_unfilter.h"
-#include "strict_inflate.h"
+#include "imagefiles/codec_threads.h"
+#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/png/png_chunk_scan.h"
+#include "imagefiles/png/png_format_table.h"
+#include "imagefiles/png/png_unfilter.h"
+#include "imagefiles/png/strict_inflate.h"
 
 namespace bowmeter {
 

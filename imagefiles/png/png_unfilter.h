@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "working_image.h"
+#include "core/working_image.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "strict_inflate.h"
+#include "imagefiles/png/strict_inflate.h"
 
 #include <libdeflate.h>
 

@@ -1,4 +1,4 @@
-#include "png_chunk_scan.h"
+#include "imagefiles/png/png_chunk_scan.h"
 
 #include <libdeflate.h>
 

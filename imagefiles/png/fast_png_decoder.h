@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <span>
 
-#include "image_files.h"
-#include "working_image.h"
+#include "core/working_image.h"
+#include "imagefiles/image_files.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "png_encoder.h"
+#include "imagefiles/png/png_encoder.h"
 
 #include <libdeflate.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <new>
 #include <vector>
 
-#include "banded_deflate.h"
-#include "codec_threads.h"
-#include "pixel_formats.h"
-#include "system_reason.h"
+#include "core/pixel_formats.h"
+#include "imagefiles/codec_threads.h"
+#include "imagefiles/png/banded_deflate.h"
+#include "imagefiles/system_reason.h"
 
 namespace bowmeter {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "color_table.h"
+#include "core/color_table.h"
 
 namespace bowmeter {
 

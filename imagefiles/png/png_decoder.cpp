@@ -1,4 +1,4 @@
-#include "png_decoder.h"
+#include "imagefiles/png/png_decoder.h"
 
 #include <spng.h>
 
@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "picture_size_limit.h"
-#include "png_format_table.h"
+#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/png/png_format_table.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "png_unfilter.h"
+#include "imagefiles/png/png_unfilter.h"
 
 #include <tmmintrin.h>
 

@@ -1,4 +1,4 @@
-#include "png_format_table.h"
+#include "imagefiles/png/png_format_table.h"
 
 #include <array>
 #include <cstddef>

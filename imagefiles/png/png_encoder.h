@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image_encoders.h"
-#include "working_image.h"
+#include "core/working_image.h"
+#include "imagefiles/image_encoders.h"
 
 namespace bowmeter {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "file_result.h"
-#include "image_files.h"
-#include "working_image.h"
+#include "core/working_image.h"
+#include "imagefiles/file_result.h"
+#include "imagefiles/image_files.h"
 
 namespace bowmeter {
 

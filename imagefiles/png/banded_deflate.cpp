@@ -1,4 +1,4 @@
-#include "banded_deflate.h"
+#include "imagefiles/png/banded_deflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -1,0 +1,27 @@
+# Fails when a layer includes a header of a layer above it: core/ includes nothing of the project outside
+# core/, and imagefiles/ nothing of bowmeter/ or cli/. Run as: cmake -DSOURCE_DIR=<root> -P check_includes.cmake
+set(rules
+    "core|imagefiles/|bowmeter/|cli/|tests/|bench/|fuzz/"
+    "imagefiles|bowmeter/|cli/|tests/|bench/|fuzz/")
+set(failures "")
+foreach(rule IN LISTS rules)
+  string(REPLACE "|" ";" parts "${rule}")
+  list(POP_FRONT parts layer)
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp" "${SOURCE_DIR}/${layer}/*.in")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"")
+    foreach(line IN LISTS includes)
+      foreach(forbidden IN LISTS parts)
+        if(line MATCHES "^#include \"${forbidden}")
+          file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+          list(APPEND failures "${shown}: ${line}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "A layer includes a header of a layer above it:\n  ${text}")
+endif()
+message(STATUS "Layers: every include points down")
