@@ -125,8 +125,8 @@ float Distance(int x0, int y0, int x1, int y1) {
 
 ArcMeasurement MeasureArc(WorkingImage& image) {
     const SurfaceLease surface(image);
-    const Pen risePen{PenStyle::Solid, 1, kBlue};
-    const Pen chordPen{PenStyle::Dash, 1, kRed};
+    const Pen risePen{PenStyle::Solid, kBlue};
+    const Pen chordPen{PenStyle::Dash, kRed};
 
     ArcMeasurement m;
     if (!image.IsNull()) {

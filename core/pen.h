@@ -9,7 +9,6 @@ enum class PenStyle { Solid, Dash };
 
 struct Pen {
     PenStyle style = PenStyle::Solid;
-    int width = 1;
     ColorRef color = kBlack;
     friend bool operator==(const Pen&, const Pen&) = default;
 };

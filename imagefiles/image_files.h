@@ -8,25 +8,20 @@
 
 #include "core/working_image.h"
 #include "imagefiles/file_result.h"
+#include "imagefiles/load_options.h"
 
 namespace bowmeter {
 
 inline constexpr const char* kInputFileName = "1.png";
 inline constexpr const char* kOutputFileName = "2.png";
 
-struct LoadOptions {
-    // A picture whose pixel memory would exceed this many bytes is refused as "too large" before anything
-    // is allocated.
-    std::uint64_t maxPixelBytes = std::uint64_t{4} << 30;
-};
-
-// Decodes the PNG file at `path` into a new picture and, only on success, makes it the picture of `image`
+// Decodes the picture file at `path` into a new picture and, only on success, makes it the picture of `image`
 // (which may hold a picture or be empty; it must have no surface request open). On failure `image` keeps
 // what it held and the result carries the reason.
 FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
                          const LoadOptions& options = {});
 
-// The same for a PNG file already held in memory; `name` only labels the result ("Cannot open NAME: ...").
+// The same for a picture file already held in memory; `name` only labels the result ("Cannot open NAME: ...").
 FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
                                const std::string& name, const LoadOptions& options = {});
 

@@ -1,14 +1,14 @@
-// Load: read the whole file, check its size, decode from memory into a new picture, and only then
-// replace the caller's picture.
+// Load: read the whole file, check its size, pick the codec by the file's first bytes, decode from memory
+// into a new picture, and only then replace the caller's picture.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include "imagefiles/file_bytes.h"
+#include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
-#include "imagefiles/png/fast_png_decoder.h"
-#include "imagefiles/png/png_decoder.h"
 #include "imagefiles/system_reason.h"
 
 namespace bowmeter {
@@ -31,14 +31,12 @@ std::uint64_t MaxFileBytes(const LoadOptions& options) {
 
 FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
                                const std::string& name, const LoadOptions& options) {
-    WorkingImage decoded;
-    // The fast decoder for the common kinds goes first, on the same bytes; it declines whatever it does
-    // not handle or finds odd, and libspng stays the reference for everything else.
-    if (TryFastDecode(bytes, decoded, options) == FastDecodeResult::kDecoded) {
-        image.Swap(decoded);
-        return FileResult{kSOk, "open", name, {}};
+    const ImageCodec* codec = FindCodecForContent(bytes.first(std::min(bytes.size(), kSignatureBytes)));
+    if (codec == nullptr) {
+        return OpenFailure(name, kEFail, std::string(UnknownFormatReason()));
     }
-    const DecodeOutcome outcome = DecodePngWithSpng(bytes, decoded, options);
+    WorkingImage decoded;
+    const DecodeOutcome outcome = codec->decode(bytes, decoded, options);
     if (!outcome.Ok()) {
         return OpenFailure(name, outcome.code, outcome.reason);
     }

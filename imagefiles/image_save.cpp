@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "imagefiles/image_encoders.h"
+#include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/replacing_file_writer.h"
 #include "imagefiles/system_reason.h"
@@ -28,7 +28,7 @@ std::string WriteFailureReason(int errorNumber) {
 
 FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path) {
     const std::string name = path.string();
-    const ImageEncoder* encoder = FindEncoderForPath(path);
+    const ImageCodec* encoder = FindEncoderForPath(path);
     if (encoder == nullptr) {
         const std::string fileName = path.filename().string();
         const std::string_view extension = FileNameExtension(fileName);

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "core/working_image.h"
-#include "imagefiles/image_files.h"
+#include "imagefiles/load_options.h"
 
 namespace bowmeter {
 

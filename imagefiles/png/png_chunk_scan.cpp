@@ -4,17 +4,15 @@
 
 #include <cstring>
 
+#include "imagefiles/byte_order.h"
+#include "imagefiles/png/png_signature.h"
+
 namespace bowmeter {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {137, 80, 78, 71, 13, 10, 26, 10};
 // A chunk length above 2^31 - 1 is invalid in PNG.
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 using ChunkType = std::array<char, 4>;
 
@@ -35,13 +33,13 @@ std::optional<Chunk> NextChunk(std::span<const std::uint8_t> file, std::size_t& 
         return std::nullopt;
     }
     const std::uint8_t* start = file.data() + offset;
-    const std::uint32_t length = ReadU32(start);
+    const std::uint32_t length = LoadBigEndian32(start);
     if (length > kMaxChunkLength || file.size() - offset - 12 < length) {
         return std::nullopt;
     }
     // The CRC covers the type and the data, which lie together after the length.
     const std::uint32_t crc = libdeflate_crc32(0, start + 4, std::size_t{length} + 4);
-    if (crc != ReadU32(start + 8 + length)) {
+    if (crc != LoadBigEndian32(start + 8 + length)) {
         return std::nullopt;
     }
     Chunk chunk;
@@ -57,8 +55,8 @@ std::optional<PngHeader> ParseHeader(const Chunk& chunk) {
     }
     const std::uint8_t* d = chunk.data.data();
     PngHeader header;
-    header.width = ReadU32(d);
-    header.height = ReadU32(d + 4);
+    header.width = LoadBigEndian32(d);
+    header.height = LoadBigEndian32(d + 4);
     header.bitDepth = d[8];
     header.colorType = d[9];
     const int compression = d[10];
@@ -147,11 +145,11 @@ bool IsDeclinedAncillary(const ChunkType& type) {
 }  // namespace
 
 std::optional<PngChunkScan> ScanPngChunks(std::span<const std::uint8_t> file) {
-    if (file.size() < kSignature.size() ||
-        std::memcmp(file.data(), kSignature.data(), kSignature.size()) != 0) {
+    if (file.size() < kPngSignature.size() ||
+        std::memcmp(file.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
         return std::nullopt;
     }
-    std::size_t offset = kSignature.size();
+    std::size_t offset = kPngSignature.size();
     const auto first = NextChunk(file, offset);
     if (!first) {
         return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/png/png_format_table.h"
+#include "imagefiles/png/png_signature.h"
 
 namespace bowmeter {
 
@@ -225,12 +226,6 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
 }
 
 }  // namespace
-
-bool HasPngSignature(std::span<const std::uint8_t> bytes) {
-    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return bytes.size() >= kSignature.size() &&
-           std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
-}
 
 DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                                 const LoadOptions& options) {

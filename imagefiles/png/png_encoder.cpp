@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "core/pixel_formats.h"
+#include "imagefiles/byte_order.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/png/banded_deflate.h"
+#include "imagefiles/png/png_signature.h"
 #include "imagefiles/system_reason.h"
 
 namespace bowmeter {
@@ -67,24 +69,17 @@ class FileSink {
     std::vector<std::uint8_t> buffer_;
 };
 
-void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
-    out[0] = static_cast<std::uint8_t>(value >> 24);
-    out[1] = static_cast<std::uint8_t>(value >> 16);
-    out[2] = static_cast<std::uint8_t>(value >> 8);
-    out[3] = static_cast<std::uint8_t>(value);
-}
-
 // One chunk: length, type, data, and the CRC over type and data.
 bool WriteChunk(FileSink& sink, const char (&type)[5], const std::uint8_t* data, std::size_t length) {
     std::array<std::uint8_t, 8> head{};
-    PutBigEndian(head.data(), static_cast<std::uint32_t>(length));
+    StoreBigEndian32(head.data(), static_cast<std::uint32_t>(length));
     std::memcpy(head.data() + 4, type, 4);
     std::uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
     if (length > 0) {
         crc = libdeflate_crc32(crc, data, length);
     }
     std::array<std::uint8_t, 4> tail{};
-    PutBigEndian(tail.data(), crc);
+    StoreBigEndian32(tail.data(), crc);
     return sink.Append(head.data(), head.size()) && (length == 0 || sink.Append(data, length)) &&
            sink.Append(tail.data(), tail.size());
 }
@@ -229,7 +224,7 @@ class ImageDataWriter {
         if (!Deflate(nullptr, 0, Z_FINISH) || (stream_.avail_out < 4 && !EmitChunk())) {
             return false;
         }
-        PutBigEndian(stream_.next_out, adler_);
+        StoreBigEndian32(stream_.next_out, adler_);
         stream_.next_out += 4;
         stream_.avail_out -= 4;
         return EmitChunk();
@@ -421,13 +416,12 @@ EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngCompre
     const PngLayout layout = LayoutOf(picture);
     FileSink sink(fd);
 
-    static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::array<std::uint8_t, 13> header{};
-    PutBigEndian(header.data(), static_cast<std::uint32_t>(picture.Width()));
-    PutBigEndian(header.data() + 4, static_cast<std::uint32_t>(picture.Height()));
+    StoreBigEndian32(header.data(), static_cast<std::uint32_t>(picture.Width()));
+    StoreBigEndian32(header.data() + 4, static_cast<std::uint32_t>(picture.Height()));
     header[8] = layout.bitDepth;
     header[9] = layout.colorType;  // compression, filter method and interlace stay 0
-    if (!sink.Append(kSignature.data(), kSignature.size()) ||
+    if (!sink.Append(kPngSignature.data(), kPngSignature.size()) ||
         !WriteChunk(sink, "IHDR", header.data(), header.size())) {
         return WriteFailure(sink);
     }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/working_image.h"
-#include "imagefiles/image_encoders.h"
+#include "imagefiles/codec_outcome.h"
 
 namespace bowmeter {
 

@@ -17,24 +17,10 @@
 //  - interlaced files follow the same table.
 
 #include <cstdint>
-#include <string_view>
 
 #include "core/color_table.h"
 
 namespace bowmeter {
-
-// The decoded pixel formats, named by bits per pixel and channel layout.
-enum class DecodedFormat : std::uint8_t {
-    k1bppIndexed,
-    k4bppIndexed,
-    k8bppIndexed,
-    k16bppGrayScale,
-    k24bppRGB,
-    k32bppARGB,
-    k48bppRGB,
-    k64bppARGB,
-};
-std::string_view DecodedFormatName(DecodedFormat format);
 
 // Where the colour table of an indexed picture comes from.
 enum class ColorTableSource : std::uint8_t {
@@ -60,7 +46,6 @@ struct PngConversion {
     int bitDepth;
     TrnsMatch trns;
     // What the picture becomes.
-    DecodedFormat format;
     int depth;
     bool hasAlpha;
     ColorTableSource colors;

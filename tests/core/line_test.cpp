@@ -78,7 +78,7 @@ std::string DashedRow(int depth, ColorRef ground, int from, int to, int width) {
     for (int x = 0; x < width; ++x) {
         surface->SetPixel(x, 0, ground);
     }
-    surface->SelectPen(Pen{PenStyle::Dash, 1, kRed});
+    surface->SelectPen(Pen{PenStyle::Dash, kRed});
     surface->MoveTo(from, 0);
     surface->LineTo(to, 0);
     std::string row;
@@ -110,7 +110,7 @@ TEST(DashedLine, PatternRunsOnOutsideThePictureAndRestartsAtMoveTo) {
     WorkingImage image;
     MakeWhitePicture(image, 40, 1, 24);
     const SurfaceLease surface(image);
-    surface->SelectPen(Pen{PenStyle::Dash, 1, kRed});
+    surface->SelectPen(Pen{PenStyle::Dash, kRed});
     surface->MoveTo(0, 0);
     surface->LineTo(20, 0);  // 18 red, 2 gap pixels
     surface->LineTo(30, 0);  // the gap goes on for 4 more, then red again
@@ -126,7 +126,7 @@ TEST(SolidLine, IsMatchedToTheColourTable) {
     WorkingImage image;
     MakeWhitePicture(image, 8, 1, 1);  // black and white only
     const SurfaceLease surface(image);
-    surface->SelectPen(Pen{PenStyle::Solid, 1, kBlue});
+    surface->SelectPen(Pen{PenStyle::Solid, kBlue});
     surface->MoveTo(0, 0);
     surface->LineTo(4, 0);
     EXPECT_EQ(surface->GetPixel(3, 0), kBlack);  // blue is nearer black than white

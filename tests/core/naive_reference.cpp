@@ -7,8 +7,8 @@ namespace bowmeter::testing {
 
 ArcMeasurement NaiveMeasureArc(WorkingImage& image) {
     DrawingSurface& surface = image.GetDC();
-    const Pen risePen{PenStyle::Solid, 1, kBlue};
-    const Pen chordPen{PenStyle::Dash, 1, kRed};
+    const Pen risePen{PenStyle::Solid, kBlue};
+    const Pen chordPen{PenStyle::Dash, kRed};
     ArcMeasurement m;
     m.firstX = m.firstY = m.lastX = m.lastY = m.extremeX = m.extremeY = -1;
 

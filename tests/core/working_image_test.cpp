@@ -178,7 +178,7 @@ TEST(WorkingImage, ThirtyTwoBitWritesAreOpaqueAndOtherPixelsKeepTheirTopByte) {
         const SurfaceLease surface(image);
         surface->SetPixel(2, 1, 0x123456);
         EXPECT_EQ(surface->GetPixel(2, 1), 0x123456U);
-        surface->SelectPen(Pen{PenStyle::Dash, 1, kRed});
+        surface->SelectPen(Pen{PenStyle::Dash, kRed});
         surface->MoveTo(0, 2);
         surface->LineTo(25, 2);  // dashes and gaps
     }
@@ -206,7 +206,7 @@ TEST(WorkingImage, ReadsAndWritesOutsideThePictureDoNothing) {
 TEST(WorkingImage, NestedRequestsShareOneSurfaceUntilTheLastGiveBack) {
     WorkingImage image;
     MakeWhitePicture(image, 10, 10, 24);
-    const Pen pen{PenStyle::Dash, 1, kBlue};
+    const Pen pen{PenStyle::Dash, kBlue};
 
     DrawingSurface& outer = image.GetDC();
     EXPECT_TRUE(outer.HasPicture());

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/global_working_image.h"
-#include "imagefiles/image_encoders.h"
+#include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
 #include "tests/imagefiles/test_support.h"
 
@@ -44,7 +44,7 @@ TEST(EncoderChoice, ByTheExtensionOfTheFileNameOnly) {
         {"2.png ", false},
     };
     for (const auto& c : cases) {
-        const ImageEncoder* encoder = FindEncoderForPath(c.path);
+        const ImageCodec* encoder = FindEncoderForPath(c.path);
         EXPECT_EQ(encoder != nullptr, c.png) << c.path;
         if (encoder != nullptr) {
             EXPECT_EQ(encoder->formatName, "PNG") << c.path;

@@ -1,22 +1,34 @@
-#include "imagefiles/image_encoders.h"
+#include "imagefiles/image_codecs.h"
 
 #include <array>
 
-#include "imagefiles/png/png_encoder.h"
+#include "imagefiles/png/png_codec.h"
 
 namespace bowmeter {
 
 namespace {
 
-const std::array kEncoders = {
-    ImageEncoder{"PNG", "*.PNG", &EncodePngFile},
+// The order of the extension match.
+const std::array kCodecs = {
+    PngCodec(),
 };
 
 char FoldAsciiCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-std::span<const ImageEncoder> ImageEncoders() { return kEncoders; }
+std::span<const ImageCodec> ImageCodecs() { return kCodecs; }
+
+const ImageCodec* FindCodecForContent(std::span<const std::uint8_t> head) {
+    for (const ImageCodec& codec : kCodecs) {
+        if (codec.hasSignature(head)) {
+            return &codec;
+        }
+    }
+    return nullptr;
+}
+
+std::string_view UnknownFormatReason() { return "not a PNG file"; }
 
 std::string_view FileNameExtension(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');
@@ -35,17 +47,17 @@ bool SameExtension(std::string_view a, std::string_view b) {
     return true;
 }
 
-const ImageEncoder* FindEncoderForPath(const std::filesystem::path& path) {
+const ImageCodec* FindEncoderForPath(const std::filesystem::path& path) {
     const std::string fileName = path.filename().string();
     const std::string_view extension = FileNameExtension(fileName);
-    for (const ImageEncoder& encoder : kEncoders) {
-        std::string_view patterns = encoder.filenameExtension;
+    for (const ImageCodec& codec : kCodecs) {
+        std::string_view patterns = codec.filenameExtension;
         while (!patterns.empty()) {
             const std::size_t end = patterns.find(';');
             const std::string_view pattern = patterns.substr(0, end);
             patterns = end == std::string_view::npos ? std::string_view() : patterns.substr(end + 1);
             if (!pattern.empty() && SameExtension(FileNameExtension(pattern), extension)) {
-                return &encoder;
+                return &codec;
             }
         }
     }

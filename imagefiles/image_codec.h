@@ -1,0 +1,36 @@
+#pragma once
+// One picture file format: how its files are recognised by their first bytes, read into a working image,
+// and written from one. Each format lives in its own folder (png/, ...) and gives one ImageCodec.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/working_image.h"
+#include "imagefiles/codec_outcome.h"
+#include "imagefiles/load_options.h"
+
+namespace bowmeter {
+
+// How many bytes of a file's start every signature test may look at (fewer when the file is shorter).
+inline constexpr std::size_t kSignatureBytes = 16;
+
+struct ImageCodec {
+    std::string_view formatName;         // "PNG"
+    std::string_view filenameExtension;  // file-name patterns separated by ";", e.g. "*.PNG"
+
+    // True when a file that starts with `head` is of this format.
+    bool (*hasSignature)(std::span<const std::uint8_t> head);
+
+    // Decodes the whole file `bytes` into `picture`, which is empty. The size limit of `options` is checked
+    // from the header before the picture is allocated. On failure `picture` may hold a partly filled
+    // picture, which the caller throws away.
+    DecodeOutcome (*decode)(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                            const LoadOptions& options);
+
+    // Encodes `picture` (never empty) and writes it to the open file `fd`.
+    EncodeOutcome (*encode)(const WorkingImage& picture, int fd);
+};
+
+}  // namespace bowmeter
