@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include <getopt.h>
+
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -12,12 +14,16 @@ namespace bowmeter::cli {
 
 namespace {
 
+// getopt_long returns the short name for a short option and kLongBase + the option's index for a long one,
+// so every message can name the option the way it was given.
+constexpr int kLongBase = 256;
+
 enum class OptionId { Grey, Output, Format, Jobs, Help, Version };
 
 struct OptionSpec {
     OptionId id;
     char shortName;  // '\0' when the option has no short form
-    std::string_view longName;
+    const char* longName;
     bool takesValue;
 };
 
@@ -30,32 +36,61 @@ constexpr std::array<OptionSpec, 6> kOptions{{
     {OptionId::Version, 'V', "version", false},
 }};
 
-const OptionSpec* FindShort(char name) {
+// ":" first: getopt_long prints nothing and tells a missing value (':') from an unknown option ('?').
+std::string ShortOptionString() {
+    std::string shortOptions = ":";
     for (const OptionSpec& spec : kOptions) {
-        if (spec.shortName != '\0' && spec.shortName == name) {
+        if (spec.shortName != '\0') {
+            shortOptions += spec.shortName;
+            if (spec.takesValue) {
+                shortOptions += ':';
+            }
+        }
+    }
+    return shortOptions;
+}
+
+std::array<option, kOptions.size() + 1> LongOptionTable() {
+    std::array<option, kOptions.size() + 1> table{};
+    for (std::size_t i = 0; i < kOptions.size(); ++i) {
+        table[i] = option{kOptions[i].longName, kOptions[i].takesValue ? required_argument : no_argument,
+                          nullptr, kLongBase + static_cast<int>(i)};
+    }
+    return table;  // ends with an all-zero entry, as getopt_long needs
+}
+
+// The option a getopt_long code stands for, and whether it was given in its long form.
+const OptionSpec* SpecOfCode(int code, bool& givenLong) {
+    givenLong = code >= kLongBase;
+    if (givenLong) {
+        const auto index = static_cast<std::size_t>(code - kLongBase);
+        return index < kOptions.size() ? &kOptions[index] : nullptr;
+    }
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.shortName != '\0' && spec.shortName == code) {
             return &spec;
         }
     }
     return nullptr;
 }
 
-// An exact name wins; otherwise a prefix must fit exactly one option. `ambiguous` tells the two misses apart.
-const OptionSpec* FindLong(std::string_view name, bool& ambiguous) {
-    ambiguous = false;
+// getopt_long refuses "--name" that is not an option and one that is a prefix of several alike (optopt 0
+// for both); these tell the two apart. An empty name ("--=x") names no option at all.
+bool IsAmbiguous(std::string_view arg) {
+    const std::string_view body = arg.substr(2);
+    const std::string_view name = body.substr(0, body.find('='));
     if (name.empty()) {
-        return nullptr;  // "--=x" names no option at all
+        return false;
     }
-    const OptionSpec* match = nullptr;
+    int prefixOf = 0;
     for (const OptionSpec& spec : kOptions) {
-        if (spec.longName == name) {
-            return &spec;
+        const std::string_view longName = spec.longName;
+        if (longName == name) {
+            return false;
         }
-        if (spec.longName.starts_with(name)) {
-            ambiguous = match != nullptr;
-            match = &spec;
-        }
+        prefixOf += longName.starts_with(name) ? 1 : 0;
     }
-    return ambiguous ? nullptr : match;
+    return prefixOf > 1;
 }
 
 // The result of one option: nothing more to do, stop with help or version, or stop with an error.
@@ -117,83 +152,66 @@ Step Apply(const OptionSpec& spec, bool givenLong, std::string_view value, CliOp
     return {};
 }
 
-// "--name", "--name=value" or "--name value"; `next` is the index of the argument after this one and moves
-// past a value taken from there.
-Step ReadLongOption(const std::vector<std::string>& args, std::size_t& next, CliOptions& options) {
-    const std::string_view arg = args[next - 1];
-    const std::string_view body = arg.substr(2);
-    const std::size_t equals = body.find('=');
-    const std::string_view name = body.substr(0, equals);
-    bool ambiguous = false;
-    const OptionSpec* spec = FindLong(name, ambiguous);
+// The message for what getopt_long refused: `code` is '?' or ':', `arg` the argument it was reading.
+std::string Refusal(int code, int refusedOption, std::string_view arg) {
+    bool givenLong = false;
+    const OptionSpec* spec = refusedOption == 0 ? nullptr : SpecOfCode(refusedOption, givenLong);
     if (spec == nullptr) {
-        return Fail(std::string(ambiguous ? "option " : "unrecognized option ") + Quoted(arg) +
-                    (ambiguous ? " is ambiguous" : ""));
-    }
-    const std::string shown = "--" + std::string(spec->longName);
-    if (!spec->takesValue) {
-        if (equals != std::string_view::npos) {
-            return Fail("option " + Quoted(shown) + " doesn't allow an argument");
+        if (refusedOption != 0) {
+            return "invalid option -- " + Quoted(std::string(1, static_cast<char>(refusedOption)));
         }
-        return Apply(*spec, true, {}, options);
+        return IsAmbiguous(arg) ? "option " + Quoted(arg) + " is ambiguous"
+                                : "unrecognized option " + Quoted(arg);
     }
-    if (equals != std::string_view::npos) {
-        return Apply(*spec, true, body.substr(equals + 1), options);
+    const std::string shown = ShownName(*spec, givenLong);
+    if (code == ':') {
+        return givenLong ? "option " + Quoted(shown) + " requires an argument"
+                         : "option requires an argument -- " + Quoted(shown.substr(1));
     }
-    if (next >= args.size()) {
-        return Fail("option " + Quoted(shown) + " requires an argument");
-    }
-    return Apply(*spec, true, args[next++], options);
-}
-
-// A cluster such as "-g", "-gj4", "-o out.png" or "-oout.png": flags until one that takes a value, which
-// takes the rest of the cluster or else the next argument.
-Step ReadShortOptions(const std::vector<std::string>& args, std::size_t& next, CliOptions& options) {
-    const std::string_view arg = args[next - 1];
-    for (std::size_t i = 1; i < arg.size(); ++i) {
-        const OptionSpec* spec = FindShort(arg[i]);
-        if (spec == nullptr) {
-            return Fail("invalid option -- " + Quoted(arg.substr(i, 1)));
-        }
-        if (!spec->takesValue) {
-            if (Step step = Apply(*spec, false, {}, options); step.stop != CliAction::Measure) {
-                return step;
-            }
-            continue;
-        }
-        if (i + 1 < arg.size()) {
-            return Apply(*spec, false, arg.substr(i + 1), options);
-        }
-        if (next >= args.size()) {
-            return Fail("option requires an argument -- " + Quoted(arg.substr(i, 1)));
-        }
-        return Apply(*spec, false, args[next++], options);
-    }
-    return {};
+    return "option " + Quoted(shown) + " doesn't allow an argument";  // only a long flag can be given one
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
-    bool optionsEnded = false;
-    for (std::size_t next = 0; next < args.size();) {
-        const std::string& arg = args[next++];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            parsed.options.pictures.push_back(arg);
-            continue;
+    // getopt_long reorders the arguments it reads, so it gets copies; argv[0] is the program's name.
+    std::vector<std::string> words{kProgramName};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    const std::string shortOptions = ShortOptionString();
+    const auto longOptions = LongOptionTable();
+
+    // getopt_long keeps its state in globals: optind 0 starts it afresh (and reads POSIXLY_CORRECT again).
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int code = ::getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+        if (code == -1) {
+            break;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
+        Step step;
+        if (code == '?' || code == ':') {
+            step = Fail(Refusal(code, optopt, argv[static_cast<std::size_t>(optind) - 1]));
+        } else {
+            bool givenLong = false;
+            const OptionSpec* spec = SpecOfCode(code, givenLong);
+            step = Apply(*spec, givenLong, optarg != nullptr ? optarg : "", parsed.options);
         }
-        Step step = arg[1] == '-' ? ReadLongOption(args, next, parsed.options)
-                                  : ReadShortOptions(args, next, parsed.options);
         if (step.stop != CliAction::Measure) {
             parsed.action = step.stop;
             parsed.error = std::move(step.error);
             return parsed;
         }
+    }
+    for (int i = optind; i < argc; ++i) {
+        parsed.options.pictures.emplace_back(argv[static_cast<std::size_t>(i)]);
     }
     if (parsed.options.pictures.empty()) {
         parsed.action = CliAction::UsageError;
@@ -201,7 +219,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     return parsed;
 }
-
 std::string HelpText() {
     // GNU layout: usage, a summary, one line or more per option, then details; within 80 columns.
     return "Usage: bowmeter-cli [OPTION]... PICTURE...\n"

@@ -29,11 +29,12 @@ struct ParsedCommandLine {
     std::string error;  // for UsageError: the message without the program name, e.g. "missing operand"
 };
 
-// Reads the arguments after the program name. Options and pictures may come in any order; "--" ends the
-// options; short options cluster ("-gj4") and take their value attached or as the next argument; long
-// options take "--name=value" or "--name value" and may be shortened to any unique prefix. --help and
-// --version act when they are reached, so an error after them does not count. A lone "-" is a picture
-// named "-" (pictures are always files, never standard input).
+// Reads the arguments after the program name with getopt_long. Options and pictures may come in any order
+// (unless POSIXLY_CORRECT is set: then the first picture ends the options); "--" ends the options; short
+// options cluster ("-gj4") and take their value attached or as the next argument; long options take
+// "--name=value" or "--name value" and may be shortened to any unique prefix. --help and --version act when
+// they are reached, so an error after them does not count. A lone "-" is a picture named "-".
+// Not thread-safe: getopt_long keeps its state in globals.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The --help text: usage, every option, the output formats and the exit status.

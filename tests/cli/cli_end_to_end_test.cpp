@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +213,15 @@ TEST_F(CliEndToEnd, UsageErrorsExitWithTwoAndDoNothing) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.firstLine + "\nTry 'bowmeter-cli --help' for more information.\n");
     }
+}
+
+TEST_F(CliEndToEnd, PosixlyCorrectTakesWordsAfterThePictureAsPictures) {
+    ASSERT_EQ(::setenv("POSIXLY_CORRECT", "1", 1), 0);
+    const CliRun posix = RunCli({"1.png", "-g"});
+    ::unsetenv("POSIXLY_CORRECT");
+    EXPECT_EQ(posix.exitStatus, 1);
+    EXPECT_EQ(posix.out, "1194 mM\t1.png\n");
+    EXPECT_EQ(posix.err, "bowmeter-cli: -g: no such file\n");
 }
 
 TEST_F(CliEndToEnd, OutputsThatWouldOverwriteInputsOrEachOtherAreRefused) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ struct ParseCase {
     std::vector<std::string> pictures;
 };
 
-class ParseAccepted : public testing::TestWithParam<ParseCase> {};
+// Set, POSIXLY_CORRECT would end the options at the first picture; these cases read the GNU way.
+class ParseAccepted : public testing::TestWithParam<ParseCase> {
+  protected:
+    void SetUp() override { ::unsetenv("POSIXLY_CORRECT"); }
+};
 
 TEST_P(ParseAccepted, ReadsOptionsAndPictures) {
     const ParseCase& c = GetParam();
@@ -96,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyLongName", {"--=csv", "a"}, "unrecognized option '--=csv'"},
         ErrorCase{"ShortMissingValue", {"a", "-o"}, "option requires an argument -- 'o'"},
         ErrorCase{"LongMissingValue", {"a", "--jobs"}, "option '--jobs' requires an argument"},
+        ErrorCase{"PrefixMissingValue", {"a", "--jo"}, "option '--jobs' requires an argument"},
+        ErrorCase{"ClusterMissingValue", {"a", "-gj"}, "option requires an argument -- 'j'"},
+        ErrorCase{"PrefixFlagWithValue", {"--gr=1", "a"}, "option '--grey' doesn't allow an argument"},
+        ErrorCase{"UnknownLongWithValue", {"--colour=red", "a"}, "unrecognized option '--colour=red'"},
         ErrorCase{"FlagWithValue", {"--grey=yes", "a"}, "option '--grey' doesn't allow an argument"},
         ErrorCase{"BadFormat",
                   {"--format=xml", "a"},
@@ -116,6 +125,21 @@ TEST(ParseCommandLine, HelpAndVersionActWhenReachedEvenWithoutPictures) {
     EXPECT_EQ(ParseCommandLine({"-V"}).action, CliAction::ShowVersion);
     EXPECT_EQ(ParseCommandLine({"--vers"}).action, CliAction::ShowVersion);
     EXPECT_EQ(ParseCommandLine({"-gV"}).action, CliAction::ShowVersion);
+}
+
+TEST(ParseCommandLine, PosixlyCorrectEndsTheOptionsAtTheFirstPicture) {
+    ASSERT_EQ(::setenv("POSIXLY_CORRECT", "1", 1), 0);
+    const ParsedCommandLine posix = ParseCommandLine({"-j2", "a.png", "-g", "b.png"});
+    ::unsetenv("POSIXLY_CORRECT");
+    ASSERT_EQ(posix.action, CliAction::Measure) << posix.error;
+    EXPECT_FALSE(posix.options.grey);
+    EXPECT_EQ(posix.options.jobs, 2);
+    EXPECT_EQ(posix.options.pictures, (std::vector<std::string>{"a.png", "-g", "b.png"}));
+
+    // Read again without it, the same words are options wherever they stand: no state is left behind.
+    const ParsedCommandLine gnu = ParseCommandLine({"-j2", "a.png", "-g", "b.png"});
+    EXPECT_TRUE(gnu.options.grey);
+    EXPECT_EQ(gnu.options.pictures, (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 TEST(HelpText, NamesEveryOption) {
