@@ -9,6 +9,9 @@
 // hundred, near-white greys) counts as dark, so the scan meets noise before the arc and the chain wanders
 // through it. ProcessGreyed runs on the same picture after Grey, where only the arc and the specks are left
 // and the first point lies farther to the right.
+//
+// ProcessWhite is the hard case: an all-white picture, where the scan reads every pixel and finds nothing.
+// It reads each byte once where Memcpy reads and writes it, so it should run at least at Memcpy's rate.
 
 #include <benchmark/benchmark.h>
 
@@ -148,6 +151,28 @@ void ProcessGreyed(benchmark::State& state, int depth, int megapixels) {
                       [](WorkingImage& image) { benchmark::DoNotOptimize(MeasureArc(image)); });
 }
 
+// Process on an all-white picture of the arc picture's size: nothing is found, so nothing is painted and
+// every iteration scans the same picture.
+void ProcessWhite(benchmark::State& state, int depth, int megapixels) {
+    const ArcPictureSpec spec = ArcPictureOfMegapixels(megapixels, depth);
+    WorkingImage white;
+    if (!white.Create(spec.width, spec.height, depth, false)) {
+        state.SkipWithError("cannot make the picture");
+        return;
+    }
+    std::memset(PixelMemoryStart(white), 0xFF, PixelMemorySize(white));
+    for (auto _ : state) {
+        const ArcMeasurement measurement = MeasureArc(white);
+        if (measurement.firstY != -1) {
+            state.SkipWithError("an arc was found in a white picture");
+            return;
+        }
+        benchmark::DoNotOptimize(measurement);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(PixelMemorySize(white)));
+}
+
 // A plain copy of as many bytes as the 24-bit picture of that size holds, between two blocks of the same
 // kind of memory as pictures get, both written before the timing starts.
 void Memcpy(benchmark::State& state, int megapixels) {
@@ -186,6 +211,8 @@ BENCHMARK_CAPTURE(ProcessGreyed, 24/24, 24, 24)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Grey, 32/24, 32, 24)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Process, 32/24, 32, 24)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProcessGreyed, 32/24, 32, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessWhite, 24/24, 24, 24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessWhite, 32/24, 32, 24)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(Memcpy, 108, 108)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Grey, 24/108, 24, 108)->Unit(benchmark::kMillisecond);
@@ -194,6 +221,8 @@ BENCHMARK_CAPTURE(ProcessGreyed, 24/108, 24, 108)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(Grey, 32/108, 32, 108)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Process, 32/108, 32, 108)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ProcessGreyed, 32/108, 32, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessWhite, 24/108, 24, 108)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessWhite, 32/108, 32, 108)->Unit(benchmark::kMillisecond);
 // clang-format on
 
 }  // namespace
