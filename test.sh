@@ -1,21 +1,63 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test: the normal build, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded run of each fuzzer.
+# The log holds each suite's summary and whatever failed (builds and passing tests stay quiet; their full
+# logs are in the build folders). The last line counts every test of every suite: "N passed, N failed".
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh" --test
 jobs=$(nproc)
+passed=0
+failed=0
 
-"$root/scripts/build.sh" default
-ctest --test-dir build --output-on-failure --parallel "$jobs"
+# Builds one preset with its log in <build>/test-sh-build.log, shown (its end) only when the build fails.
+build() {
+    local preset=$1 dir=build
+    [[ "$preset" != default ]] && dir=build-$preset
+    mkdir -p "$dir"
+    if ! "$root/scripts/build.sh" "$preset" >"$dir/test-sh-build.log" 2>&1; then
+        tail -n 60 "$dir/test-sh-build.log"
+        echo "test.sh: the $preset build failed (whole log: $dir/test-sh-build.log)"
+        failed=$((failed + 1))
+        return 1
+    fi
+}
 
-"$root/scripts/build.sh" sanitize
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
+# Runs one build folder's tests; prints what failed, with its output, and CTest's closing summary.
+run_ctest() {
+    local dir=$1 log status=0 counts
+    log="$dir/test-sh-ctest.log"
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" >"$log" 2>&1 || status=$?
+    grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" | cat -s
+    # "100% tests passed, 0 tests failed out of 959"
+    counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$log")
+    if [[ -n "$counts" ]]; then
+        read -r bad total <<<"$counts"
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+    elif [[ $status -ne 0 ]]; then
+        failed=$((failed + 1))
+    fi
+}
+
+echo "== Tests of the default build"
+build default && run_ctest build
+
+echo "== The same tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+build sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-    "$root/scripts/build.sh" fuzz
-    "$root/scripts/run-fuzzers.sh" "${FUZZ_SECONDS:-60}"
+    echo "== Each fuzzer for ${FUZZ_SECONDS:-60} s"
+    if build fuzz; then
+        fuzz_log=build-fuzz/test-sh-fuzz.log
+        fuzz_status=0
+        "$root/scripts/run-fuzzers.sh" --brief "${FUZZ_SECONDS:-60}" 2>&1 | tee "$fuzz_log" || fuzz_status=$?
+        clean=$(grep -c ' clean: ' "$fuzz_log" || true)
+        passed=$((passed + clean))
+        [[ $fuzz_status -ne 0 ]] && failed=$((failed + 1))
+    fi
 fi
-echo "All tests passed."
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target in build-fuzz/bin (the executables named *_fuzzer) for SECONDS each, seeded
 # with the PNG suite, and fails as soon as one finds a crash. Seeds are copied into a fresh corpus folder
-# for each run, so nothing is written into the shared test data.
-# Usage: scripts/run-fuzzers.sh SECONDS [libFuzzer options...]    e.g. scripts/run-fuzzers.sh 1800 -fork=6
+# for each run, so nothing is written into the repository's test data.
+# Usage: scripts/run-fuzzers.sh [--brief] SECONDS [libFuzzer options...]   e.g. scripts/run-fuzzers.sh 1800 -fork=6
+# --brief keeps each fuzzer's own output in build-fuzz/fuzz-artifacts/NAME.log and prints one line per
+# fuzzer (its closing statistics), and the log's end when it fails.
 # Extra seeds for one fuzzer: fuzz/seeds/NAME/ (optional); a dictionary: fuzz/NAME.dict or fuzz/png.dict.
 set -euo pipefail
-seconds=${1:?usage: scripts/run-fuzzers.sh SECONDS [libFuzzer options...]}
+brief=false
+if [[ "${1:-}" == "--brief" ]]; then
+    brief=true
+    shift
+fi
+seconds=${1:?usage: scripts/run-fuzzers.sh [--brief] SECONDS [libFuzzer options...]}
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BOWMETER_FUZZ_BIN:-$root/build-fuzz/bin}
-suite=${BOWMETER_TESTDATA_DIR:-$root/../shared/testdata}/pngsuite
+suite=${BOWMETER_TESTDATA_DIR:-$root/tests/data}/pngsuite
 artifacts=$(dirname "$bin")/fuzz-artifacts
 mkdir -p "$artifacts"
 
@@ -40,9 +47,24 @@ for fuzzer in "${fuzzers[@]}"; do
             break
         fi
     done
-    echo "run-fuzzers: $name for ${seconds}s"
-    if ! "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
-            -artifact_prefix="$artifacts/$name-" "${dict[@]}" "$@" "$corpus"; then
+    run=("$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
+         -artifact_prefix="$artifacts/$name-" "${dict[@]}" "$@" "$corpus")
+    status=0
+    if $brief; then
+        log="$artifacts/$name.log"
+        "${run[@]}" >"$log" 2>&1 || status=$?
+        if [[ $status -eq 0 ]]; then
+            # libFuzzer's closing line: "#RUNS DONE cov: ... ft: ... corp: ... exec/s: ... rss: ..."
+            done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)
+            echo "run-fuzzers: $name ran ${seconds}s clean: ${done_line:-no closing statistics}"
+        else
+            tail -n 40 "$log" >&2
+        fi
+    else
+        echo "run-fuzzers: $name for ${seconds}s"
+        "${run[@]}" || status=$?
+    fi
+    if [[ $status -ne 0 ]]; then
         echo "run-fuzzers: $name failed; the input that broke it is in $artifacts/" >&2
         exit 1
     fi

@@ -21,41 +21,16 @@
 #include "core/global_working_image.h"
 #include "imagefiles/image_files.h"
 #include "tests/bowmeter/qt_test_main.h"
+#include "tests/support/marked_picture.h"
 
 using namespace bowmeter;
 
 namespace {
 
-struct Pixel {
-    int x;
-    int y;
-};
+using bowmeter::testing::WriteMarkedPicture;
 
-// Writes 1.png: a 24-bit picture in `background` with the given pixels in `color` (both 0xRRGGBB).
-void WriteInputPicture(int width, int height, std::initializer_list<Pixel> marks = {},
-                       std::uint32_t color = 0x000000, std::uint32_t background = 0xFFFFFF) {
-    WorkingImage image;
-    QVERIFY(image.Create(width, height, 24));
-    const auto put = [&image](int x, int y, std::uint32_t rgb) {
-        std::uint8_t* pixel = image.Row(y) + static_cast<std::ptrdiff_t>(x) * 3;
-        pixel[0] = static_cast<std::uint8_t>(rgb & 0xFF);
-        pixel[1] = static_cast<std::uint8_t>((rgb >> 8) & 0xFF);
-        pixel[2] = static_cast<std::uint8_t>((rgb >> 16) & 0xFF);
-    };
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            put(x, y, background);
-        }
-    }
-    for (const Pixel& mark : marks) {
-        put(mark.x, mark.y, color);
-    }
-    const FileResult result = SaveImageFile(image, kInputFileName);
-    QVERIFY2(result.Ok(), result.Message().c_str());
-}
-
-// The arc of the worked example, white 40 x 40 with five black pixels: its bend is 1194 mM.
-void WriteWorkedExample() { WriteInputPicture(40, 40, {{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}}); }
+// 1.png as the worked example: its bend is 1194 mM.
+void WriteWorkedExample() { bowmeter::testing::WriteWorkedExample(kInputFileName); }
 
 QRgb CanvasPixel(const CBowmeterDlg& dialog, int x, int y) { return dialog.Canvas().pixel(x, y) & 0xFFFFFFU; }
 
@@ -219,9 +194,9 @@ class MainWindowTest : public QObject {
         CBowmeterDlg dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        WriteInputPicture(60, 60, {}, 0, 0xFF0000);
+        WriteMarkedPicture(kInputFileName, 60, 60, {}, kRed);
         QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
-        WriteInputPicture(20, 20, {}, 0, 0x0000FF);
+        WriteMarkedPicture(kInputFileName, 20, 20, {}, kBlue);
         QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
         QCOMPARE(CanvasPixel(dialog, 10, 10), 0x0000FFU);
         QCOMPARE(CanvasPixel(dialog, 40, 40), 0xFF0000U);

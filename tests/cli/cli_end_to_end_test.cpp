@@ -2,7 +2,6 @@
 // writes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,9 @@
 #include "core/working_image.h"
 #include "imagefiles/image_files.h"
 #include "tests/cli/cli_run.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/marked_picture.h"
+#include "tests/support/temporary_folder.h"
 
 namespace bowmeter::cli {
 namespace {
@@ -24,47 +26,25 @@ namespace fs = std::filesystem;
 using testing::CliRun;
 using testing::RunCli;
 
-using Pixels = std::vector<std::pair<int, int>>;
+using bowmeter::testing::CurrentFolder;
+using bowmeter::testing::ReadFileText;
+using bowmeter::testing::TemporaryFolder;
+using bowmeter::testing::WorkedExamplePoints;
+using bowmeter::testing::WriteMarkedPicture;
+using bowmeter::testing::WriteWorkedExample;
 
-// A 40 x 40 24-bit picture of `background` with `ink` at the given pixels, written as a PNG file.
-void WritePicture(const fs::path& path, const Pixels& pixels, ColorRef background = kWhite,
-                  ColorRef ink = kBlack, int size = 40) {
-    WorkingImage image;
-    ASSERT_TRUE(image.Create(size, size, 24));
-    {
-        const SurfaceLease surface(image);
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                surface->SetPixel(x, y, background);
-            }
-        }
-        for (const auto& [x, y] : pixels) {
-            surface->SetPixel(x, y, ink);
-        }
-    }
-    const FileResult saved = SaveImageFile(image, path);
-    ASSERT_TRUE(saved.Ok()) << saved.Message();
-}
-
-// The worked example: five black pixels, 1194 mM.
-const Pixels kWorkedExample{{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}};
+// The size of every test picture here.
+constexpr int kSize = 40;
 
 // A stroke three pixels thick rising one row per column: column c holds rows 20 - c to 22 - c; 624 mM.
-Pixels ThickStroke() {
-    Pixels pixels;
+std::vector<Point> ThickStroke() {
+    std::vector<Point> pixels;
     for (int c = 0; c <= 10; ++c) {
         for (int y = 20 - c; y <= 22 - c; ++y) {
-            pixels.emplace_back(c, y);
+            pixels.push_back({c, y});
         }
     }
     return pixels;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 const std::string kWorkedJson =
@@ -82,23 +62,12 @@ const std::string kCsvHeader =
 class CliEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        folder_ =
-            fs::temp_directory_path() / ("bowmeter-cli-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-        WritePicture("1.png", kWorkedExample);
-        WritePicture("stroke.png", ThickStroke());
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
+        WriteWorkedExample("1.png");
+        WriteMarkedPicture("stroke.png", kSize, kSize, ThickStroke());
     }
 
-    fs::path previous_;
-    fs::path folder_;
+    TemporaryFolder folder_;
+    CurrentFolder current_{folder_.Path()};
 };
 
 TEST_F(CliEndToEnd, WorkedExamplesInEveryFormat) {
@@ -141,8 +110,8 @@ TEST_F(CliEndToEnd, ProgressLineOnlyOnATerminalAndOnlyForSeveralPictures) {
 }
 
 TEST_F(CliEndToEnd, NoArcFound) {
-    WritePicture("white.png", {});
-    WritePicture("speck.png", {{5, 5}});
+    WriteMarkedPicture("white.png", kSize, kSize, {});
+    WriteMarkedPicture("speck.png", kSize, kSize, {{5, 5}});
     const CliRun text = RunCli({"white.png", "speck.png"});
     EXPECT_EQ(text.exitStatus, 0);
     EXPECT_EQ(text.out, "No arc found\twhite.png\nNo arc found\tspeck.png\n");
@@ -158,7 +127,7 @@ TEST_F(CliEndToEnd, NoArcFound) {
 
 TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
     std::ofstream("garbage.png") << "this is not a picture";
-    const std::string whole = ReadBytes("1.png");
+    const std::string whole = ReadFileText("1.png");
     std::ofstream("cut.png", std::ios::binary) << whole.substr(0, whole.size() / 2);
 
     const std::vector<std::string> pictures{"1.png", "garbage.png", "missing.png", "cut.png", "stroke.png"};
@@ -229,7 +198,7 @@ TEST_F(CliEndToEnd, OutputsThatWouldOverwriteInputsOrEachOtherAreRefused) {
     fs::create_directories("b");
     fs::copy_file("1.png", "a/x.png");
     fs::copy_file("stroke.png", "b/x.png");
-    const std::string original = ReadBytes("1.png");
+    const std::string original = ReadFileText("1.png");
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -250,7 +219,7 @@ TEST_F(CliEndToEnd, OutputsThatWouldOverwriteInputsOrEachOtherAreRefused) {
         EXPECT_EQ(run.out, "") << "nothing is measured";
         EXPECT_EQ(run.err, c.message);
     }
-    EXPECT_EQ(ReadBytes("1.png"), original);
+    EXPECT_EQ(ReadFileText("1.png"), original);
     EXPECT_FALSE(fs::exists("out"));
 }
 
@@ -266,7 +235,8 @@ TEST_F(CliEndToEnd, HelpAndVersion) {
 
 TEST_F(CliEndToEnd, GreyThresholdsBeforeMeasuring) {
     // The worked example in dark grey on a light grey ground: every pixel is non-white until Grey.
-    WritePicture("grey.png", kWorkedExample, MakeColor(200, 200, 200), MakeColor(80, 80, 80));
+    WriteMarkedPicture("grey.png", kSize, kSize, WorkedExamplePoints(), MakeColor(200, 200, 200),
+                       MakeColor(80, 80, 80));
     const CliRun plain = RunCli({"grey.png"});
     EXPECT_EQ(plain.exitStatus, 0);
     EXPECT_NE(plain.out, "1194 mM\tgrey.png\n");
@@ -286,19 +256,19 @@ ColorRef PixelOf(const fs::path& path, int x, int y) {
 }
 
 TEST_F(CliEndToEnd, OutputToAFileHoldsTheMarkedPicture) {
-    const std::string original = ReadBytes("1.png");
+    const std::string original = ReadFileText("1.png");
     const CliRun run = RunCli({"-o", "marked.png", "1.png"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "1194 mM\t1.png\n");
     EXPECT_EQ(PixelOf("marked.png", 20, 28), kYellow);  // the extreme point
     EXPECT_EQ(PixelOf("marked.png", 20, 24), kBlue);    // on the rise line
     EXPECT_EQ(PixelOf("marked.png", 10, 20), kRed);     // the chord's first pixel
-    EXPECT_EQ(ReadBytes("1.png"), original);
+    EXPECT_EQ(ReadFileText("1.png"), original);
 
     // Named explicitly, the single output may be the input itself.
     const CliRun inPlace = RunCli({"--output=1.png", "1.png"});
     EXPECT_EQ(inPlace.exitStatus, 0) << inPlace.err;
-    EXPECT_EQ(ReadBytes("1.png"), ReadBytes("marked.png"));
+    EXPECT_EQ(ReadFileText("1.png"), ReadFileText("marked.png"));
 }
 
 TEST_F(CliEndToEnd, OutputToAFolderKeepsTheFileNames) {
@@ -338,7 +308,7 @@ TEST_F(CliEndToEnd, ResultsAreTheSameWithOneJobAndWithEight) {
         if (i == 7) {
             std::ofstream(name) << "damaged";
         } else {
-            WritePicture(name, {{2, 20}, {8, 20 + i % 9}, {14, 20 + i % 5}, {20, 20 - i % 7}, {26, 20}});
+            WriteMarkedPicture(name, kSize, kSize, {{2, 20}, {8, 20 + i % 9}, {14, 20 + i % 5}, {20, 20 - i % 7}, {26, 20}});
         }
         pictures.push_back(name);
     }
@@ -353,8 +323,10 @@ TEST_F(CliEndToEnd, ResultsAreTheSameWithOneJobAndWithEight) {
         EXPECT_EQ(eight.exitStatus, 1);
         EXPECT_EQ(one.out, eight.out) << format;
         EXPECT_EQ(one.err, eight.err) << format;
+        // The damaged picture has no output file either way.
+        const auto output = [](const fs::path& path) { return fs::exists(path) ? ReadFileText(path) : "none"; };
         for (const std::string& name : pictures) {
-            EXPECT_EQ(ReadBytes("out1/" + name), ReadBytes("out8/" + name)) << name;
+            EXPECT_EQ(output("out1/" + name), output("out8/" + name)) << name;
         }
         fs::remove_all("out1");
         fs::remove_all("out8");

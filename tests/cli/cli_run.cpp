@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "tests/support/file_bytes.h"
 
 #ifndef BOWMETER_CLI_PATH
 #error "BOWMETER_CLI_PATH must name the built bowmeter-cli"
@@ -19,13 +19,6 @@
 namespace bowmeter::cli::testing {
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Starts bowmeter-cli with standard input empty, standard output to `outPath` and standard error to
 // `errPath`, waits for it and returns its exit status (-1 when it did not end normally).
@@ -71,8 +64,8 @@ CliRun RunCli(const std::vector<std::string>& args) {
     const std::string errPath = TempBase() + ".err";
     CliRun run;
     run.exitStatus = Spawn(args, outPath, errPath);
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
+    run.out = bowmeter::testing::ReadFileText(outPath);
+    run.err = bowmeter::testing::ReadFileText(errPath);
     ::unlink(outPath.c_str());
     ::unlink(errPath.c_str());
     return run;
@@ -94,7 +87,7 @@ CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args) {
         run.err.append(buffer.data(), static_cast<std::size_t>(got));
     }
     ::close(terminal);
-    run.out = ReadAll(outPath);
+    run.out = bowmeter::testing::ReadFileText(outPath);
     ::unlink(outPath.c_str());
     return run;
 }

@@ -1,10 +1,11 @@
 #include "cli/output_plan.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/temporary_folder.h"
 
 namespace bowmeter::cli {
 namespace {
@@ -12,27 +13,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder for each test, with the current folder set to it so that relative paths read naturally.
-class OutputPlanTest : public testing::Test {
+class OutputPlanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("bowmeter-plan-" + std::to_string(::getpid()) + "-" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / "in");
-        fs::create_directories(folder_ / "other");
+        fs::create_directories("in");
+        fs::create_directories("other");
         for (const char* name : {"in/1.png", "in/2.png", "other/1.png"}) {
-            std::ofstream(folder_ / name) << "x";
+            std::ofstream(name) << "x";
         }
-        fs::current_path(folder_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
     }
 
-    fs::path previous_;
-    fs::path folder_;
+    bowmeter::testing::TemporaryFolder folder_;
+    bowmeter::testing::CurrentFolder current_{folder_.Path()};
 };
 
 TEST_F(OutputPlanTest, NoOutputWritesNothing) {

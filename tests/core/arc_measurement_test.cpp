@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/test_pictures.h"
+#include "tests/support/marked_picture.h"
 
 namespace bowmeter {
 namespace {
@@ -14,16 +15,17 @@ namespace {
 using testing::ColorAt;
 using testing::MakeWhitePicture;
 using testing::PaintBlack;
+using testing::WorkedExamplePoints;
 
 // Depths whose pictures can hold black, white and the three mark colours exactly (indexed ones through
 // the mark palette).
 class ExactColorDepth : public ::testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Depths, ExactColorDepth, ::testing::Values(4, 8, 16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, ExactColorDepth, ::testing::Values(4, 8, 16, 24, 32), testing::DepthName);
 
 TEST_P(ExactColorDepth, FivePointsGive1194) {
     WorkingImage image;
     MakeWhitePicture(image, 40, 35, GetParam());
-    PaintBlack(image, {{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}});
+    PaintBlack(image, WorkedExamplePoints());
 
     const ArcMeasurement m = MeasureArc(image);
 
@@ -208,7 +210,7 @@ TEST(MeasureArc, CountsNearWhiteAsDark) {
 TEST(MeasureArc, SecondProcessTreatsMarksAsDarkAndGapsAsWhite) {
     WorkingImage image;
     MakeWhitePicture(image, 40, 35, 24);
-    PaintBlack(image, {{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}});
+    PaintBlack(image, WorkedExamplePoints());
     MeasureArc(image);
 
     const ArcMeasurement again = MeasureArc(image);

@@ -7,6 +7,7 @@
 
 #include "core/arc_measurement.h"
 #include "tests/core/test_pictures.h"
+#include "tests/support/marked_picture.h"
 
 namespace bowmeter {
 namespace {
@@ -82,14 +83,14 @@ TEST_P(GreyTwice, GivesThePictureOfGreyOnce) {
     EXPECT_EQ(testing::PixelBytes(image), once);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, GreyTwice, ::testing::Values(16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, GreyTwice, ::testing::Values(16, 24, 32), testing::DepthName);
 
 class GreyAfterProcess : public ::testing::TestWithParam<int> {};
 
 TEST_P(GreyAfterProcess, TurnsTheMarksWhiteAndKeepsTheArcBlack) {
     WorkingImage image;
     MakeWhitePicture(image, 40, 35, GetParam());
-    testing::PaintBlack(image, {{10, 20}, {15, 25}, {20, 28}, {25, 25}, {30, 22}});
+    testing::PaintBlack(image, testing::WorkedExamplePoints());
     MeasureArc(image);
     BinarizeImage(image);
     for (const Point p : {Point{15, 25}, Point{20, 28}, Point{20, 24}, Point{11, 20}, Point{30, 22}}) {
@@ -100,7 +101,7 @@ TEST_P(GreyAfterProcess, TurnsTheMarksWhiteAndKeepsTheArcBlack) {
     EXPECT_EQ(m.firstX, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, GreyAfterProcess, ::testing::Values(4, 8, 16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, GreyAfterProcess, ::testing::Values(4, 8, 16, 24, 32), testing::DepthName);
 
 class EveryColor : public ::testing::TestWithParam<int> {};
 
@@ -140,7 +141,7 @@ TEST_P(EveryColor, IsThresholdedByTheMeanOfItsChannels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, EveryColor, ::testing::Values(24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, EveryColor, ::testing::Values(24, 32), testing::DepthName);
 
 TEST(BinarizeImage, MakesEveryThirtyTwoBitPixelOpaque) {
     WorkingImage image;

@@ -97,7 +97,7 @@ TEST_P(DashedOnBlack, ShowsRedDashesOf18AndWhiteGapsOf6) {
     EXPECT_EQ(DashedRow(GetParam(), kBlack, 0, 50, 51), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DashedOnBlack, ::testing::Values(4, 8, 16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, DashedOnBlack, ::testing::Values(4, 8, 16, 24, 32), testing::DepthName);
 
 TEST(DashedLine, PatternRunsOnOutsideThePictureAndRestartsAtMoveTo) {
     // Started 10 pixels left of the picture: pixel x is the line's pixel x + 10.

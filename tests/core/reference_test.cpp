@@ -14,6 +14,7 @@
 #include "core/binarization.h"
 #include "tests/core/naive_reference.h"
 #include "tests/core/test_pictures.h"
+#include "tests/support/picture_compare.h"
 
 namespace bowmeter {
 namespace {

@@ -78,32 +78,6 @@ void CopyPicture(const WorkingImage& from, WorkingImage& to) {
     std::memcpy(to.Row(to.Height() - 1), bytes.data(), bytes.size());
 }
 
-::testing::AssertionResult SamePixels(const WorkingImage& expected, const WorkingImage& actual) {
-    if (expected.Width() != actual.Width() || expected.Height() != actual.Height() ||
-        expected.Depth() != actual.Depth()) {
-        return ::testing::AssertionFailure()
-               << "size differs: " << expected.Width() << " x " << expected.Height() << " x "
-               << expected.Depth() << " against " << actual.Width() << " x " << actual.Height() << " x "
-               << actual.Depth();
-    }
-    for (int y = 0; y < expected.Height(); ++y) {
-        if (std::memcmp(expected.Row(y), actual.Row(y), static_cast<std::size_t>(expected.RowBytes())) == 0) {
-            continue;
-        }
-        for (int x = 0; x < expected.Width(); ++x) {
-            const ColorRef want = expected.GetPixel(x, y);
-            const ColorRef got = actual.GetPixel(x, y);
-            if (want != got) {
-                return ::testing::AssertionFailure()
-                       << "first differing pixel (" << x << ", " << y << "): expected 0x" << std::hex << want
-                       << ", got 0x" << got;
-            }
-        }
-        return ::testing::AssertionFailure()
-               << "row " << y << " differs in bytes that read the same (top byte or"
-               << " padding)";
-    }
-    return ::testing::AssertionSuccess();
-}
+std::string DepthName(const ::testing::TestParamInfo<int>& info) { return "Depth" + std::to_string(info.param); }
 
 }  // namespace bowmeter::testing

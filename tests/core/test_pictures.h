@@ -1,5 +1,5 @@
 #pragma once
-// Small pictures drawn in the tests, and comparisons that name the first pixel that differs.
+// Small pictures drawn in the core tests.
 
 #include <cstdint>
 #include <string>
@@ -37,8 +37,7 @@ void CopyPicture(const WorkingImage& from, WorkingImage& to);
 // The whole pixel memory, padding included, bottom row first.
 std::vector<std::uint8_t> PixelBytes(const WorkingImage& image);
 
-// Success when both pictures have the same size, depth and bytes; otherwise names the first pixel whose
-// bytes differ, with both colours.
-::testing::AssertionResult SamePixels(const WorkingImage& expected, const WorkingImage& actual);
+// Names the cases of a test parameterised by colour depth: "Depth24".
+std::string DepthName(const ::testing::TestParamInfo<int>& info);
 
 }  // namespace bowmeter::testing

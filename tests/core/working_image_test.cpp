@@ -43,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Depths, Layout,
                          ::testing::Values(LayoutCase{1, 1, 4}, LayoutCase{33, 1, 8}, LayoutCase{9, 4, 8},
                                            LayoutCase{3, 8, 4}, LayoutCase{5, 8, 8}, LayoutCase{3, 16, 8},
                                            LayoutCase{1, 24, 4}, LayoutCase{3, 24, 12}, LayoutCase{5, 24, 16},
-                                           LayoutCase{7, 32, 28}));
+                                           LayoutCase{7, 32, 28}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             return "Width" + std::to_string(info.param.width) + "Depth" +
+                                    std::to_string(info.param.depth);
+                         });
 
 TEST(WorkingImage, SizesAreComputedWithoutOverflow) {
     EXPECT_EQ(WorkingImage::RowBytesFor(2147483647, 32), std::int64_t{2147483647} * 4);
@@ -161,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P(Depths, IndexedPacking,
                          ::testing::Values(PackingCase{1, 0, 1, {0x80, 0}}, PackingCase{1, 7, 1, {0x01, 0}},
                                            PackingCase{1, 9, 1, {0x00, 0x40}},
                                            PackingCase{4, 0, 3, {0x30, 0}}, PackingCase{4, 3, 2, {0, 0x02}},
-                                           PackingCase{8, 1, 4, {0, 4}}));
+                                           PackingCase{8, 1, 4, {0, 4}}),
+                         [](const ::testing::TestParamInfo<PackingCase>& info) {
+                             return "Depth" + std::to_string(info.param.depth) + "X" +
+                                    std::to_string(info.param.x);
+                         });
 
 TEST(WorkingImage, ThirtyTwoBitWritesAreOpaqueAndOtherPixelsKeepTheirTopByte) {
     WorkingImage image;
@@ -296,7 +304,7 @@ TEST_P(CopyToRgb32, OfARegionCopiesOnlyTheTopLeftPixelsClippedToThePicture) {
     EXPECT_EQ(at(0, 3), 0U);  // below the picture nothing is written
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, CopyToRgb32, ::testing::Values(4, 8, 16, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Depths, CopyToRgb32, ::testing::Values(4, 8, 16, 24, 32), testing::DepthName);
 
 }  // namespace
 }  // namespace bowmeter

@@ -1,68 +1,11 @@
 #include "tests/imagefiles/test_support.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 #include "tests/imagefiles/sha256.h"
 
 namespace bowmeter::testing {
-
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bowmeter-imagefiles-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TemporaryFolder::FileNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-CurrentFolder::CurrentFolder(const std::filesystem::path& folder)
-    : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-}
-
-CurrentFolder::~CurrentFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-}
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFU;
@@ -121,8 +64,6 @@ std::size_t FindChunk(const Bytes& png, std::string_view type) {
     return std::string::npos;
 }
 
-std::uint8_t AlphaAt(const WorkingImage& image, int x, int y) { return image.Row(y)[4 * x + 3]; }
-
 std::string PictureSha256(const WorkingImage& image, bool withAlpha) {
     Sha256 hash;
     for (int y = 0; y < image.Height(); ++y) {
@@ -134,28 +75,6 @@ std::string PictureSha256(const WorkingImage& image, bool withAlpha) {
         }
     }
     return hash.HexDigest();
-}
-
-std::string FirstDifference(const WorkingImage& a, const WorkingImage& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) {
-        return "size " + std::to_string(a.Width()) + "x" + std::to_string(a.Height()) + " against " +
-               std::to_string(b.Width()) + "x" + std::to_string(b.Height());
-    }
-    const bool alpha = a.HasAlpha() && b.HasAlpha();
-    for (int y = 0; y < a.Height(); ++y) {
-        for (int x = 0; x < a.Width(); ++x) {
-            const ColorRef ca = a.GetPixel(x, y);
-            const ColorRef cb = b.GetPixel(x, y);
-            if (ca != cb || (alpha && AlphaAt(a, x, y) != AlphaAt(b, x, y))) {
-                char text[160];
-                (void)std::snprintf(text, sizeof text,
-                                    "pixel (%d, %d): 0x%06X alpha %d against 0x%06X alpha %d", x, y, ca,
-                                    alpha ? AlphaAt(a, x, y) : -1, cb, alpha ? AlphaAt(b, x, y) : -1);
-                return text;
-            }
-        }
-    }
-    return {};
 }
 
 }  // namespace bowmeter::testing

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the image-file tests: files in a temporary folder, PNG chunks built by hand, and the
-// picture read back pixel by pixel.
+// Helpers for the image-file tests: PNG chunks built by hand and the picture read back as a hash. The
+// shared test support (folders, files, picture comparisons) comes with it, as every image-file test uses it.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,41 +9,11 @@
 #include <vector>
 
 #include "core/working_image.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/picture_compare.h"
+#include "tests/support/temporary_folder.h"
 
 namespace bowmeter::testing {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
-
-// A new empty folder, removed with everything in it when the object goes.
-class TemporaryFolder {
-  public:
-    TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder();
-    [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-    // The names of the files in the folder, sorted.
-    [[nodiscard]] std::vector<std::string> FileNames() const;
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Makes `folder` the current folder for one scope.
-class CurrentFolder {
-  public:
-    explicit CurrentFolder(const std::filesystem::path& folder);
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-    ~CurrentFolder();
-
-  private:
-    std::filesystem::path previous_;
-};
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
 
@@ -57,12 +27,5 @@ std::size_t FindChunk(const Bytes& png, std::string_view type);
 // SHA-256 of the picture read back pixel by pixel, rows from the top: R, G, B from GetPixel and, with
 // `withAlpha`, the pixel's top byte as A.
 std::string PictureSha256(const WorkingImage& image, bool withAlpha);
-
-// The first pixel where two pictures differ in colour (GetPixel) or, when both have alpha, in alpha;
-// "" when they agree everywhere and have the same size.
-std::string FirstDifference(const WorkingImage& a, const WorkingImage& b);
-
-// The alpha byte of a 32-bit pixel.
-std::uint8_t AlphaAt(const WorkingImage& image, int x, int y);
 
 }  // namespace bowmeter::testing
