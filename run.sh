@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and starts Bowmeter in the current folder (where it reads 1.png and writes 2.png).
+# A folder without 1.png gets the sample instead: the window starts in a fresh temporary copy of examples/,
+# so nothing is written into the repository.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/install-deps.sh"
@@ -16,4 +18,11 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "the folder that holds 1.png as:  xvfb-run -a $program" >&2
     exit 1
 fi
-exec "$program"
+# Started in the sample folder itself, the window works on a copy too, so Save leaves the repository alone.
+if [[ ! -e 1.png || "$PWD" -ef "$root/examples" ]]; then
+    sample=$(mktemp -d "${TMPDIR:-/tmp}/bowmeter-sample.XXXXXX")
+    cp -p "$root/examples/1.png" "$root/examples/README.md" "$sample"/
+    echo "Bowmeter starts in a fresh copy of the sample folder, $sample ($PWD holds no 1.png of yours)"
+    cd "$sample"
+fi
+exec "$program" "$@"

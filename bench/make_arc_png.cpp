@@ -1,9 +1,11 @@
-// bowmeter-make-arc-png KIND MP OUTPUT.png: writes a generated arc picture as a PNG file, for end-to-end
-// timings of the command-line tool and the decoders. KIND is rgb (24 bits), rgba (32 bits with alpha) or
-// palette (8 bits with a grey colour table); MP is 3, 24 or 108 megapixels.
+// bowmeter-make-arc-png KIND SIZE OUTPUT.png: writes a generated arc picture as a PNG file, for end-to-end
+// timings of the command-line tool and the decoders, and for the sample folder. KIND is rgb (24 bits), rgba
+// (32 bits with alpha) or palette (8 bits with a grey colour table); SIZE is 3, 24 or 108 megapixels (the
+// benchmarks' sizes) or WIDTHxHEIGHT in pixels (each from 16 to 65535).
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "bench/pictures/arc_picture.h"
@@ -12,8 +14,43 @@
 namespace {
 
 int Usage() {
-    (void)std::fputs("usage: bowmeter-make-arc-png rgb|rgba|palette 3|24|108 OUTPUT.png\n", stderr);
+    (void)std::fputs("usage: bowmeter-make-arc-png rgb|rgba|palette 3|24|108|WIDTHxHEIGHT OUTPUT.png\n",
+                     stderr);
     return 2;
+}
+
+// One side of WIDTHxHEIGHT: digits only, 16 to 65535.
+std::optional<int> Side(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < 16 || value > 65535) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The picture for SIZE: a benchmark size by megapixels, or WIDTHxHEIGHT with the 3-megapixel picture's seed.
+std::optional<bowmeter::ArcPictureSpec> SpecFor(std::string_view size, int depth) {
+    if (size == "3" || size == "24" || size == "108") {
+        return bowmeter::ArcPictureOfMegapixels(size == "3"    ? 3
+                                                : size == "24" ? 24
+                                                               : 108,
+                                                depth,
+                                                /*withAlpha=*/depth == 32);
+    }
+    const std::size_t cross = size.find('x');
+    if (cross == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<int> width = Side(size.substr(0, cross));
+    const std::optional<int> height = Side(size.substr(cross + 1));
+    if (!width || !height) {
+        return std::nullopt;
+    }
+    bowmeter::ArcPictureSpec spec = bowmeter::ArcPictureOfMegapixels(3, depth, /*withAlpha=*/depth == 32);
+    spec.width = *width;
+    spec.height = *height;
+    return spec;
 }
 
 }  // namespace
@@ -23,7 +60,6 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const std::string_view kind = argv[1];
-    const std::string_view megapixels = argv[2];
     int depth = 0;
     if (kind == "rgb") {
         depth = 24;
@@ -34,13 +70,12 @@ int main(int argc, char** argv) {
     } else {
         return Usage();
     }
-    if (megapixels != "3" && megapixels != "24" && megapixels != "108") {
+    const std::optional<bowmeter::ArcPictureSpec> spec = SpecFor(argv[2], depth);
+    if (!spec) {
         return Usage();
     }
-    const bowmeter::ArcPictureSpec spec =
-        bowmeter::ArcPictureOfMegapixels(std::atoi(argv[2]), depth, /*withAlpha=*/depth == 32);
     bowmeter::WorkingImage picture;
-    if (!bowmeter::MakeArcPicture(spec, picture)) {
+    if (!bowmeter::MakeArcPicture(*spec, picture)) {
         (void)std::fputs("bowmeter-make-arc-png: out of memory\n", stderr);
         return 1;
     }
