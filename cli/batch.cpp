@@ -95,23 +95,23 @@ int RunBatch(const CliOptions& options) {
     ProgressLine progress(stderr, count > 1 && ::isatty(STDERR_FILENO) == 1, count);
     int status = kExitSuccess;
 
-    Write(stdout, OutputHeader(options.format));
+    Write(stdout, OutputHeader(options.format, options.pixelsPerMm));
+    const MeasureSteps steps{options.grey, options.threshold};
     // Twice the jobs: measured on 32 mixed 3 MP pictures with 8 jobs, a window of 2 x jobs ran about 15 %
     // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained
     // little more. The waiting results are a few hundred bytes each; the pictures stay at most `jobs`.
     OrderedRunner<PictureReport> runner(count, jobs, 2 * static_cast<std::size_t>(jobs));
-    runner.Run(
-        [&](std::size_t i) { return MeasurePicture(options.pictures[i], plan.outputs[i], options.grey); },
-        [&](std::size_t /*index*/, PictureReport&& report) {
-            progress.Clear();
-            if (report.Failed()) {
-                status = kExitPictureFailed;
-                Write(stderr, ErrorMessages(report));
-            }
-            Write(stdout, FormatReport(options.format, report));
-            progress.Redraw();
-        },
-        [&](std::size_t finished) { progress.Update(finished); });
+    runner.Run([&](std::size_t i) { return MeasurePicture(options.pictures[i], plan.outputs[i], steps); },
+               [&](std::size_t /*index*/, PictureReport&& report) {
+                   progress.Clear();
+                   if (report.Failed()) {
+                       status = kExitPictureFailed;
+                       Write(stderr, ErrorMessages(report));
+                   }
+                   Write(stdout, FormatReport(options.format, report, options.pixelsPerMm));
+                   progress.Redraw();
+               },
+               [&](std::size_t finished) { progress.Update(finished); });
     progress.Clear();
 
     // A full disk or a closed pipe must not pass for success.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #ifndef BOWMETER_VERSION
@@ -18,7 +19,7 @@ namespace {
 // so every message can name the option the way it was given.
 constexpr int kLongBase = 256;
 
-enum class OptionId { Grey, Output, Format, Jobs, Help, Version };
+enum class OptionId { Grey, Threshold, Output, Format, Jobs, Scale, Help, Version };
 
 struct OptionSpec {
     OptionId id;
@@ -27,11 +28,13 @@ struct OptionSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 6> kOptions{{
+constexpr std::array<OptionSpec, 8> kOptions{{
     {OptionId::Grey, 'g', "grey", false},
+    {OptionId::Threshold, 't', "threshold", true},
     {OptionId::Output, 'o', "output", true},
     {OptionId::Format, '\0', "format", true},
     {OptionId::Jobs, 'j', "jobs", true},
+    {OptionId::Scale, '\0', "scale", true},
     {OptionId::Help, 'h', "help", false},
     {OptionId::Version, 'V', "version", false},
 }};
@@ -109,10 +112,51 @@ std::string ShownName(const OptionSpec& spec, bool givenLong) {
     return givenLong ? "--" + std::string(spec.longName) : std::string("-") + spec.shortName;
 }
 
+// A whole number from 0 to 255 in plain digits, or "auto".
+std::optional<ThresholdChoice> ReadThreshold(std::string_view value) {
+    if (value == "auto") {
+        return ThresholdChoice{true, 0};
+    }
+    int threshold = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, threshold);
+    if (value.empty() || ec != std::errc() || ptr != end || threshold < 0 || threshold > 255) {
+        return std::nullopt;
+    }
+    return ThresholdChoice{false, threshold};
+}
+
+// A positive, finite decimal number such as "11.8" or "1e2".
+std::optional<double> ReadScale(std::string_view value) {
+    double scale = 0.0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, scale);
+    if (value.empty() || ec != std::errc() || ptr != end || !std::isfinite(scale) || scale <= 0.0) {
+        return std::nullopt;
+    }
+    return scale;
+}
+
 Step Apply(const OptionSpec& spec, bool givenLong, std::string_view value, CliOptions& options) {
     switch (spec.id) {
         case OptionId::Grey:
             options.grey = true;
+            return {};
+        case OptionId::Threshold:
+            options.threshold = ReadThreshold(value);
+            if (!options.threshold) {
+                return Fail("invalid argument " + Quoted(value) + " for " +
+                            Quoted(ShownName(spec, givenLong)) +
+                            "; valid arguments are a whole number from 0 to 255 and 'auto'");
+            }
+            options.grey = true;
+            return {};
+        case OptionId::Scale:
+            options.pixelsPerMm = ReadScale(value);
+            if (!options.pixelsPerMm) {
+                return Fail("invalid argument " + Quoted(value) + " for '--scale'; a positive number of " +
+                            "pixels per millimetre is required");
+            }
             return {};
         case OptionId::Output:
             if (value.empty()) {
@@ -227,7 +271,10 @@ std::string HelpText() {
            "picture.\n"
            "\n"
            "  -g, --grey          threshold each picture to black and white first, as Grey\n"
-           "                        does\n"
+           "                        does (a mean of red, green and blue up to 80 is black)\n"
+           "  -t, --threshold=T   the same with T (0 to 255) in place of 80, or with the\n"
+           "                        threshold of Otsu's method for each picture when T is\n"
+           "                        'auto'; implies --grey\n"
            "  -o, --output=PATH   write the marked picture to PATH; with several pictures\n"
            "                        PATH is a folder (created if missing) and each marked\n"
            "                        picture keeps its input's file name there; with one\n"
@@ -235,6 +282,8 @@ std::string HelpText() {
            "                        the picture goes into it under its own name\n"
            "      --format=F      print the results as text (the default), csv or json\n"
            "  -j, --jobs=N        measure N pictures at once (default: the number of cores)\n"
+           "      --scale=PX      PX pixels make a millimetre: adds chord_mm, rise_mm and\n"
+           "                        radius_mm to csv and json\n"
            "  -h, --help          display this help and exit\n"
            "  -V, --version       output version information and exit\n"
            "\n"
@@ -242,7 +291,8 @@ std::string HelpText() {
            "  text  TEXT<TAB>PICTURE, TEXT as the window caption shows it (\"1194 mM\",\n"
            "        \"No arc found\")\n"
            "  csv   a header, then file,text,bend,chord,rise,first_x,first_y,last_x,last_y,\n"
-           "        extreme_x,extreme_y (bend empty when there is no number)\n"
+           "        extreme_x,extreme_y,threshold,radius (bend, threshold and radius empty\n"
+           "        when there is none), then chord_mm,rise_mm,radius_mm with --scale\n"
            "  json  one JSON object per line; a picture that cannot be read gives\n"
            "        {\"file\":...,\"error\":...}\n"
            "A picture that cannot be read or written is named on standard error; the\n"

@@ -13,9 +13,17 @@ inline constexpr int kMaxJobs = 1024;
 
 enum class OutputFormat { Text, Csv, Json };
 
+// -t: a fixed threshold for Grey, or one computed from each picture.
+struct ThresholdChoice {
+    bool automatic = false;  // "auto": Otsu's method on each picture
+    int value = 0;           // 0-255 when not automatic
+};
+
 struct CliOptions {
-    bool grey = false;
-    std::optional<std::string> output;  // -o PATH, as given
+    bool grey = false;                         // -g, or implied by -t
+    std::optional<ThresholdChoice> threshold;  // -t T; none: Grey uses the window's 80
+    std::optional<double> pixelsPerMm;         // --scale, > 0
+    std::optional<std::string> output;         // -o PATH, as given
     OutputFormat format = OutputFormat::Text;
     int jobs = 0;  // 0: as many as the machine has cores
     std::vector<std::string> pictures;

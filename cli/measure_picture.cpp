@@ -6,6 +6,7 @@
 
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
+#include "core/otsu_threshold.h"
 #include "core/working_image.h"
 #include "imagefiles/image_files.h"
 
@@ -13,7 +14,15 @@ namespace bowmeter::cli {
 
 namespace {
 
-void Measure(PictureReport& report, bool grey) {
+// The threshold Grey uses on this picture.
+int ThresholdFor(const WorkingImage& image, const std::optional<ThresholdChoice>& choice) {
+    if (!choice) {
+        return kGreyThreshold;
+    }
+    return choice->automatic ? OtsuThreshold(image) : choice->value;
+}
+
+void Measure(PictureReport& report, const MeasureSteps& steps) {
     WorkingImage image;
     if (const FileResult loaded = LoadImageFile(image, std::filesystem::path(report.file)); !loaded.Ok()) {
         report.loadError = loaded.reason;
@@ -23,8 +32,9 @@ void Measure(PictureReport& report, bool grey) {
     report.height = image.Height();
     report.depth = image.Depth();
     report.alpha = image.HasAlpha();
-    if (grey) {
-        BinarizeImage(image);
+    if (steps.grey) {
+        report.threshold = ThresholdFor(image, steps.threshold);
+        BinarizeImage(image, *report.threshold);
     }
     report.measurement = MeasureArc(image);
     report.text = FormatBendValue(report.measurement.bendValue);
@@ -38,12 +48,13 @@ void Measure(PictureReport& report, bool grey) {
 
 }  // namespace
 
-PictureReport MeasurePicture(const std::string& file, const std::optional<std::string>& output, bool grey) {
+PictureReport MeasurePicture(const std::string& file, const std::optional<std::string>& output,
+                             const MeasureSteps& steps) {
     PictureReport report;
     report.file = file;
     report.output = output;
     try {
-        Measure(report, grey);
+        Measure(report, steps);
     } catch (const std::bad_alloc&) {
         (report.text.empty() ? report.loadError : report.saveError) = "out of memory";
     } catch (const std::exception& e) {

@@ -4,13 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli_options.h"
 #include "cli/picture_report.h"
 
 namespace bowmeter::cli {
 
+// What to do to each picture besides Process.
+struct MeasureSteps {
+    bool grey = false;                         // Grey first
+    std::optional<ThresholdChoice> threshold;  // Grey's threshold; none: the window's 80
+};
+
 // Measures the picture at `file` in a working image of its own, so that any number of pictures can be
 // measured at once, and writes the marked picture to `output` when one is given. Never throws: every
 // failure, memory included, ends up in the report.
-PictureReport MeasurePicture(const std::string& file, const std::optional<std::string>& output, bool grey);
+PictureReport MeasurePicture(const std::string& file, const std::optional<std::string>& output,
+                             const MeasureSteps& steps);
 
 }  // namespace bowmeter::cli

@@ -19,6 +19,7 @@ struct PictureReport {
     int height = 0;
     int depth = 0;
     bool alpha = false;
+    std::optional<int> threshold;  // the threshold Grey used; none without Grey
     ArcMeasurement measurement;
     std::string text;  // FormatBendValue of the bend, exactly the window's caption
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/arc_dimensions.h"
+
 namespace bowmeter::cli {
 
 namespace {
@@ -49,7 +51,33 @@ std::string NumberOrNull(float value) { return std::isfinite(value) ? ShortestFl
 
 std::string JsonPoint(int x, int y) { return "[" + std::to_string(x) + "," + std::to_string(y) + "]"; }
 
-std::string CsvRow(const PictureReport& r) {
+std::string CsvNumber(float value) { return std::isfinite(value) ? ShortestFloat(value) : ""; }
+
+// The fields after the original ones, in CSV: the threshold, the radius and, with a scale, the lengths in
+// millimetres; each empty where there is none.
+std::string CsvAddedFields(const PictureReport& r, std::optional<double> pixelsPerMm) {
+    std::string fields =
+        "," + (r.threshold ? std::to_string(*r.threshold) : "") + "," + CsvNumber(RadiusOf(r.measurement));
+    if (pixelsPerMm) {
+        const ArcLengthsMm mm = InMillimetres(r.measurement, *pixelsPerMm);
+        fields += "," + CsvNumber(mm.chord) + "," + CsvNumber(mm.rise) + "," + CsvNumber(mm.radius);
+    }
+    return fields;
+}
+
+// The same in JSON: "threshold" (null without Grey), "radius", and "chord_mm", "rise_mm", "radius_mm".
+std::string JsonAddedFields(const PictureReport& r, std::optional<double> pixelsPerMm) {
+    std::string fields = ",\"threshold\":" + (r.threshold ? std::to_string(*r.threshold) : "null") +
+                         ",\"radius\":" + NumberOrNull(RadiusOf(r.measurement));
+    if (pixelsPerMm) {
+        const ArcLengthsMm mm = InMillimetres(r.measurement, *pixelsPerMm);
+        fields += ",\"chord_mm\":" + NumberOrNull(mm.chord) + ",\"rise_mm\":" + NumberOrNull(mm.rise) +
+                  ",\"radius_mm\":" + NumberOrNull(mm.radius);
+    }
+    return fields;
+}
+
+std::string CsvRow(const PictureReport& r, std::optional<double> pixelsPerMm) {
     const ArcMeasurement& m = r.measurement;
     std::string row = CsvField(r.file) + "," + CsvField(r.text) + ",";
     if (std::isfinite(m.bendValue)) {
@@ -59,10 +87,10 @@ std::string CsvRow(const PictureReport& r) {
     for (const int v : {m.firstX, m.firstY, m.lastX, m.lastY, m.extremeX, m.extremeY}) {
         row += "," + std::to_string(v);
     }
-    return row + "\n";
+    return row + CsvAddedFields(r, pixelsPerMm) + "\n";
 }
 
-std::string JsonObject(const PictureReport& r) {
+std::string JsonObject(const PictureReport& r, std::optional<double> pixelsPerMm) {
     if (!r.Measured()) {
         return "{\"file\":" + JsonString(r.file) + ",\"error\":" + JsonString(*r.loadError) + "}\n";
     }
@@ -73,7 +101,8 @@ std::string JsonObject(const PictureReport& r) {
         ",\"rise\":" + std::to_string(RiseOf(m)) + ",\"first\":" + JsonPoint(m.firstX, m.firstY) +
         ",\"last\":" + JsonPoint(m.lastX, m.lastY) + ",\"extreme\":" + JsonPoint(m.extremeX, m.extremeY) +
         ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height) +
-        ",\"depth\":" + std::to_string(r.depth) + ",\"alpha\":" + (r.alpha ? "true" : "false");
+        ",\"depth\":" + std::to_string(r.depth) + ",\"alpha\":" + (r.alpha ? "true" : "false") +
+        JsonAddedFields(r, pixelsPerMm);
     // The measurement stands even when the marked picture could not be written; the error says so.
     if (r.saveError) {
         line += ",\"output\":" + JsonString(r.output.value_or("")) + ",\"error\":" + JsonString(*r.saveError);
@@ -83,20 +112,25 @@ std::string JsonObject(const PictureReport& r) {
 
 }  // namespace
 
-std::string OutputHeader(OutputFormat format) {
-    return format == OutputFormat::Csv
-               ? "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y\n"
-               : "";
+std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm) {
+    if (format != OutputFormat::Csv) {
+        return "";
+    }
+    return std::string(
+               "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,"
+               "radius") +
+           (pixelsPerMm ? ",chord_mm,rise_mm,radius_mm" : "") + "\n";
 }
 
-std::string FormatReport(OutputFormat format, const PictureReport& report) {
+std::string FormatReport(OutputFormat format, const PictureReport& report,
+                         std::optional<double> pixelsPerMm) {
     switch (format) {
         case OutputFormat::Text:
             return report.Measured() ? report.text + "\t" + report.file + "\n" : "";
         case OutputFormat::Csv:
-            return report.Measured() ? CsvRow(report) : "";
+            return report.Measured() ? CsvRow(report, pixelsPerMm) : "";
         case OutputFormat::Json:
-            return JsonObject(report);
+            return JsonObject(report, pixelsPerMm);
     }
     return "";
 }

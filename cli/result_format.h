@@ -1,6 +1,7 @@
 #pragma once
 // Turning picture reports into the lines bowmeter-cli prints: text, CSV (RFC 4180) or JSON Lines.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,15 @@
 
 namespace bowmeter::cli {
 
-// The line that opens the output, with its newline; empty for formats that have none.
-std::string OutputHeader(OutputFormat format);
+// The line that opens the output, with its newline; empty for formats that have none. With a scale the
+// lengths in millimetres follow the other columns.
+std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm = std::nullopt);
 
 // What goes to standard output for one picture, with its newline. A picture that could not be read gives
-// nothing in text and CSV (its message on standard error says why) and an error object in JSON.
-std::string FormatReport(OutputFormat format, const PictureReport& report);
+// nothing in text and CSV (its message on standard error says why) and an error object in JSON. With a
+// scale (pixels per millimetre) CSV and JSON also give chord_mm, rise_mm and radius_mm.
+std::string FormatReport(OutputFormat format, const PictureReport& report,
+                         std::optional<double> pixelsPerMm = std::nullopt);
 
 // The messages for standard error, "bowmeter-cli: PATH: reason", one line per failure; empty on success.
 std::string ErrorMessages(const PictureReport& report);

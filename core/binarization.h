@@ -13,4 +13,8 @@ inline constexpr int kGreyThreshold = 80;
 // 32-bit one the top byte 255). Visits nothing on an empty image.
 void BinarizeImage(WorkingImage& image);
 
+// The same with another threshold, 0 to 255: black when (r + g + b) / 3 <= threshold. 255 makes every
+// pixel black; BinarizeImage(image, kGreyThreshold) is BinarizeImage(image).
+void BinarizeImage(WorkingImage& image, int threshold);
+
 }  // namespace bowmeter

@@ -50,13 +50,14 @@ std::vector<Point> ThickStroke() {
 const std::string kWorkedJson =
     "{\"file\":\"1.png\",\"text\":\"1194 "
     "mM\",\"bend\":1194.0447,\"chord\":20.09975,\"rise\":6,\"first\":[10,20],"
-    "\"last\":[30,22],\"extreme\":[20,28],\"width\":40,\"height\":40,\"depth\":24,\"alpha\":false}\n";
+    "\"last\":[30,22],\"extreme\":[20,28],\"width\":40,\"height\":40,\"depth\":24,\"alpha\":false,"
+    "\"threshold\":null,\"radius\":11.416666}\n";
 const std::string kStrokeJson =
     "{\"file\":\"stroke.png\",\"text\":\"624 mM\",\"bend\":624.69507,\"chord\":12.806249,\"rise\":2,"
     "\"first\":[0,20],\"last\":[10,12],\"extreme\":[10,10],\"width\":40,\"height\":40,\"depth\":24,"
-    "\"alpha\":false}\n";
+    "\"alpha\":false,\"threshold\":null,\"radius\":11.25}\n";
 const std::string kCsvHeader =
-    "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y\n";
+    "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius\n";
 
 // Each test works in a fresh folder of its own, which is also the current folder.
 class CliEndToEnd : public ::testing::Test {
@@ -79,8 +80,8 @@ TEST_F(CliEndToEnd, WorkedExamplesInEveryFormat) {
         {{}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
         {{"--format=text"}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
         {{"--format", "csv"},
-         kCsvHeader + "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28\n" +
-             "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10\n"},
+         kCsvHeader + "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666\n" +
+             "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25\n"},
         {{"--format=json"}, kWorkedJson + kStrokeJson},
     };
     for (const Case& c : cases) {
@@ -116,13 +117,13 @@ TEST_F(CliEndToEnd, NoArcFound) {
     EXPECT_EQ(text.exitStatus, 0);
     EXPECT_EQ(text.out, "No arc found\twhite.png\nNo arc found\tspeck.png\n");
     const CliRun csv = RunCli({"--format=csv", "speck.png"});
-    EXPECT_EQ(csv.out, kCsvHeader + "speck.png,No arc found,,0,0,5,5,5,5,5,5\n");
+    EXPECT_EQ(csv.out, kCsvHeader + "speck.png,No arc found,,0,0,5,5,5,5,5,5,,\n");
     const CliRun json = RunCli({"--format=json", "white.png"});
     EXPECT_EQ(
         json.out,
         "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":0,\"rise\":0,"
         "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":40,\"height\":40,\"depth\":24,"
-        "\"alpha\":false}\n");
+        "\"alpha\":false,\"threshold\":null,\"radius\":null}\n");
 }
 
 TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
@@ -339,8 +340,9 @@ TEST_F(CliEndToEnd, OddFileNamesAreEscapedInCsvAndJson) {
     const CliRun text = RunCli({name});
     EXPECT_EQ(text.out, "1194 mM\t" + name + "\n");
     const CliRun csv = RunCli({"--format=csv", name});
-    EXPECT_EQ(csv.out,
-              kCsvHeader + "\"a,\"\"b\"\"\x01 c.png\",1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28\n");
+    EXPECT_EQ(
+        csv.out,
+        kCsvHeader + "\"a,\"\"b\"\"\x01 c.png\",1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666\n");
     const CliRun json = RunCli({"--format=json", name});
     EXPECT_TRUE(json.out.starts_with("{\"file\":\"a,\\\"b\\\"\\u0001 c.png\",\"text\":\"1194 mM\","))
         << json.out;

@@ -116,7 +116,41 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-j", "99999999999", "a"},
                   "invalid number of jobs: '99999999999' (from 1 to 1024)"},
         ErrorCase{"EmptyOutput", {"-o", "", "a"}, "invalid empty output path for '-o'"},
-        ErrorCase{"ErrorBeforeHelpCounts", {"--bogus", "--help"}, "unrecognized option '--bogus'"}),
+        ErrorCase{"ErrorBeforeHelpCounts", {"--bogus", "--help"}, "unrecognized option '--bogus'"},
+        ErrorCase{
+            "ThresholdTooLarge",
+            {"-t", "256", "a"},
+            "invalid argument '256' for '-t'; valid arguments are a whole number from 0 to 255 and 'auto'"},
+        ErrorCase{
+            "ThresholdNegative",
+            {"--threshold=-1", "a"},
+            "invalid argument '-1' for '--threshold'; valid arguments are a whole number from 0 to 255 and "
+            "'auto'"},
+        ErrorCase{
+            "ThresholdNotANumber",
+            {"--thr", "Auto", "a"},
+            "invalid argument 'Auto' for '--threshold'; valid arguments are a whole number from 0 to 255 and "
+            "'auto'"},
+        ErrorCase{
+            "ThresholdEmpty",
+            {"-t", "", "a"},
+            "invalid argument '' for '-t'; valid arguments are a whole number from 0 to 255 and 'auto'"},
+        ErrorCase{
+            "ScaleZero",
+            {"--scale=0", "a"},
+            "invalid argument '0' for '--scale'; a positive number of pixels per millimetre is required"},
+        ErrorCase{
+            "ScaleNegative",
+            {"--scale", "-3", "a"},
+            "invalid argument '-3' for '--scale'; a positive number of pixels per millimetre is required"},
+        ErrorCase{
+            "ScaleNotFinite",
+            {"--scale=inf", "a"},
+            "invalid argument 'inf' for '--scale'; a positive number of pixels per millimetre is required"},
+        ErrorCase{
+            "ScaleWithUnit",
+            {"--scale=12px", "a"},
+            "invalid argument '12px' for '--scale'; a positive number of pixels per millimetre is required"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ParseCommandLine, HelpAndVersionActWhenReachedEvenWithoutPictures) {
@@ -142,11 +176,38 @@ TEST(ParseCommandLine, PosixlyCorrectEndsTheOptionsAtTheFirstPicture) {
     EXPECT_EQ(gnu.options.pictures, (std::vector<std::string>{"a.png", "b.png"}));
 }
 
+// -t sets the threshold and implies --grey; --grey alone leaves the window's threshold; --scale is kept.
+TEST(ParseCommandLine, ThresholdAndScale) {
+    const ParsedCommandLine fixed = ParseCommandLine({"-t", "120", "a"});
+    ASSERT_EQ(fixed.action, CliAction::Measure) << fixed.error;
+    EXPECT_TRUE(fixed.options.grey);
+    ASSERT_TRUE(fixed.options.threshold);
+    EXPECT_FALSE(fixed.options.threshold->automatic);
+    EXPECT_EQ(fixed.options.threshold->value, 120);
+
+    const ParsedCommandLine automatic = ParseCommandLine({"--threshold=auto", "--scale", "11.5", "a"});
+    ASSERT_EQ(automatic.action, CliAction::Measure) << automatic.error;
+    EXPECT_TRUE(automatic.options.grey);
+    ASSERT_TRUE(automatic.options.threshold);
+    EXPECT_TRUE(automatic.options.threshold->automatic);
+    EXPECT_EQ(automatic.options.pixelsPerMm, 11.5);
+
+    const ParsedCommandLine clustered = ParseCommandLine({"-gt0", "a"});
+    ASSERT_EQ(clustered.action, CliAction::Measure) << clustered.error;
+    ASSERT_TRUE(clustered.options.threshold);
+    EXPECT_EQ(clustered.options.threshold->value, 0);
+
+    const ParsedCommandLine grey = ParseCommandLine({"-g", "a"});
+    EXPECT_TRUE(grey.options.grey);
+    EXPECT_FALSE(grey.options.threshold);
+    EXPECT_FALSE(grey.options.pixelsPerMm);
+}
+
 TEST(HelpText, NamesEveryOption) {
     const std::string help = HelpText();
     EXPECT_TRUE(help.starts_with("Usage: bowmeter-cli [OPTION]... PICTURE...\n"));
-    for (const char* option : {"-g, --grey", "-o, --output=PATH", "--format=F", "-j, --jobs=N", "-h, --help",
-                               "-V, --version", "Exit status:"}) {
+    for (const char* option : {"-g, --grey", "-t, --threshold=T", "-o, --output=PATH", "--format=F",
+                               "-j, --jobs=N", "--scale=PX", "-h, --help", "-V, --version", "Exit status:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -53,14 +53,17 @@ PictureReport Unreadable() {
 TEST(FormatReport, WorkedExampleInEveryFormat) {
     const PictureReport r = WorkedExample();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "1194 mM\t1.png\n");
-    EXPECT_EQ(OutputHeader(OutputFormat::Csv),
-              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y\n");
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28\n");
+    EXPECT_EQ(
+        OutputHeader(OutputFormat::Csv),
+        "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius\n");
+    // R = (404 / 4 + 6^2) / (2 * 6) = 137 / 12
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r),
+              "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666\n");
     EXPECT_EQ(
         FormatReport(OutputFormat::Json, r),
         "{\"file\":\"1.png\",\"text\":\"1194 mM\",\"bend\":1194.0447,\"chord\":20.09975,\"rise\":6,"
         "\"first\":[10,20],\"last\":[30,22],\"extreme\":[20,28],\"width\":40,\"height\":40,\"depth\":24,"
-        "\"alpha\":false}\n");
+        "\"alpha\":false,\"threshold\":null,\"radius\":11.416666}\n");
     EXPECT_EQ(ErrorMessages(r), "");
     EXPECT_EQ(OutputHeader(OutputFormat::Text), "");
     EXPECT_EQ(OutputHeader(OutputFormat::Json), "");
@@ -69,11 +72,34 @@ TEST(FormatReport, WorkedExampleInEveryFormat) {
 TEST(FormatReport, NoNumberGivesEmptyBendAndNull) {
     const PictureReport r = NoArc();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "No arc found\twhite.png\n");
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1\n");
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,,\n");
     EXPECT_EQ(FormatReport(OutputFormat::Json, r),
               "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":0,\"rise\":0,"
               "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":3,\"height\":2,\"depth\":32,"
-              "\"alpha\":true}\n");
+              "\"alpha\":true,\"threshold\":null,\"radius\":null}\n");
+}
+
+// The threshold Grey used, and with a scale the lengths in millimetres: 2 pixels a millimetre halves them.
+TEST(FormatReport, ThresholdAndMillimetres) {
+    PictureReport r = WorkedExample();
+    r.threshold = 128;
+    EXPECT_EQ(OutputHeader(OutputFormat::Csv, 2.0),
+              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
+              "chord_mm,rise_mm,radius_mm\n");
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r, 2.0),
+              "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,128,11.416666,10.049875,3,5.708333\n");
+    EXPECT_TRUE(FormatReport(OutputFormat::Json, r, 2.0)
+                    .ends_with(",\"threshold\":128,\"radius\":11.416666,\"chord_mm\":10.049875,\"rise_mm\":3,"
+                               "\"radius_mm\":5.708333}\n"));
+    EXPECT_EQ(FormatReport(OutputFormat::Text, r, 2.0), "1194 mM\t1.png\n");  // text stays as it was
+    // No arc: every length is empty or null.
+    PictureReport none = NoArc();
+    none.threshold = 0;
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, none, 2.0),
+              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,0,,,,\n");
+    EXPECT_TRUE(FormatReport(OutputFormat::Json, none, 2.0)
+                    .ends_with(",\"threshold\":0,\"radius\":null,\"chord_mm\":null,\"rise_mm\":null,"
+                               "\"radius_mm\":null}\n"));
 }
 
 TEST(FormatReport, UnreadablePictureOnlyJsonPrintsAnErrorObject) {
@@ -92,7 +118,7 @@ TEST(FormatReport, UnwritablePictureKeepsItsMeasurementAndNamesTheOutput) {
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "1194 mM\t1.png\n");
     const std::string json = FormatReport(OutputFormat::Json, r);
     EXPECT_TRUE(
-        json.ends_with(",\"alpha\":false,\"output\":\"out/1.png\",\"error\":\"permission denied\"}\n"))
+        json.ends_with(",\"radius\":11.416666,\"output\":\"out/1.png\",\"error\":\"permission denied\"}\n"))
         << json;
     EXPECT_EQ(ErrorMessages(r), "bowmeter-cli: out/1.png: permission denied\n");
 }

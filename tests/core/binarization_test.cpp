@@ -103,14 +103,16 @@ TEST_P(GreyAfterProcess, TurnsTheMarksWhiteAndKeepsTheArcBlack) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, GreyAfterProcess, ::testing::Values(4, 8, 16, 24, 32), testing::DepthName);
 
-class EveryColor : public ::testing::TestWithParam<int> {};
+class EveryColor : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
-// All 2^24 colours, one per pixel, each row starting at a different place of the vectorised rows' blocks.
+// All 2^24 colours, one per pixel, each row starting at a different place of the vectorised rows' blocks:
+// at the window's threshold (sums compared in bytes) and at one whose sums need more than a byte.
 TEST_P(EveryColor, IsThresholdedByTheMeanOfItsChannels) {
     constexpr int kSide = 4096;
+    const auto [depth, threshold] = GetParam();
     WorkingImage image;
-    ASSERT_TRUE(image.Create(kSide, kSide, GetParam()));
-    const int bytes = GetParam() / 8;
+    ASSERT_TRUE(image.Create(kSide, kSide, depth));
+    const int bytes = depth / 8;
     for (int y = 0; y < kSide; ++y) {
         std::uint8_t* row = image.Row(y);
         for (int x = 0; x < kSide; ++x) {
@@ -124,14 +126,14 @@ TEST_P(EveryColor, IsThresholdedByTheMeanOfItsChannels) {
             }
         }
     }
-    BinarizeImage(image);
+    BinarizeImage(image, threshold);
     int wrong = 0;
     for (int y = 0; y < kSide && wrong < 5; ++y) {
         const std::uint8_t* row = image.Row(y);
         for (int x = 0; x < kSide && wrong < 5; ++x) {
             const auto color = static_cast<std::uint32_t>(y * kSide + (x + y) % kSide);
             const unsigned mean = ((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)) / 3;
-            const std::uint8_t v = mean <= 80 ? 0 : 255;
+            const std::uint8_t v = static_cast<int>(mean) <= threshold ? 0 : 255;
             const std::uint8_t* p = row + bytes * x;
             if (p[0] != v || p[1] != v || p[2] != v || (bytes == 4 && p[3] != 255)) {
                 ADD_FAILURE() << "colour 0x" << std::hex << color << " at " << std::dec << x << ", " << y;
@@ -141,7 +143,41 @@ TEST_P(EveryColor, IsThresholdedByTheMeanOfItsChannels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, EveryColor, ::testing::Values(24, 32), testing::DepthName);
+INSTANTIATE_TEST_SUITE_P(DepthsAndThresholds, EveryColor,
+                         ::testing::Combine(::testing::Values(24, 32),
+                                            ::testing::Values(kGreyThreshold, 150)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "bit_threshold" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+// Another threshold on every depth: a pixel of mean 120 is dark at 120 and light at 119, as at 80 a pixel
+// of mean 80 is dark and one of 81 light.
+class OtherThreshold : public ::testing::TestWithParam<int> {};
+
+TEST_P(OtherThreshold, DarkensUpToItsMean) {
+    WorkingImage image;
+    MakeWhitePicture(image, 4, 1, GetParam());
+    const ColorRef grey = MakeColor(120, 120, 120);
+    if (GetParam() <= 8) {
+        const RgbQuad entry{120, 120, 120, 0};
+        image.SetColorTable(5, 1, &entry);
+    }
+    testing::Paint(image, {{1, 0, grey}});
+    const ColorRef painted = ColorAt(image, 1, 0);  // 16 bits hold 120 as 123
+    const int mean = (RedOf(painted) + GreenOf(painted) + BlueOf(painted)) / 3;
+    WorkingImage lower;
+    testing::CopyPicture(image, lower);
+    BinarizeImage(image, mean);
+    BinarizeImage(lower, mean - 1);
+    EXPECT_EQ(ColorAt(image, 1, 0), kBlack);
+    EXPECT_EQ(ColorAt(lower, 1, 0), kWhite);
+    EXPECT_EQ(ColorAt(image, 0, 0), kWhite);
+    BinarizeImage(image, 255);
+    EXPECT_EQ(ColorAt(image, 0, 0), kBlack);  // 255: even white is dark
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OtherThreshold, ::testing::Values(4, 8, 16, 24, 32), testing::DepthName);
 
 TEST(BinarizeImage, MakesEveryThirtyTwoBitPixelOpaque) {
     WorkingImage image;

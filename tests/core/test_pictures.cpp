@@ -78,6 +78,8 @@ void CopyPicture(const WorkingImage& from, WorkingImage& to) {
     std::memcpy(to.Row(to.Height() - 1), bytes.data(), bytes.size());
 }
 
-std::string DepthName(const ::testing::TestParamInfo<int>& info) { return "Depth" + std::to_string(info.param); }
+std::string DepthName(const ::testing::TestParamInfo<int>& info) {
+    return "Depth" + std::to_string(info.param);
+}
 
 }  // namespace bowmeter::testing

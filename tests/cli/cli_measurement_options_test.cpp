@@ -1,0 +1,171 @@
+// bowmeter-cli's choice of threshold (-t), the radius and the lengths in millimetres (--scale), run as a
+// user runs them on pictures written to a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/color.h"
+#include "core/working_image.h"
+#include "imagefiles/image_files.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/marked_picture.h"
+#include "tests/support/temporary_folder.h"
+
+namespace bowmeter::cli {
+namespace {
+
+using testing::CliRun;
+using testing::RunCli;
+
+// A 40 x 40 24-bit picture whose pixel (x, y) is colorAt(x, y), written as a PNG file.
+void WritePicture(const std::filesystem::path& path, const std::function<ColorRef(int x, int y)>& colorAt) {
+    WorkingImage image;
+    ASSERT_TRUE(image.Create(40, 40, 24));
+    {
+        const SurfaceLease surface(image);
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                surface->SetPixel(x, y, colorAt(x, y));
+            }
+        }
+    }
+    const FileResult saved = SaveImageFile(image, path);
+    ASSERT_TRUE(saved.Ok()) << saved.Message();
+}
+
+bool OnTheWorkedExample(int x, int y) {
+    for (const Point p : bowmeter::testing::WorkedExamplePoints()) {
+        if (p.x == x && p.y == y) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr ColorRef Grey(int level) {
+    return MakeColor(static_cast<std::uint32_t>(level), static_cast<std::uint32_t>(level),
+                     static_cast<std::uint32_t>(level));
+}
+
+// A level that wavers by up to 4 around `level` from pixel to pixel, as in a photo.
+ColorRef Noisy(int level, int x, int y) { return Grey(level - 4 + (x * 7 + y * 13) % 9); }
+
+class ThresholdOption : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A pencil arc: the worked example's pixels in grey 102, darker than white but not than 80.
+        WritePicture("pencil.png",
+                     [](int x, int y) { return OnTheWorkedExample(x, y) ? Grey(102) : kWhite; });
+        // A photo: a light grey bench (196 to 204) with a darker arc (96 to 104), no pixel white.
+        WritePicture("photo.png", [](int x, int y) {
+            return OnTheWorkedExample(x, y) ? Noisy(100, x, y) : Noisy(200, x, y);
+        });
+        // One colour all over.
+        WritePicture("plain.png", [](int /*x*/, int /*y*/) { return Grey(150); });
+    }
+
+    bowmeter::testing::TemporaryFolder folder_;
+    bowmeter::testing::CurrentFolder current_{folder_.Path()};
+};
+
+TEST_F(ThresholdOption, GivesTheBendAndTheThresholdUsed) {
+    struct Case {
+        const char* picture;
+        std::vector<std::string> options;
+        std::string text;
+        std::string threshold;  // as JSON gives it
+    };
+    // An all-dark 40 x 40 picture links every pixel: the last point is the corner (39, 39), level with the
+    // extreme point, so the rise and the bend are 0.
+    const Case cases[] = {
+        {"pencil.png", {}, "1194 mM", "null"},
+        {"pencil.png", {"--grey"}, "No arc found", "80"},  // the window's Grey: the arc is too light
+        {"pencil.png", {"-t", "101"}, "No arc found", "101"},
+        {"pencil.png", {"-t", "102"}, "1194 mM", "102"},
+        {"pencil.png", {"--threshold=auto"}, "1194 mM", "178"},  // halfway between 102 and 255
+        {"photo.png", {}, "0 mM", "null"},                       // no white: every pixel is dark
+        {"photo.png", {"-g"}, "No arc found", "80"},
+        {"photo.png", {"-t", "220"}, "0 mM", "220"},
+        {"photo.png", {"-t", "auto"}, "1194 mM", "149"},  // halfway between 104 and 196
+        {"plain.png", {}, "0 mM", "null"},
+        {"plain.png", {"-g"}, "No arc found", "80"},
+        {"plain.png", {"-t", "150"}, "0 mM", "150"},
+        {"plain.png", {"-t", "auto"}, "No arc found", "149"},  // nothing to split: nothing is dark
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--format=json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.emplace_back(c.picture);
+        const CliRun run = RunCli(args);
+        const std::string shown = std::string(c.picture) + " " + (c.options.empty() ? "" : c.options[0]);
+        EXPECT_EQ(run.exitStatus, 0) << shown << ": " << run.err;
+        EXPECT_NE(run.out.find("\"text\":\"" + c.text + "\""), std::string::npos) << shown << ": " << run.out;
+        EXPECT_NE(run.out.find("\"threshold\":" + c.threshold + ","), std::string::npos)
+            << shown << ": " << run.out;
+    }
+}
+
+TEST_F(ThresholdOption, CsvHasTheThresholdAndTextStaysAsItWas) {
+    const CliRun csv = RunCli({"--format=csv", "-t", "auto", "pencil.png"});
+    EXPECT_EQ(csv.exitStatus, 0) << csv.err;
+    EXPECT_EQ(csv.out,
+              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius\n"
+              "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,178,11.416666\n");
+    const CliRun text = RunCli({"-t", "auto", "pencil.png"});
+    EXPECT_EQ(text.out, "1194 mM\tpencil.png\n");
+}
+
+TEST_F(ThresholdOption, ScaleGivesTheLengthsInMillimetres) {
+    // 2.5 pixels a millimetre: chord sqrt(404) / 2.5, rise 6 / 2.5, radius (137 / 12) / 2.5.
+    const CliRun json = RunCli({"--format=json", "--scale=2.5", "-t", "auto", "pencil.png", "plain.png"});
+    EXPECT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_NE(
+        json.out.find("\"radius\":11.416666,\"chord_mm\":8.0399,\"rise_mm\":2.4,\"radius_mm\":4.5666666}\n"),
+        std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"radius\":null,\"chord_mm\":null,\"rise_mm\":null,\"radius_mm\":null}\n"),
+              std::string::npos)
+        << json.out;
+    const CliRun csv = RunCli({"--format=csv", "--scale", "2.5", "pencil.png"});
+    EXPECT_EQ(csv.out,
+              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
+              "chord_mm,rise_mm,radius_mm\n"
+              "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,8.0399,2.4,4.5666666\n");
+}
+
+TEST_F(ThresholdOption, BadValuesAreUsageErrorsNamingTheOption) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {{"-t", "256", "pencil.png"},
+         "bowmeter-cli: invalid argument '256' for '-t'; valid arguments are a whole number from 0 to 255 "
+         "and "
+         "'auto'"},
+        {{"--threshold=otsu", "pencil.png"},
+         "bowmeter-cli: invalid argument 'otsu' for '--threshold'; valid arguments are a whole number from 0 "
+         "to "
+         "255 and 'auto'"},
+        {{"pencil.png", "-t"}, "bowmeter-cli: option requires an argument -- 't'"},
+        {{"--scale=-1", "pencil.png"},
+         "bowmeter-cli: invalid argument '-1' for '--scale'; a positive number of pixels per millimetre is "
+         "required"},
+        {{"--scale=nan", "pencil.png"},
+         "bowmeter-cli: invalid argument 'nan' for '--scale'; a positive number of pixels per millimetre is "
+         "required"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.firstLine + "\nTry 'bowmeter-cli --help' for more information.\n");
+    }
+}
+
+}  // namespace
+}  // namespace bowmeter::cli
