@@ -1,6 +1,7 @@
 // bowmeter-cli: measures the arc in many pictures from the command line, with the window's own operations.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/batch.h"
 #include "cli/cli_options.h"
 #include "imagefiles/system_reason.h"
+#include "imagefiles/temporary_file_cleanup.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ int PrintAndClose(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace bowmeter::cli;
+    // Ctrl-C, a kill, a closed terminal or pipe leave no temporary file behind; and a write beyond the
+    // file-size limit (ulimit -f) fails with "file too large" and is cleaned up like any failed write,
+    // instead of killing the process.
+    bowmeter::RemoveTemporaryFilesOnSignals();
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(args);
     switch (parsed.action) {

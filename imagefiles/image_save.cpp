@@ -24,6 +24,18 @@ std::string WriteFailureReason(int errorNumber) {
            (errorNumber == ENOENT ? std::string("no such folder") : SystemReason(errorNumber));
 }
 
+std::string OpenFailureReason(const OpenOutcome& outcome) {
+    switch (outcome.refusal) {
+        case TargetRefusal::NotRegularFile:
+            return "cannot write: not a regular file";
+        case TargetRefusal::DanglingLink:
+            return "cannot write: the symbolic link points to no file";
+        case TargetRefusal::None:
+            break;
+    }
+    return WriteFailureReason(outcome.errorNumber);
+}
+
 }  // namespace
 
 FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path) {
@@ -41,8 +53,8 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
         return SaveFailure(name, kEFail, "nothing loaded yet");
     }
     ReplacingFileWriter file;
-    if (const int error = file.Open(path); error != 0) {
-        return SaveFailure(name, kEFail, WriteFailureReason(error));
+    if (const OpenOutcome opened = file.Open(path); !opened.Ok()) {
+        return SaveFailure(name, kEFail, OpenFailureReason(opened));
     }
     EncodeOutcome encoded = encoder->encode(image, file.Descriptor());
     if (!encoded.Ok()) {

@@ -1,14 +1,16 @@
 #include "tests/cli/cli_run.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "tests/support/file_bytes.h"
 
@@ -20,55 +22,121 @@ namespace bowmeter::cli::testing {
 
 namespace {
 
-// Starts bowmeter-cli with standard input empty, standard output to `outPath` and standard error to
-// `errPath`, waits for it and returns its exit status (-1 when it did not end normally).
-int Spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
-    std::vector<std::string> words{BOWMETER_CLI_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        throw std::runtime_error("cannot start " + words[0]);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) {
-        throw std::runtime_error("cannot wait for " + words[0]);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+std::string TempBase() {
+    static std::atomic<int> counter{0};
+    return (std::filesystem::temp_directory_path() /
+            ("bowmeter-cli-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+        .string();
 }
 
-std::string TempBase() {
-    return (std::filesystem::temp_directory_path() / ("bowmeter-cli-run-" + std::to_string(::getpid())))
-        .string();
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Opens `path` as descriptor `target` in the child; only async-signal-safe calls, as after fork.
+bool OpenAs(int target, const char* path, int flags) {
+    const int fd = ::open(path, flags, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    if (fd != target) {
+        if (::dup2(fd, target) < 0) {
+            return false;
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
+// Starts bowmeter-cli with standard output to `outPath` and standard error to `errPath`.
+pid_t Start(const std::vector<std::string>& args, const CliSetting& setting, const std::string& outPath,
+            const std::string& errPath) {
+    std::vector<std::string> words{BOWMETER_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    // The setting's entries replace this process's entries of the same names.
+    const auto replaced = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(setting.environment.begin(), setting.environment.end(),
+                           [&](const std::string& added) { return added.starts_with(name); });
+    };
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!replaced(*entry)) {
+            environment.emplace_back(*entry);
+        }
+    }
+    environment.insert(environment.end(), setting.environment.begin(), setting.environment.end());
+    std::vector<char*> argv = Pointers(words);
+    std::vector<char*> envp = Pointers(environment);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("cannot start " + words[0]);
+    }
+    if (pid == 0) {
+        if (setting.fileSizeLimit) {
+            const rlimit limit{*setting.fileSizeLimit, *setting.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
+        if (!OpenAs(STDIN_FILENO, setting.input.c_str(), O_RDONLY) ||
+            !OpenAs(STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) ||
+            !OpenAs(STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY)) {
+            ::_exit(126);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void Wait(pid_t pid, CliRun& run) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) {
+        throw std::runtime_error("cannot wait for bowmeter-cli");
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 }  // namespace
 
-CliRun RunCli(const std::vector<std::string>& args) {
-    const std::string outPath = TempBase() + ".out";
-    const std::string errPath = TempBase() + ".err";
+CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetting& setting)
+    : outPath_(TempBase() + ".out"), errPath_(TempBase() + ".err") {
+    pid_ = Start(args, setting, outPath_, errPath_);
+}
+
+// A test that failed before Finish leaves no process running and no files behind.
+CliProcess::~CliProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::unlink(outPath_.c_str());
+        ::unlink(errPath_.c_str());
+    }
+}
+
+CliRun CliProcess::Finish() {
     CliRun run;
-    run.exitStatus = Spawn(args, outPath, errPath);
-    run.out = bowmeter::testing::ReadFileText(outPath);
-    run.err = bowmeter::testing::ReadFileText(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
+    Wait(pid_, run);
+    pid_ = -1;
+    run.out = bowmeter::testing::ReadFileText(outPath_);
+    run.err = bowmeter::testing::ReadFileText(errPath_);
+    ::unlink(outPath_.c_str());
+    ::unlink(errPath_.c_str());
     return run;
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const CliSetting& setting) {
+    return CliProcess(args, setting).Finish();
 }
 
 CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args) {
@@ -80,7 +148,7 @@ CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args) {
     CliRun run;
     // The terminal holds a few kilobytes, more than the progress lines of a short run, so reading it
     // after the program ended loses nothing.
-    run.exitStatus = Spawn(args, outPath, ::ptsname(terminal));
+    Wait(Start(args, {}, outPath, ::ptsname(terminal)), run);
     ::fcntl(terminal, F_SETFL, O_NONBLOCK);
     std::array<char, 4096> buffer{};
     for (ssize_t got = 0; (got = ::read(terminal, buffer.data(), buffer.size())) > 0;) {

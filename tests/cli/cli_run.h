@@ -1,6 +1,10 @@
 #pragma once
 // Runs the built bowmeter-cli as a user would, and what it printed.
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,12 +12,38 @@ namespace bowmeter::cli::testing {
 
 struct CliRun {
     int exitStatus = -1;  // -1 when the program did not end normally
+    int signal = 0;       // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
 
-// Runs bowmeter-cli with `args` (no shell) in the current folder; standard input is empty.
-CliRun RunCli(const std::vector<std::string>& args);
+// How the program is started beyond its arguments.
+struct CliSetting {
+    std::vector<std::string> environment;  // "NAME=value" entries added to this process's environment
+    std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
+    std::string input = "/dev/null";       // the file standard input reads
+};
+
+// A started bowmeter-cli; Finish waits for it and collects what it printed.
+class CliProcess {
+  public:
+    CliProcess(const std::vector<std::string>& args, const CliSetting& setting);
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+    ~CliProcess();
+
+    [[nodiscard]] pid_t Pid() const { return pid_; }
+    CliRun Finish();
+
+  private:
+    pid_t pid_ = -1;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+// Runs bowmeter-cli with `args` (no shell) in the current folder; standard input is empty unless the
+// setting names a file.
+CliRun RunCli(const std::vector<std::string>& args, const CliSetting& setting = {});
 
 // The same with standard error on a terminal (a pseudo-terminal); `err` is what the terminal received.
 CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args);

@@ -164,9 +164,39 @@ TEST_F(Save, OntoAFolderLeavesIt) {
     std::filesystem::create_directory(folder_ / "2.png");
     const FileResult result = SaveImageFile(picture_, folder_ / "2.png");
     EXPECT_EQ(result.code, kEFail);
-    EXPECT_EQ(result.reason, "cannot write: is a directory");
+    EXPECT_EQ(result.reason, "cannot write: not a regular file");
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / "2.png"));
     EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"2.png"});
+}
+
+TEST_F(Save, KeepsTheModeOfTheFileItReplacesAndWritesThroughALink) {
+    std::filesystem::create_directory(folder_ / "real");
+    PutOldFile(folder_ / "real" / "kept.png");
+    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(folder_ / "real" / "kept.png", mode);
+    std::filesystem::create_symlink("real/kept.png", folder_ / "2.png");
+    const FileResult result = SaveImageFile(picture_, folder_ / "2.png");
+    ASSERT_TRUE(result.Ok()) << result.Message();
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "2.png"));
+    EXPECT_EQ(std::filesystem::status(folder_ / "real" / "kept.png").permissions(), mode);
+    WorkingImage loaded;
+    ASSERT_TRUE(LoadImageFile(loaded, folder_ / "real" / "kept.png").Ok());
+    EXPECT_EQ(FirstDifference(picture_, loaded), "");
+    EXPECT_EQ(folder_.FileNames(), (std::vector<std::string>{"2.png", "real"}));
+}
+
+TEST(WorkingImageFiles, SaveRefusesAReadOnly2PngForRootToo) {
+    TemporaryFolder folder;
+    const CurrentFolder inside(folder.Path());
+    WriteFile("1.png", ReadFile(kSuite / "basn2c08.png"));
+    ASSERT_TRUE(LoadWorkingImage().Ok());
+    WriteFile("2.png", Bytes{'o', 'l', 'd'});
+    std::filesystem::permissions("2.png", std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+    EXPECT_EQ(SaveWorkingImage().Message(), "Cannot save 2.png: cannot write: permission denied");
+    EXPECT_EQ(ReadFile("2.png"), (Bytes{'o', 'l', 'd'}));
+    TheWorkingImage().Destroy();
 }
 
 TEST(WorkingImageFiles, LoadAndSaveUseTheFixedNamesInTheCurrentFolder) {
