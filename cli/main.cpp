@@ -8,6 +8,7 @@
 
 #include "cli/batch.h"
 #include "cli/cli_options.h"
+#include "imagefiles/standard_descriptors.h"
 #include "imagefiles/system_reason.h"
 #include "imagefiles/temporary_file_cleanup.h"
 
@@ -29,6 +30,11 @@ int PrintAndClose(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace bowmeter::cli;
+    // Before any file is opened: with a standard descriptor closed, results and messages would go into the
+    // first pictures written.
+    if (!bowmeter::OpenNullOnClosedStandardDescriptors()) {
+        return kExitPictureFailed;
+    }
     // Ctrl-C, a kill, a closed terminal or pipe leave no temporary file behind; and a write beyond the
     // file-size limit (ulimit -f) fails with "file too large" and is cleaned up like any failed write,
     // instead of killing the process.

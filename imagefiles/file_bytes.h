@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -10,18 +11,32 @@
 
 namespace bowmeter {
 
-struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-    int errorNumber = 0;    // errno of the failed system call; 0 when the read succeeded or was refused
-    bool tooLarge = false;  // the file holds more than the limit allowed
+struct FreeDeleter {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }  // NOLINT(cppcoreguidelines-no-malloc)
+};
 
-    [[nodiscard]] bool Ok() const { return errorNumber == 0 && !tooLarge; }
+struct FileBytes {
+    std::unique_ptr<std::uint8_t, FreeDeleter> data;
+    std::size_t size = 0;
+    int errorNumber = 0;         // errno of the failed system call; 0 when the read succeeded or was refused
+    bool tooLarge = false;       // the file holds more than the limit allowed
+    bool notRecognised = false;  // the start check refused the file's first bytes
+
+    [[nodiscard]] bool Ok() const { return errorNumber == 0 && !tooLarge && !notRecognised; }
     [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return {data.get(), size}; }
 };
 
+// Looks at the first bytes of a file (`startBytes` of them, or all of a shorter file) before the rest is
+// read; false refuses the file.
+struct StartCheck {
+    std::size_t startBytes = 0;
+    bool (*accepts)(std::span<const std::uint8_t> start) = nullptr;
+};
+
 // Reads the file at `path` (a regular file, a pipe or a device) up to `maxBytes`; a longer file is refused
-// with tooLarge before more than maxBytes is read.
-FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes);
+// with tooLarge before more than maxBytes is read, and a file whose start `check` refuses with
+// notRecognised before more than its start is read. A pipe or device is read in pieces of at most 1 MiB
+// into a buffer that grows without copying what it holds, so the memory follows what actually came.
+FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, StartCheck check = {});
 
 }  // namespace bowmeter

@@ -1,5 +1,6 @@
-// Load: read the whole file, check its size, pick the codec by the file's first bytes, decode from memory
-// into a new picture, and only then replace the caller's picture.
+// Load: read the file's first bytes and refuse it at once when no codec reads it, read the whole file,
+// check its size, pick the codec by the file's first bytes, decode from memory into a new picture, and
+// only then replace the caller's picture.
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,8 @@ std::uint64_t MaxFileBytes(const LoadOptions& options) {
     return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
 }
 
+bool SomeCodecReads(std::span<const std::uint8_t> head) { return FindCodecForContent(head) != nullptr; }
+
 }  // namespace
 
 FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
@@ -46,7 +49,11 @@ FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t
 
 FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options) {
     const std::string name = path.string();
-    const FileBytes file = ReadFileBytes(path, MaxFileBytes(options));
+    // A device or pipe that never ends, or a large file of another kind, is refused by its first bytes.
+    const FileBytes file = ReadFileBytes(path, MaxFileBytes(options), {kSignatureBytes, SomeCodecReads});
+    if (file.notRecognised) {
+        return OpenFailure(name, kEFail, std::string(UnknownFormatReason()));
+    }
     if (file.tooLarge) {
         return OpenFailure(name, kEFail, "too large: the file is larger than any picture within the limit");
     }

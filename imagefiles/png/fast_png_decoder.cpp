@@ -10,6 +10,7 @@
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/png/png_chunk_scan.h"
+#include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_unfilter.h"
 #include "imagefiles/png/strict_inflate.h"
@@ -147,6 +148,11 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     const auto stream = JoinIdat(*scan);
     // A zlib stream: two header bytes, the deflate data, four checksum bytes.
     if (!stream || stream->bytes.size() < 6 || !WindowCoversStream(stream->bytes, inflatedBytes)) {
+        return kDeclined;
+    }
+    // Too little image data to fill the rows: no memory is given to the picture, and libspng's path
+    // refuses the file.
+    if (inflatedBytes > MaxInflatedBytes(stream->bytes.size())) {
         return kDeclined;
     }
     const auto rowsPerBand =

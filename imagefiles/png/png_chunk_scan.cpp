@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 
+#include "imagefiles/png/png_chunk_survey.h"
+
 #include <cstring>
 
 #include "imagefiles/byte_order.h"
@@ -130,11 +132,10 @@ bool TakeTransparency(const Chunk& chunk, const ScanState& state, PngChunkScan& 
 }
 
 // tEXt and eXIf are stored by libspng under its chunk count and cache limits; accept only a few small ones.
+// Both paths skip the metadata chunks past kMaxReadMetadataChunks unread, so those are not counted.
 bool TakeSmallMetadata(const Chunk& chunk, ScanState& state) {
-    state.metadataChunks += 1;
     state.metadataBytes += chunk.data.size();
-    return state.metadataChunks <= kMaxAcceptedMetadataChunks &&
-           state.metadataBytes <= kMaxAcceptedMetadataBytes;
+    return state.metadataBytes <= kMaxAcceptedMetadataBytes;
 }
 
 // The ancillary chunks that the scan does not accept.
@@ -192,6 +193,9 @@ std::optional<PngChunkScan> ScanPngChunks(std::span<const std::uint8_t> file) {
             accepted = TakeTransparency(*chunk, state, scan);
         } else if (Is(type, "bKGD") || Is(type, "hIST")) {
             state.seenBackgroundOrHistogram = true;
+        } else if (IsMetadataChunk(std::string_view(type.data(), type.size())) &&
+                   ++state.metadataChunks > kMaxReadMetadataChunks) {
+            accepted = true;  // skipped unread, as on libspng's path
         } else if (Is(type, "tEXt") || Is(type, "eXIf")) {
             accepted = TakeSmallMetadata(*chunk, state);
         } else {

@@ -15,7 +15,9 @@
 //    fits in 8 bits (libspng drops a malformed tRNS, and compares keys inconsistently when a high byte is
 //    set); in palette files only after PLTE and never longer than the palette;
 //  - zTXt, iTXt, iCCP and sPLT: declined (libspng inflates or allocates for them under its chunk limits,
-//    and a limit hit is fatal there); tEXt and eXIf are accepted while they stay small;
+//    and a limit hit is fatal there); tEXt and eXIf are accepted while they stay small; the metadata
+//    chunks past the first kMaxReadMetadataChunks (png_chunk_survey.h) are skipped, as libspng's path
+//    skips them;
 //  - every other ancillary chunk is accepted: libspng either keeps or drops it, and none changes a pixel.
 
 #include <array>
@@ -51,9 +53,8 @@ struct PngChunkScan {
     std::vector<std::span<const std::uint8_t>> idatPieces;
 };
 
-// Limits on the small text and metadata chunks that the scan accepts; beyond them it declines, so that the
-// reference decoder's own chunk limits (far larger) are never the ones that decide.
-inline constexpr int kMaxAcceptedMetadataChunks = 64;
+// The limit on the bytes of the small text and metadata chunks that the scan accepts; beyond it it
+// declines, so that the reference decoder's own chunk limits (far larger) are never the ones that decide.
 inline constexpr std::uint64_t kMaxAcceptedMetadataBytes = std::uint64_t{1} << 20;
 
 // Walks the chunks of the whole PNG file `file`; nullopt when the fast path must leave the file to libspng.

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "imagefiles/picture_size_limit.h"
+#include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_signature.h"
 
@@ -31,15 +34,19 @@ using SpngContext = std::unique_ptr<spng_ctx, SpngContextDeleter>;
 
 DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
 
-// A libspng error code turned into the reason a person reads.
-DecodeOutcome SpngFailure(int error) {
+// A libspng error code turned into the reason a person reads. The chunk limits are hit by one chunk
+// longer than kMaxChunkBytes, or by the metadata that libspng keeps (text inflated from zTXt included)
+// outgrowing kMaxChunkCacheBytes; the survey tells which.
+DecodeOutcome SpngFailure(int error, const PngChunkSurvey& survey) {
     switch (error) {
         case SPNG_ESIGNATURE:
             return Failure(kEFail, "not a PNG file");
         case SPNG_EMEM:
             return Failure(kEOutOfMemory, "out of memory");
         case SPNG_ECHUNK_LIMITS:
-            return Failure(kEFail, "too large: a chunk exceeds the size limit");
+            return Failure(kEFail, survey.largestChunk > kMaxChunkBytes
+                                       ? "too large: a chunk exceeds the size limit"
+                                       : "too large: the metadata chunks exceed the memory limit");
         case SPNG_EOF:
         case SPNG_IO_EOF:
             return Failure(kEFail, "damaged: the file ends too early");
@@ -136,12 +143,12 @@ struct ColorTableEntries {
 // The colour table of an indexed picture, read before the picture is made so that a bad palette costs
 // no allocation.
 DecodeOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion, int bitDepth,
-                             ColorTableEntries& table) {
+                             const PngChunkSurvey& survey, ColorTableEntries& table) {
     if (conversion.colors == ColorTableSource::kPalette) {
         spng_plte palette{};
         if (const int error = spng_get_plte(context, &palette); error != 0) {
             return error == SPNG_ECHUNKAVAIL ? Failure(kEFail, "damaged: the palette is missing")
-                                             : SpngFailure(error);
+                                             : SpngFailure(error, survey);
         }
         if (palette.n_entries < 1 || palette.n_entries > 256) {
             return Failure(kEFail, "damaged: the palette holds " + std::to_string(palette.n_entries) +
@@ -162,26 +169,26 @@ DecodeOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion,
 
 // After the last row: reads the rest of the file up to its end, so that the checksum of the last image
 // data chunk is verified and a file cut short after its pixels is found damaged.
-DecodeOutcome FinishFile(spng_ctx* context) {
+DecodeOutcome FinishFile(spng_ctx* context, const PngChunkSurvey& survey) {
     if (const int error = spng_decode_chunks(context); error != 0) {
-        return SpngFailure(error);
+        return SpngFailure(error, survey);
     }
     return {};
 }
 
 // Decodes the rows one at a time, each straight into its picture row where the decoded layout allows.
 DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngConversion& conversion,
-                         WorkingImage& picture) {
+                         const PngChunkSurvey& survey, WorkingImage& picture) {
     const int format = SpngFormatOf(conversion.route);
     const int flags =
         SPNG_DECODE_PROGRESSIVE | (conversion.route == PixelRoute::kRgbaToBgra ? SPNG_DECODE_TRNS : 0);
     std::size_t imageBytes = 0;
     if (const int error = spng_decoded_image_size(context, format, &imageBytes); error != 0) {
-        return SpngFailure(error);
+        return SpngFailure(error, survey);
     }
     const std::size_t rowBytes = imageBytes / header.height;
     if (const int error = spng_decode_image(context, nullptr, 0, format, flags); error != 0) {
-        return SpngFailure(error);
+        return SpngFailure(error, survey);
     }
 
     // Interlaced passes fill a row in several visits, so a conversion in place would convert pixels twice:
@@ -201,7 +208,7 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
     for (;;) {
         spng_row_info info{};
         if (const int error = spng_get_row_info(context, &info); error != 0) {
-            return error == SPNG_EOI ? FinishFile(context) : SpngFailure(error);
+            return error == SPNG_EOI ? FinishFile(context, survey) : SpngFailure(error, survey);
         }
         std::uint8_t* row = picture.Row(static_cast<int>(info.row_num));
         if (!direct && interlaced) {
@@ -210,7 +217,7 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
         }
         const int error = spng_decode_row(context, direct ? row : scratch.data(), rowBytes);
         if (error != 0 && error != SPNG_EOI) {
-            return SpngFailure(error);
+            return SpngFailure(error, survey);
         }
         if (!direct) {
             ConvertColumns(conversion.route, scratch.data(), row, width, ColumnsOfRow(header, info));
@@ -220,9 +227,54 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
             SwapRedBlue32(row, width);
         }
         if (error == SPNG_EOI) {
-            return FinishFile(context);
+            return FinishFile(context, survey);
         }
     }
+}
+
+// Serves libspng the file with the skipped chunks left out.
+struct SkippingReader {
+    std::span<const std::uint8_t> file;
+    const std::vector<PngByteRange>& skipped;
+    std::size_t position = 0;
+    std::size_t nextSkip = 0;
+};
+
+int ReadSkipping(spng_ctx* /*context*/, void* user, void* destination, std::size_t length) {
+    auto& reader = *static_cast<SkippingReader*>(user);
+    auto* out = static_cast<std::uint8_t*>(destination);
+    while (length > 0) {
+        if (reader.nextSkip < reader.skipped.size() &&
+            reader.position == reader.skipped[reader.nextSkip].begin) {
+            reader.position = reader.skipped[reader.nextSkip].end;
+            ++reader.nextSkip;
+            continue;
+        }
+        const std::size_t until = reader.nextSkip < reader.skipped.size()
+                                      ? reader.skipped[reader.nextSkip].begin
+                                      : reader.file.size();
+        const std::size_t piece = std::min(length, until - reader.position);
+        if (piece == 0) {
+            return SPNG_IO_EOF;
+        }
+        std::memcpy(out, reader.file.data() + reader.position, piece);
+        out += piece;
+        reader.position += piece;
+        length -= piece;
+    }
+    return 0;
+}
+
+// The image data must fill every row, and deflate data inflates to at most about 1032 times its size: a
+// file whose IDAT chunks hold too little to fill the declared rows is refused before its picture is
+// made, with the reason libspng would give once it ran out of data.
+std::optional<std::string> ImageDataTooShort(const spng_ihdr& header, const PngChunkSurvey& survey) {
+    const auto needed = PngImageDataBytes(PngSurveyHeader{header.width, header.height, header.bit_depth,
+                                                          header.color_type, header.interlace_method});
+    if (!needed || *needed <= MaxInflatedBytes(survey.idatBytes)) {
+        return std::nullopt;
+    }
+    return survey.reachedEnd ? "damaged: IDAT stream too short" : "damaged: the file ends too early";
 }
 
 }  // namespace
@@ -232,14 +284,33 @@ DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImag
     if (!HasPngSignature(bytes)) {
         return Failure(kEFail, "not a PNG file");
     }
+    const PngChunkSurvey survey = SurveyPngChunks(bytes);
+    // A picture too large at its smallest depth is refused from the header alone, before libspng sizes
+    // rows that may not fit its arithmetic.
+    if (survey.header && survey.header->width <= kMaxSide && survey.header->height <= kMaxSide) {
+        const PngConversion* smallest =
+            FindPngConversion(survey.header->colorType, survey.header->bitDepth, false);
+        if (smallest != nullptr) {
+            if (auto tooLarge = TooLargeReason(survey.header->width, survey.header->height, smallest->depth,
+                                               options.maxPixelBytes)) {
+                return Failure(kEFail, std::move(*tooLarge));
+            }
+        }
+    }
+    SkippingReader reader{bytes, survey.skipped};
     const SpngContext context(spng_ctx_new(0));
     if (!context) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     spng_set_image_limits(context.get(), kMaxSide, kMaxSide);
     spng_set_chunk_limits(context.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
-    if (const int error = spng_set_png_buffer(context.get(), bytes.data(), bytes.size()); error != 0) {
-        return SpngFailure(error);
+    // Files without metadata chunks to skip are read from memory as they are; the others through a reader
+    // that leaves those chunks out.
+    const int inputError = survey.skipped.empty()
+                               ? spng_set_png_buffer(context.get(), bytes.data(), bytes.size())
+                               : spng_set_png_stream(context.get(), ReadSkipping, &reader);
+    if (inputError != 0) {
+        return SpngFailure(inputError, survey);
     }
 
     spng_ihdr header{};
@@ -247,13 +318,13 @@ DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImag
         if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
             return Failure(kEFail, "too large: more than 2147483647 pixels in a row or column");
         }
-        return SpngFailure(error);
+        return SpngFailure(error, survey);
     }
     // Reading the tRNS chunk reads every chunk before the image data, so damage there shows up here.
     spng_trns transparency{};
     const int trnsError = spng_get_trns(context.get(), &transparency);
     if (trnsError != 0 && trnsError != SPNG_ECHUNKAVAIL) {
-        return SpngFailure(trnsError);
+        return SpngFailure(trnsError, survey);
     }
     const PngConversion* conversion = FindPngConversion(header.color_type, header.bit_depth, trnsError == 0);
     if (conversion == nullptr) {
@@ -264,8 +335,11 @@ DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImag
             TooLargeReason(header.width, header.height, conversion->depth, options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
     }
+    if (auto tooShort = ImageDataTooShort(header, survey)) {
+        return Failure(kEFail, std::move(*tooShort));
+    }
     ColorTableEntries colors;
-    if (DecodeOutcome read = ReadColorTable(context.get(), *conversion, header.bit_depth, colors);
+    if (DecodeOutcome read = ReadColorTable(context.get(), *conversion, header.bit_depth, survey, colors);
         !read.Ok()) {
         return read;
     }
@@ -274,7 +348,7 @@ DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImag
         return Failure(kEOutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colors.count, colors.entries.data());
-    return DecodeRows(context.get(), header, *conversion, picture);
+    return DecodeRows(context.get(), header, *conversion, survey, picture);
 }
 
 }  // namespace bowmeter

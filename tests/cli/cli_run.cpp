@@ -1,6 +1,7 @@
 #include "tests/cli/cli_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,10 +87,19 @@ pid_t Start(const std::vector<std::string>& args, const CliSetting& setting, con
                 ::_exit(126);
             }
         }
+        if (setting.addressSpaceLimit) {
+            const rlimit limit{*setting.addressSpaceLimit, *setting.addressSpaceLimit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
         if (!OpenAs(STDIN_FILENO, setting.input.c_str(), O_RDONLY) ||
             !OpenAs(STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) ||
             !OpenAs(STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY)) {
             ::_exit(126);
+        }
+        for (const int fd : setting.closed) {
+            ::close(fd);
         }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -99,9 +109,11 @@ pid_t Start(const std::vector<std::string>& args, const CliSetting& setting, con
 
 void Wait(pid_t pid, CliRun& run) {
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) {
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) {
         throw std::runtime_error("cannot wait for bowmeter-cli");
     }
+    run.maxResidentBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // reported in KiB
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
@@ -109,7 +121,7 @@ void Wait(pid_t pid, CliRun& run) {
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const CliSetting& setting)
-    : outPath_(TempBase() + ".out"), errPath_(TempBase() + ".err") {
+    : outPath_(TempBase() + ".out"), errPath_(TempBase() + ".err"), closed_(setting.closed) {
     pid_ = Start(args, setting, outPath_, errPath_);
 }
 
@@ -128,8 +140,12 @@ CliRun CliProcess::Finish() {
     CliRun run;
     Wait(pid_, run);
     pid_ = -1;
-    run.out = bowmeter::testing::ReadFileText(outPath_);
-    run.err = bowmeter::testing::ReadFileText(errPath_);
+    // What a closed descriptor received went nowhere.
+    const auto wasClosed = [&](int fd) {
+        return std::find(closed_.begin(), closed_.end(), fd) != closed_.end();
+    };
+    run.out = wasClosed(STDOUT_FILENO) ? std::string() : bowmeter::testing::ReadFileText(outPath_);
+    run.err = wasClosed(STDERR_FILENO) ? std::string() : bowmeter::testing::ReadFileText(errPath_);
     ::unlink(outPath_.c_str());
     ::unlink(errPath_.c_str());
     return run;

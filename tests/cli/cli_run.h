@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,9 @@
 namespace bowmeter::cli::testing {
 
 struct CliRun {
-    int exitStatus = -1;  // -1 when the program did not end normally
-    int signal = 0;       // the signal that ended it, 0 when it exited
+    int exitStatus = -1;                 // -1 when the program did not end normally
+    int signal = 0;                      // the signal that ended it, 0 when it exited
+    std::uint64_t maxResidentBytes = 0;  // the largest resident memory it reached
     std::string out;
     std::string err;
 };
@@ -22,6 +24,9 @@ struct CliSetting {
     std::vector<std::string> environment;  // "NAME=value" entries added to this process's environment
     std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
     std::string input = "/dev/null";       // the file standard input reads
+    std::optional<rlim_t> addressSpaceLimit = std::nullopt;  // RLIMIT_AS in bytes, as `ulimit -v` sets it
+    // Standard descriptors (0, 1, 2) that the program finds closed; `out` and `err` stay empty for them.
+    std::vector<int> closed = {};
 };
 
 // A started bowmeter-cli; Finish waits for it and collects what it printed.
@@ -39,6 +44,7 @@ class CliProcess {
     pid_t pid_ = -1;
     std::string outPath_;
     std::string errPath_;
+    std::vector<int> closed_;
 };
 
 // Runs bowmeter-cli with `args` (no shell) in the current folder; standard input is empty unless the
