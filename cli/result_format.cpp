@@ -1,5 +1,6 @@
 #include "cli/result_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -55,6 +56,12 @@ std::string CsvNumber(float value) { return std::isfinite(value) ? ShortestFloat
 
 // The fields after the original ones, in CSV: the threshold, the radius and, with a scale, the lengths in
 // millimetres; each empty where there is none.
+// The picture as loaded, as JSON has it, and why its marked picture could not be written (empty when it was).
+std::string CsvPictureFields(const PictureReport& r) {
+    return "," + std::to_string(r.width) + "," + std::to_string(r.height) + "," + std::to_string(r.depth) +
+           "," + (r.alpha ? "true" : "false") + "," + CsvField(r.saveError.value_or(""));
+}
+
 std::string CsvAddedFields(const PictureReport& r, std::optional<double> pixelsPerMm) {
     std::string fields =
         "," + (r.threshold ? std::to_string(*r.threshold) : "") + "," + CsvNumber(RadiusOf(r.measurement));
@@ -87,7 +94,15 @@ std::string CsvRow(const PictureReport& r, std::optional<double> pixelsPerMm) {
     for (const int v : {m.firstX, m.firstY, m.lastX, m.lastY, m.extremeX, m.extremeY}) {
         row += "," + std::to_string(v);
     }
-    return row + CsvAddedFields(r, pixelsPerMm) + "\n";
+    return row + CsvAddedFields(r, pixelsPerMm) + CsvPictureFields(r) + "\n";
+}
+
+// A picture that could not be read: its name and why, every other column empty, so that each picture
+// given has its row.
+std::string CsvFailedRow(const PictureReport& r, std::optional<double> pixelsPerMm) {
+    const std::string header = OutputHeader(OutputFormat::Csv, pixelsPerMm);
+    const auto columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), ','));
+    return CsvField(r.file) + std::string(columns - 1, ',') + "," + CsvField(r.loadError.value_or("")) + "\n";
 }
 
 std::string JsonObject(const PictureReport& r, std::optional<double> pixelsPerMm) {
@@ -119,7 +134,7 @@ std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm)
     return std::string(
                "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,"
                "radius") +
-           (pixelsPerMm ? ",chord_mm,rise_mm,radius_mm" : "") + "\n";
+           (pixelsPerMm ? ",chord_mm,rise_mm,radius_mm" : "") + ",width,height,depth,alpha,error\n";
 }
 
 std::string FormatReport(OutputFormat format, const PictureReport& report,
@@ -128,7 +143,7 @@ std::string FormatReport(OutputFormat format, const PictureReport& report,
         case OutputFormat::Text:
             return report.Measured() ? report.text + "\t" + report.file + "\n" : "";
         case OutputFormat::Csv:
-            return report.Measured() ? CsvRow(report, pixelsPerMm) : "";
+            return report.Measured() ? CsvRow(report, pixelsPerMm) : CsvFailedRow(report, pixelsPerMm);
         case OutputFormat::Json:
             return JsonObject(report, pixelsPerMm);
     }

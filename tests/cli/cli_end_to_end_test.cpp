@@ -57,7 +57,9 @@ const std::string kStrokeJson =
     "\"first\":[0,20],\"last\":[10,12],\"extreme\":[10,10],\"width\":40,\"height\":40,\"depth\":24,"
     "\"alpha\":false,\"threshold\":null,\"radius\":11.25}\n";
 const std::string kCsvHeader =
-    "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius\n";
+    "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,width,"
+    "height,depth,"
+    "alpha,error\n";
 
 // Each test works in a fresh folder of its own, which is also the current folder.
 class CliEndToEnd : public ::testing::Test {
@@ -80,8 +82,8 @@ TEST_F(CliEndToEnd, WorkedExamplesInEveryFormat) {
         {{}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
         {{"--format=text"}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
         {{"--format", "csv"},
-         kCsvHeader + "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666\n" +
-             "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25\n"},
+         kCsvHeader + "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n" +
+             "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25,40,40,24,false,\n"},
         {{"--format=json"}, kWorkedJson + kStrokeJson},
     };
     for (const Case& c : cases) {
@@ -117,7 +119,7 @@ TEST_F(CliEndToEnd, NoArcFound) {
     EXPECT_EQ(text.exitStatus, 0);
     EXPECT_EQ(text.out, "No arc found\twhite.png\nNo arc found\tspeck.png\n");
     const CliRun csv = RunCli({"--format=csv", "speck.png"});
-    EXPECT_EQ(csv.out, kCsvHeader + "speck.png,No arc found,,0,0,5,5,5,5,5,5,,\n");
+    EXPECT_EQ(csv.out, kCsvHeader + "speck.png,No arc found,,0,0,5,5,5,5,5,5,,,40,40,24,false,\n");
     const CliRun json = RunCli({"--format=json", "white.png"});
     EXPECT_EQ(
         json.out,
@@ -160,6 +162,19 @@ TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
                             "{\"file\":\"missing.png\",\"error\":\"" + reasonOfMissing + "\"}\n" +
                             "{\"file\":\"cut.png\",\"error\":\"" + reasonOfCut + "\"}\n" + kStrokeJson);
     EXPECT_EQ(json.err, text.err);
+
+    // CSV too: a row for each picture, a failure's with its name and error only.
+    args.front() = "--format=csv";
+    const CliRun csv = RunCli(args);
+    EXPECT_EQ(csv.exitStatus, 1);
+    const std::string empty(16, ',');
+    EXPECT_EQ(csv.out,
+              kCsvHeader +
+                  "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n" +
+                  "garbage.png," + empty + reasonOfGarbage + "\nmissing.png," + empty + reasonOfMissing +
+                  "\ncut.png," + empty + reasonOfCut + "\n" +
+                  "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25,40,40,24,false,\n");
+    EXPECT_EQ(csv.err, text.err);
 }
 
 TEST_F(CliEndToEnd, UsageErrorsExitWithTwoAndDoNothing) {
@@ -309,7 +324,8 @@ TEST_F(CliEndToEnd, ResultsAreTheSameWithOneJobAndWithEight) {
         if (i == 7) {
             std::ofstream(name) << "damaged";
         } else {
-            WriteMarkedPicture(name, kSize, kSize, {{2, 20}, {8, 20 + i % 9}, {14, 20 + i % 5}, {20, 20 - i % 7}, {26, 20}});
+            WriteMarkedPicture(name, kSize, kSize,
+                               {{2, 20}, {8, 20 + i % 9}, {14, 20 + i % 5}, {20, 20 - i % 7}, {26, 20}});
         }
         pictures.push_back(name);
     }
@@ -325,7 +341,9 @@ TEST_F(CliEndToEnd, ResultsAreTheSameWithOneJobAndWithEight) {
         EXPECT_EQ(one.out, eight.out) << format;
         EXPECT_EQ(one.err, eight.err) << format;
         // The damaged picture has no output file either way.
-        const auto output = [](const fs::path& path) { return fs::exists(path) ? ReadFileText(path) : "none"; };
+        const auto output = [](const fs::path& path) {
+            return fs::exists(path) ? ReadFileText(path) : "none";
+        };
         for (const std::string& name : pictures) {
             EXPECT_EQ(output("out1/" + name), output("out8/" + name)) << name;
         }
@@ -340,9 +358,9 @@ TEST_F(CliEndToEnd, OddFileNamesAreEscapedInCsvAndJson) {
     const CliRun text = RunCli({name});
     EXPECT_EQ(text.out, "1194 mM\t" + name + "\n");
     const CliRun csv = RunCli({"--format=csv", name});
-    EXPECT_EQ(
-        csv.out,
-        kCsvHeader + "\"a,\"\"b\"\"\x01 c.png\",1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666\n");
+    EXPECT_EQ(csv.out, kCsvHeader +
+                           "\"a,\"\"b\"\"\x01 c.png\",1194 "
+                           "mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n");
     const CliRun json = RunCli({"--format=json", name});
     EXPECT_TRUE(json.out.starts_with("{\"file\":\"a,\\\"b\\\"\\u0001 c.png\",\"text\":\"1194 mM\","))
         << json.out;

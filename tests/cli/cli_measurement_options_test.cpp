@@ -113,8 +113,9 @@ TEST_F(ThresholdOption, CsvHasTheThresholdAndTextStaysAsItWas) {
     const CliRun csv = RunCli({"--format=csv", "-t", "auto", "pencil.png"});
     EXPECT_EQ(csv.exitStatus, 0) << csv.err;
     EXPECT_EQ(csv.out,
-              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius\n"
-              "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,178,11.416666\n");
+              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
+              "width,height,depth,alpha,error\n"
+              "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,178,11.416666,40,40,24,false,\n");
     const CliRun text = RunCli({"-t", "auto", "pencil.png"});
     EXPECT_EQ(text.out, "1194 mM\tpencil.png\n");
 }
@@ -131,10 +132,12 @@ TEST_F(ThresholdOption, ScaleGivesTheLengthsInMillimetres) {
               std::string::npos)
         << json.out;
     const CliRun csv = RunCli({"--format=csv", "--scale", "2.5", "pencil.png"});
-    EXPECT_EQ(csv.out,
-              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
-              "chord_mm,rise_mm,radius_mm\n"
-              "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,8.0399,2.4,4.5666666\n");
+    EXPECT_EQ(
+        csv.out,
+        "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
+        "chord_mm,rise_mm,radius_mm,width,height,depth,alpha,error\n"
+        "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,8.0399,2.4,4.5666666,40,40,"
+        "24,false,\n");
 }
 
 TEST_F(ThresholdOption, BadValuesAreUsageErrorsNamingTheOption) {

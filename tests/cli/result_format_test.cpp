@@ -53,12 +53,12 @@ PictureReport Unreadable() {
 TEST(FormatReport, WorkedExampleInEveryFormat) {
     const PictureReport r = WorkedExample();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "1194 mM\t1.png\n");
-    EXPECT_EQ(
-        OutputHeader(OutputFormat::Csv),
-        "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius\n");
+    EXPECT_EQ(OutputHeader(OutputFormat::Csv),
+              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
+              "width,height,depth,alpha,error\n");
     // R = (404 / 4 + 6^2) / (2 * 6) = 137 / 12
     EXPECT_EQ(FormatReport(OutputFormat::Csv, r),
-              "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666\n");
+              "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n");
     EXPECT_EQ(
         FormatReport(OutputFormat::Json, r),
         "{\"file\":\"1.png\",\"text\":\"1194 mM\",\"bend\":1194.0447,\"chord\":20.09975,\"rise\":6,"
@@ -72,7 +72,8 @@ TEST(FormatReport, WorkedExampleInEveryFormat) {
 TEST(FormatReport, NoNumberGivesEmptyBendAndNull) {
     const PictureReport r = NoArc();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "No arc found\twhite.png\n");
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,,\n");
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r),
+              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,,,3,2,32,true,\n");
     EXPECT_EQ(FormatReport(OutputFormat::Json, r),
               "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":0,\"rise\":0,"
               "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":3,\"height\":2,\"depth\":32,"
@@ -85,9 +86,11 @@ TEST(FormatReport, ThresholdAndMillimetres) {
     r.threshold = 128;
     EXPECT_EQ(OutputHeader(OutputFormat::Csv, 2.0),
               "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
-              "chord_mm,rise_mm,radius_mm\n");
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r, 2.0),
-              "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,128,11.416666,10.049875,3,5.708333\n");
+              "chord_mm,rise_mm,radius_mm,width,height,depth,alpha,error\n");
+    EXPECT_EQ(
+        FormatReport(OutputFormat::Csv, r, 2.0),
+        "1.png,1194 "
+        "mM,1194.0447,20.09975,6,10,20,30,22,20,28,128,11.416666,10.049875,3,5.708333,40,40,24,false,\n");
     EXPECT_TRUE(FormatReport(OutputFormat::Json, r, 2.0)
                     .ends_with(",\"threshold\":128,\"radius\":11.416666,\"chord_mm\":10.049875,\"rise_mm\":3,"
                                "\"radius_mm\":5.708333}\n"));
@@ -96,16 +99,19 @@ TEST(FormatReport, ThresholdAndMillimetres) {
     PictureReport none = NoArc();
     none.threshold = 0;
     EXPECT_EQ(FormatReport(OutputFormat::Csv, none, 2.0),
-              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,0,,,,\n");
+              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,0,,,,,3,2,32,true,\n");
     EXPECT_TRUE(FormatReport(OutputFormat::Json, none, 2.0)
                     .ends_with(",\"threshold\":0,\"radius\":null,\"chord_mm\":null,\"rise_mm\":null,"
                                "\"radius_mm\":null}\n"));
 }
 
-TEST(FormatReport, UnreadablePictureOnlyJsonPrintsAnErrorObject) {
+TEST(FormatReport, UnreadablePictureHasOnlyItsNameAndErrorInCsvAndJson) {
     const PictureReport r = Unreadable();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "");
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "");
+    // Every column but the first and the last is empty, with the millimetres too.
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "broken.png" + std::string(17, ',') + "not a PNG file\n");
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r, 2.0),
+              "broken.png" + std::string(20, ',') + "not a PNG file\n");
     EXPECT_EQ(FormatReport(OutputFormat::Json, r),
               "{\"file\":\"broken.png\",\"error\":\"not a PNG file\"}\n");
     EXPECT_EQ(ErrorMessages(r), "bowmeter-cli: broken.png: not a PNG file\n");
@@ -116,6 +122,9 @@ TEST(FormatReport, UnwritablePictureKeepsItsMeasurementAndNamesTheOutput) {
     r.output = "out/1.png";
     r.saveError = "permission denied";
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "1194 mM\t1.png\n");
+    EXPECT_EQ(
+        FormatReport(OutputFormat::Csv, r),
+        "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,permission denied\n");
     const std::string json = FormatReport(OutputFormat::Json, r);
     EXPECT_TRUE(
         json.ends_with(",\"radius\":11.416666,\"output\":\"out/1.png\",\"error\":\"permission denied\"}\n"))
