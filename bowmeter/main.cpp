@@ -1,6 +1,10 @@
 // Bowmeter: the window that measures how strongly a dark arc in 1.png bends.
 
+#include <optional>
+
 #include "bowmeter/bowmeter_app.h"
+#include "bowmeter/command_line.h"
+#include "bowmeter/window_system_start.h"
 #include "imagefiles/standard_descriptors.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +13,9 @@ int main(int argc, char** argv) {
     if (!bowmeter::OpenNullOnClosedStandardDescriptors()) {
         return 1;
     }
-    bowmeter::CBowmeterApp app(argc, argv);
-    return app.InitInstance();
+    bowmeter::AnswerHelpOrVersionEarly(argc, argv);
+    std::optional<bowmeter::CBowmeterApp> app;
+    bowmeter::StartWindowSystem([&] { app.emplace(argc, argv); });
+    bowmeter::ReadCommandLine(*app);
+    return app->InitInstance();
 }
