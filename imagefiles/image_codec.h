@@ -14,7 +14,7 @@
 namespace bowmeter {
 
 // How many bytes of a file's start every signature test may look at (fewer when the file is shorter).
-inline constexpr std::size_t kSignatureBytes = 16;
+inline constexpr std::size_t kSignatureBytes = 32;
 
 struct ImageCodec {
     std::string_view formatName;         // "PNG"

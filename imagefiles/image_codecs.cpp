@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "imagefiles/bmp/bmp_codec.h"
 #include "imagefiles/png/png_codec.h"
 
 namespace bowmeter {
@@ -10,6 +11,7 @@ namespace {
 
 // The order of the extension match.
 const std::array kCodecs = {
+    BmpCodec(),
     PngCodec(),
 };
 

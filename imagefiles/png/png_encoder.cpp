@@ -1,12 +1,10 @@
 #include "imagefiles/png/png_encoder.h"
 
 #include <libdeflate.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "core/pixel_formats.h"
 #include "imagefiles/byte_order.h"
 #include "imagefiles/codec_threads.h"
+#include "imagefiles/file_sink.h"
 #include "imagefiles/png/banded_deflate.h"
 #include "imagefiles/png/png_signature.h"
 #include "imagefiles/system_reason.h"
@@ -21,53 +20,6 @@
 namespace bowmeter {
 
 namespace {
-
-// Collects the file's bytes and writes them in large blocks, keeping the system's reason for a failed
-// write.
-class FileSink {
-  public:
-    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBlockBytes); }
-
-    bool Append(const std::uint8_t* bytes, std::size_t length) {
-        if (buffer_.size() + length > kBlockBytes && !Flush()) {
-            return false;
-        }
-        if (length >= kBlockBytes) {
-            return WriteAll(bytes, length);
-        }
-        buffer_.insert(buffer_.end(), bytes, bytes + length);
-        return true;
-    }
-    bool Flush() {
-        const bool ok = WriteAll(buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return ok;
-    }
-    [[nodiscard]] int ErrorNumber() const { return errorNumber_; }
-
-  private:
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-    bool WriteAll(const std::uint8_t* bytes, std::size_t length) {
-        while (length > 0) {
-            const ssize_t written = ::write(fd_, bytes, length);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                errorNumber_ = errno;
-                return false;
-            }
-            bytes += written;
-            length -= static_cast<std::size_t>(written);
-        }
-        return true;
-    }
-
-    int fd_;
-    int errorNumber_ = 0;
-    std::vector<std::uint8_t> buffer_;
-};
 
 // One chunk: length, type, data, and the CRC over type and data.
 bool WriteChunk(FileSink& sink, const char (&type)[5], const std::uint8_t* data, std::size_t length) {

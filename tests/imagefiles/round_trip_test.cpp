@@ -50,6 +50,7 @@ void DrawPattern(WorkingImage& image) {
 }
 
 struct DepthCase {
+    const char* extension;  // of the saved file, which chooses the encoder
     int depth;
     bool alpha;
     int loadedDepth;  // what the saved file loads as
@@ -65,16 +66,17 @@ TEST_P(RoundTrip, KeepsEveryPixel) {
     ASSERT_TRUE(original.Create(67, 23, c.depth, c.alpha));
     DrawPattern(original);
 
-    const FileResult saved = SaveImageFile(original, folder / "2.png");
+    const std::filesystem::path path = folder / (std::string("2") + c.extension);
+    const FileResult saved = SaveImageFile(original, path);
     ASSERT_TRUE(saved.Ok()) << saved.Message();
     WorkingImage loaded;
-    const FileResult result = LoadImageFile(loaded, folder / "2.png");
+    const FileResult result = LoadImageFile(loaded, path);
     ASSERT_TRUE(result.Ok()) << result.Message();
 
     EXPECT_EQ(loaded.Depth(), c.loadedDepth);
     EXPECT_EQ(loaded.HasAlpha(), c.alpha);
     EXPECT_EQ(FirstDifference(original, loaded), "");
-    if (c.depth <= 8) {
+    if (c.depth <= 8 && c.loadedDepth == c.depth) {
         // Same indices and same table: the pixel bytes themselves agree.
         for (int i = 0; i < (1 << c.depth); ++i) {
             EXPECT_EQ(loaded.Colors().entries[static_cast<std::size_t>(i)],
@@ -84,18 +86,30 @@ TEST_P(RoundTrip, KeepsEveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDepth, RoundTrip,
-                         ::testing::Values(DepthCase{1, false, 1}, DepthCase{4, false, 4},
-                                           DepthCase{8, false, 8}, DepthCase{16, false, 24},
-                                           DepthCase{24, false, 24}, DepthCase{32, false, 24},
-                                           DepthCase{32, true, 32}),
+                         ::testing::Values(DepthCase{".png", 1, false, 1}, DepthCase{".png", 4, false, 4},
+                                           DepthCase{".png", 8, false, 8}, DepthCase{".png", 16, false, 24},
+                                           DepthCase{".png", 24, false, 24}, DepthCase{".png", 32, false, 24},
+                                           DepthCase{".png", 32, true, 32},
+                                           // BMP keeps every depth as it is.
+                                           DepthCase{".bmp", 1, false, 1}, DepthCase{".bmp", 4, false, 4},
+                                           DepthCase{".bmp", 8, false, 8}, DepthCase{".bmp", 16, false, 16},
+                                           DepthCase{".bmp", 24, false, 24}, DepthCase{".bmp", 32, false, 32},
+                                           DepthCase{".bmp", 32, true, 32}),
                          [](const ::testing::TestParamInfo<DepthCase>& info) {
-                             return "Depth" + std::to_string(info.param.depth) +
-                                    (info.param.alpha ? "Alpha" : "");
+                             return std::string(info.param.extension + 1) + "Depth" +
+                                    std::to_string(info.param.depth) + (info.param.alpha ? "Alpha" : "");
                          });
 
-TEST(RoundTrip, PictureWithoutAlphaIsWrittenOpaque) {
+class RoundTripFormat : public ::testing::TestWithParam<const char*> {
+  protected:
+    [[nodiscard]] std::filesystem::path SavedPath() const {
+        return folder_ / (std::string("2") + GetParam());
+    }
+    TemporaryFolder folder_;
+};
+
+TEST_P(RoundTripFormat, PictureWithoutAlphaIsWrittenOpaque) {
     // The top bytes of a 32-bit picture without alpha carry no meaning: zeros must not make it transparent.
-    TemporaryFolder folder;
     WorkingImage original;
     ASSERT_TRUE(original.Create(5, 4, 32, false));
     DrawPattern(original);
@@ -104,17 +118,16 @@ TEST(RoundTrip, PictureWithoutAlphaIsWrittenOpaque) {
             original.Row(y)[4 * x + 3] = 0;
         }
     }
-    ASSERT_TRUE(SaveImageFile(original, folder / "2.png").Ok());
+    ASSERT_TRUE(SaveImageFile(original, SavedPath()).Ok());
     WorkingImage loaded;
-    ASSERT_TRUE(LoadImageFile(loaded, folder / "2.png").Ok());
+    ASSERT_TRUE(LoadImageFile(loaded, SavedPath()).Ok());
     EXPECT_FALSE(loaded.HasAlpha());
     EXPECT_EQ(FirstDifference(original, loaded), "");
 }
 
-TEST(RoundTrip, MarksOnATransparentPictureStayVisible) {
+TEST_P(RoundTripFormat, MarksOnATransparentPictureStayVisible) {
     // A dark arc on a fully transparent white picture: what Process paints must come out opaque, and every
     // pixel it did not paint keeps its alpha of 0.
-    TemporaryFolder folder;
     WorkingImage image;
     ASSERT_TRUE(image.Create(120, 60, 32, true));
     for (int y = 0; y < 60; ++y) {
@@ -128,10 +141,10 @@ TEST(RoundTrip, MarksOnATransparentPictureStayVisible) {
     }
     const ArcMeasurement measured = MeasureArc(image);
     ASSERT_GE(measured.lastX, 0);
-    ASSERT_TRUE(SaveImageFile(image, folder / "2.png").Ok());
+    ASSERT_TRUE(SaveImageFile(image, SavedPath()).Ok());
 
     WorkingImage loaded;
-    ASSERT_TRUE(LoadImageFile(loaded, folder / "2.png").Ok());
+    ASSERT_TRUE(LoadImageFile(loaded, SavedPath()).Ok());
     ASSERT_TRUE(loaded.HasAlpha());
     int yellow = 0;
     int blue = 0;
@@ -152,6 +165,59 @@ TEST(RoundTrip, MarksOnATransparentPictureStayVisible) {
     EXPECT_GT(red, 10);
     EXPECT_EQ(FirstDifference(image, loaded), "");
 }
+
+struct MarksCase {
+    const char* extension;
+    int depth;
+};
+
+class ProcessMarks : public ::testing::TestWithParam<MarksCase> {};
+
+TEST_P(ProcessMarks, KeepTheirExactColoursInTheSavedFile) {
+    const MarksCase c = GetParam();
+    TemporaryFolder folder;
+    WorkingImage image;
+    ASSERT_TRUE(image.Create(150, 70, c.depth));
+    {
+        SurfaceLease surface(image);
+        for (int y = 0; y < 70; ++y) {
+            for (int x = 0; x < 150; ++x) {
+                const int arcY = 12 + (x - 75) * (x - 75) / 110;
+                surface->SetPixel(x, y, std::abs(y - arcY) <= 1 ? MakeColor(30, 30, 30) : kWhite);
+            }
+        }
+    }
+    ASSERT_GE(MeasureArc(image).lastX, 0);
+    const std::filesystem::path path = folder / (std::string("2") + c.extension);
+    ASSERT_TRUE(SaveImageFile(image, path).Ok());
+    WorkingImage loaded;
+    ASSERT_TRUE(LoadImageFile(loaded, path).Ok());
+    int marks = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 150; ++x) {
+            const ColorRef painted = image.GetPixel(x, y);
+            if (painted == kYellow || painted == kBlue || painted == kRed) {
+                ++marks;
+                EXPECT_EQ(loaded.GetPixel(x, y), painted) << "mark at (" << x << ", " << y << ")";
+            }
+        }
+    }
+    EXPECT_GT(marks, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProcessMarks,
+                         ::testing::Values(MarksCase{".bmp", 16}, MarksCase{".bmp", 24},
+                                           MarksCase{".bmp", 32}),
+                         [](const ::testing::TestParamInfo<MarksCase>& info) {
+                             return std::string(info.param.extension + 1) + "Depth" +
+                                    std::to_string(info.param.depth);
+                         });
+
+// The formats that keep every pixel and alpha.
+INSTANTIATE_TEST_SUITE_P(Lossless, RoundTripFormat, ::testing::Values(".png", ".bmp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 1);
+                         });
 
 }  // namespace
 }  // namespace bowmeter

@@ -1,0 +1,140 @@
+#include "imagefiles/bmp/bmp_decoder.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "core/pixel_formats.h"
+#include "imagefiles/bmp/bmp_bitfields.h"
+#include "imagefiles/bmp/bmp_format_table.h"
+#include "imagefiles/bmp/bmp_header.h"
+#include "imagefiles/bmp/bmp_run_lengths.h"
+#include "imagefiles/codec_threads.h"
+#include "imagefiles/picture_size_limit.h"
+
+namespace bowmeter {
+
+namespace {
+
+DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
+
+// The file's colour table: blue, green, red and, in all but OS/2 1.x files, a fourth byte that is
+// dropped.
+void SetColorTable(std::span<const std::uint8_t> file, const BmpHeader& header, WorkingImage& picture) {
+    std::array<RgbQuad, 256> entries{};
+    for (int i = 0; i < header.colorCount; ++i) {
+        const std::uint8_t* p =
+            file.data() + header.colorTableOffset +
+            static_cast<std::size_t>(i) * static_cast<std::size_t>(header.colorEntryBytes);
+        entries[static_cast<std::size_t>(i)] = RgbQuad{p[0], p[1], p[2], 0};
+    }
+    picture.SetColorTable(0, header.colorCount, entries.data());
+}
+
+// The stored row `i` (0 = the first in the file) is picture row `y`.
+int PictureRowOf(const BmpHeader& header, int i) { return header.topDown ? i : header.height - 1 - i; }
+
+void CopyRows(const std::uint8_t* pixels, const BmpHeader& header, WorkingImage& picture) {
+    const auto rowBytes = static_cast<std::size_t>(header.storedRowBytes);
+    if (!header.topDown) {
+        // Stored bottom-up with the picture's own row size: the rows lie as the picture keeps them.
+        std::memcpy(picture.Row(header.height - 1), pixels,
+                    rowBytes * static_cast<std::size_t>(header.height));
+        return;
+    }
+    for (int i = 0; i < header.height; ++i) {
+        std::memcpy(picture.Row(i), pixels + rowBytes * static_cast<std::size_t>(i), rowBytes);
+    }
+}
+
+void ConvertRows(const std::uint8_t* pixels, const BmpHeader& header, int depth, WorkingImage& picture) {
+    const BitfieldRowConverter converter(header.masks, header.bitsPerPixel, depth);
+    const auto rowBytes = static_cast<std::size_t>(header.storedRowBytes);
+    for (int i = 0; i < header.height; ++i) {
+        converter.Convert(pixels + rowBytes * static_cast<std::size_t>(i),
+                          picture.Row(PictureRowOf(header, i)), header.width, picture.RowBytes());
+    }
+}
+
+// An index past the file's colour table has no colour: such a file is damaged.
+DecodeOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
+    if (colorCount >= (1 << picture.Depth())) {
+        return {};
+    }
+    DecodeOutcome outcome;
+    VisitPixelFormat(picture.Depth(), [&](auto format) {
+        using Format = decltype(format);
+        if constexpr (Format::kDepth <= 8) {
+            for (int y = 0; y < picture.Height() && outcome.Ok(); ++y) {
+                const std::uint8_t* row = picture.Row(y);
+                for (int x = 0; x < picture.Width(); ++x) {
+                    const std::uint32_t index = Format::IndexAt(row, x);
+                    if (index >= static_cast<std::uint32_t>(colorCount)) {
+                        outcome = Failure(kEFail, "damaged: colour index " + std::to_string(index) +
+                                                      " past the colour table's " +
+                                                      std::to_string(colorCount) + " entries");
+                        break;
+                    }
+                }
+            }
+        }
+    });
+    return outcome;
+}
+
+}  // namespace
+
+DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
+                        const LoadOptions& options) {
+    BmpHeader header;
+    if (DecodeOutcome read = ReadBmpHeader(file, header); !read.Ok()) {
+        return read;
+    }
+    const BmpConversion* conversion = FindBmpConversion(header);
+    if (conversion == nullptr) {
+        return Failure(kEFail, "damaged: " + std::to_string(header.bitsPerPixel) +
+                                   " bits per pixel with this compression");
+    }
+    if (auto tooLarge = TooLargeReason(static_cast<std::uint64_t>(header.width),
+                                       static_cast<std::uint64_t>(header.height), conversion->depth,
+                                       options.maxPixelBytes)) {
+        return Failure(kEFail, std::move(*tooLarge));
+    }
+    if (DecodeOutcome extent = CheckBmpExtent(file, header); !extent.Ok()) {
+        return extent;
+    }
+    // Runs may skip pixels, which then keep index 0: those pictures start cleared. Every other route
+    // writes every byte of every row.
+    const bool created =
+        conversion->route == BmpRoute::kRunLengths
+            ? picture.Create(header.width, header.height, conversion->depth, conversion->hasAlpha)
+            : picture.CreateForDecoding(header.width, header.height, conversion->depth, conversion->hasAlpha,
+                                        static_cast<unsigned>(CodecThreadLimit()));
+    if (!created) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    if (header.bitsPerPixel <= 8) {
+        SetColorTable(file, header, picture);
+    }
+    const std::span<const std::uint8_t> pixels = file.subspan(header.pixelOffset, header.pixelBytes);
+    switch (conversion->route) {
+        case BmpRoute::kCopyRows:
+            CopyRows(pixels.data(), header, picture);
+            break;
+        case BmpRoute::kRunLengths:
+            if (DecodeOutcome runs = DecodeRunLengths(pixels, picture); !runs.Ok()) {
+                return runs;
+            }
+            break;
+        case BmpRoute::kBitfieldsTo555:
+        case BmpRoute::kBitfieldsTo32:
+            ConvertRows(pixels.data(), header, conversion->depth, picture);
+            break;
+    }
+    if (header.bitsPerPixel <= 8) {
+        return CheckIndices(picture, header.colorCount);
+    }
+    return {};
+}
+
+}  // namespace bowmeter

@@ -1,0 +1,42 @@
+#include "imagefiles/file_sink.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace bowmeter {
+
+bool FileSink::Append(const std::uint8_t* bytes, std::size_t length) {
+    if (buffer_.size() + length > kBlockBytes && !Flush()) {
+        return false;
+    }
+    if (length >= kBlockBytes) {
+        return WriteAll(bytes, length);
+    }
+    buffer_.insert(buffer_.end(), bytes, bytes + length);
+    return true;
+}
+
+bool FileSink::Flush() {
+    const bool ok = WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+}
+
+bool FileSink::WriteAll(const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd_, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            errorNumber_ = errno;
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace bowmeter
