@@ -307,13 +307,13 @@ TEST_F(CliEndToEnd, OutputToAFolderKeepsTheFileNames) {
 }
 
 TEST_F(CliEndToEnd, AnUnwritableOutputIsReportedAndTheMeasurementKept) {
-    const CliRun run = RunCli({"--format=json", "-o", "marked.bmp", "1.png"});
+    const CliRun run = RunCli({"--format=json", "-o", "marked.xyz", "1.png"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(run.err.starts_with("bowmeter-cli: marked.bmp: ")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("bowmeter-cli: marked.xyz: ")) << run.err;
     EXPECT_TRUE(run.out.starts_with(kWorkedJson.substr(0, kWorkedJson.size() - 2) +
-                                    ",\"output\":\"marked.bmp\",\"error\":\""))
+                                    ",\"output\":\"marked.xyz\",\"error\":\""))
         << run.out;
-    EXPECT_FALSE(fs::exists("marked.bmp"));
+    EXPECT_FALSE(fs::exists("marked.xyz"));
 }
 
 TEST_F(CliEndToEnd, ResultsAreTheSameWithOneJobAndWithEight) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imagefiles/byte_order.h"
+#include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
 #include "tests/imagefiles/test_support.h"
 
@@ -169,6 +170,16 @@ TEST(BmpSave, HeadersSayWhatThePictureHolds) {
             EXPECT_EQ(file[pixels + 3], 0) << "the fourth byte of BI_RGB is written as 0";
         }
     }
+}
+
+TEST(BmpSave, ItsExtensionsChooseTheBmpEncoder) {
+    for (const char* name : {"2.bmp", "2.BMP", "2.dib", "2.Rle", "folder.png/2.bmp"}) {
+        const ImageCodec* encoder = FindEncoderForPath(name);
+        ASSERT_NE(encoder, nullptr) << name;
+        EXPECT_EQ(encoder->formatName, "BMP") << name;
+    }
+    EXPECT_EQ(FindEncoderForPath("2.png")->formatName, "PNG");
+    EXPECT_EQ(FindEncoderForPath("2.bmp.png")->formatName, "PNG");
 }
 
 }  // namespace
