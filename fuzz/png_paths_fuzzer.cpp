@@ -121,7 +121,7 @@ void CheckBothPaths(std::span<const std::uint8_t> png) {
     bowmeter::LoadOptions options;
     options.maxPixelBytes = kMaxPixelBytes;
     WorkingImage fast;
-    const bool taken = bowmeter::TryFastDecode(png, fast, options) == bowmeter::FastDecodeResult::kDecoded;
+    const bool taken = bowmeter::TryFastDecode(png, fast, options).Decoded();
     WorkingImage reference;
     const bowmeter::DecodeOutcome outcome = bowmeter::DecodePngWithSpng(png, reference, options);
     if (!taken) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target in build-fuzz/bin (the executables named *_fuzzer) for SECONDS each, seeded
-# with the PNG suite, and fails as soon as one finds a crash. Seeds are copied into a fresh corpus folder
-# for each run, so nothing is written into the repository's test data.
+# Runs every libFuzzer target in build-fuzz/bin (the executables named *_fuzzer: the two PNG decoding paths,
+# Load to Save, and the strict inflater against zlib, which takes a PNG seed's IDAT data as its stream) for
+# SECONDS each, seeded with the PNG suite, and fails as soon as one finds a crash. Seeds are copied into a
+# fresh corpus folder for each run, so nothing is written into the repository's test data.
 # Usage: scripts/run-fuzzers.sh [--brief] SECONDS [libFuzzer options...]   e.g. scripts/run-fuzzers.sh 1800 -fork=6
 # --brief keeps each fuzzer's own output in build-fuzz/fuzz-artifacts/NAME.log and prints one line per
 # fuzzer (its closing statistics), and the log's end when it fails.

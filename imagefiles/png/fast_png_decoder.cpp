@@ -13,7 +13,6 @@
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_unfilter.h"
-#include "imagefiles/png/strict_inflate.h"
 
 namespace bowmeter {
 
@@ -111,28 +110,65 @@ bool WindowCoversStream(std::span<const std::uint8_t> stream, std::uint64_t infl
     return windowBits >= 15 || inflatedBytes <= (std::uint64_t{1} << windowBits);
 }
 
+FastDecodeResult Declined(FastDecline decline) { return FastDecodeResult{decline, {}, {}}; }
+
+const char* FastDeclineName(FastDecline decline) {
+    switch (decline) {
+        case FastDecline::kNone:
+            return "decoded";
+        case FastDecline::kImageNotEmpty:
+            return "image not empty";
+        case FastDecline::kChunks:
+            return "chunks";
+        case FastDecline::kUnhandledFormat:
+            return "unhandled format";
+        case FastDecline::kTooLarge:
+            return "too large";
+        case FastDecline::kSmallWindow:
+            return "small window";
+        case FastDecline::kTooLittleData:
+            return "too little data";
+        case FastDecline::kOutOfMemory:
+            return "out of memory";
+        case FastDecline::kBadFilterType:
+            return "bad filter type";
+        case FastDecline::kInflate:
+            return "inflate";
+    }
+    return "unknown";
+}
+
 }  // namespace
+
+std::string DescribeFastDecodeResult(const FastDecodeResult& result) {
+    std::string words = FastDeclineName(result.decline);
+    if (result.decline == FastDecline::kChunks) {
+        words += std::string(": ") + PngScanStatusName(result.chunks);
+    } else if (result.decline == FastDecline::kInflate) {
+        words += std::string(": ") + InflateStatusName(result.inflate);
+    }
+    return words;
+}
 
 FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
                                const LoadOptions& options) {
-    constexpr auto kDeclined = FastDecodeResult::kDeclined;
     if (!image.IsNull()) {
-        return kDeclined;
+        return Declined(FastDecline::kImageNotEmpty);
     }
-    const auto scan = ScanPngChunks(file);
-    if (!scan) {
-        return kDeclined;
+    PngChunkScan scan;
+    if (const PngScanStatus status = ScanPngChunks(file, scan); status != PngScanStatus::kTaken) {
+        return FastDecodeResult{FastDecline::kChunks, status, {}};
     }
-    const PngHeader& header = scan->header;
-    const auto choice = ChooseLayout(*scan);
-    const PngConversion* conversion = FindPngConversion(header.colorType, header.bitDepth, scan->hasTrns);
+    const PngHeader& header = scan.header;
+    const auto choice = ChooseLayout(scan);
+    const PngConversion* conversion = FindPngConversion(header.colorType, header.bitDepth, scan.hasTrns);
     // The shared conversion table decides depth and alpha; a layout that disagrees with it is not used.
     if (!choice || conversion == nullptr || conversion->depth != choice->depth ||
         conversion->hasAlpha != (choice->depth == 32)) {
-        return kDeclined;
+        return Declined(FastDecline::kUnhandledFormat);
     }
     if (TooLargeReason(header.width, header.height, conversion->depth, options.maxPixelBytes)) {
-        return kDeclined;
+        return Declined(FastDecline::kTooLarge);
     }
 
     // Every row: a filter byte, then the pixels.
@@ -143,47 +179,59 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         __builtin_add_overflow(rowBytes, 1, &rowBytes) ||
         __builtin_mul_overflow(rowBytes, std::uint64_t{header.height}, &inflatedBytes) ||
         inflatedBytes > std::numeric_limits<std::size_t>::max() / 2) {
-        return kDeclined;
+        return Declined(FastDecline::kTooLarge);
     }
-    const auto stream = JoinIdat(*scan);
+    const auto stream = JoinIdat(scan);
+    if (!stream) {
+        return Declined(FastDecline::kOutOfMemory);
+    }
     // A zlib stream: two header bytes, the deflate data, four checksum bytes.
-    if (!stream || stream->bytes.size() < 6 || !WindowCoversStream(stream->bytes, inflatedBytes)) {
-        return kDeclined;
+    if (stream->bytes.size() < 6) {
+        return FastDecodeResult{FastDecline::kInflate, {}, InflateStatus::kTruncatedInput};
+    }
+    if (!WindowCoversStream(stream->bytes, inflatedBytes)) {
+        return Declined(FastDecline::kSmallWindow);
     }
     // Too little image data to fill the rows: no memory is given to the picture, and libspng's path
     // refuses the file.
     if (inflatedBytes > MaxInflatedBytes(stream->bytes.size())) {
-        return kDeclined;
+        return Declined(FastDecline::kTooLittleData);
     }
     const auto rowsPerBand =
         static_cast<int>(std::clamp<std::uint64_t>(kBandBytes / rowBytes, 1, header.height));
     StrictInflater inflater(stream->bytes, inflatedBytes, static_cast<std::size_t>(rowsPerBand * rowBytes));
-    WorkingImage decoded;
-    if (!inflater.Ready() ||
-        !decoded.CreateForDecoding(static_cast<int>(header.width), static_cast<int>(header.height),
-                                   conversion->depth, conversion->hasAlpha,
-                                   static_cast<unsigned>(CodecThreadLimit())) ||
-        !WriteColorTable(*conversion, *scan, decoded)) {
-        return kDeclined;
+    if (!inflater.Ready()) {
+        return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
     }
-    const std::array<std::uint8_t, 3> key = scan->colorKey.value_or(std::array<std::uint8_t, 3>{});
+    WorkingImage decoded;
+    if (!decoded.CreateForDecoding(static_cast<int>(header.width), static_cast<int>(header.height),
+                                   conversion->depth, conversion->hasAlpha,
+                                   static_cast<unsigned>(CodecThreadLimit()))) {
+        return Declined(FastDecline::kOutOfMemory);
+    }
+    if (!WriteColorTable(*conversion, scan, decoded)) {
+        return Declined(FastDecline::kUnhandledFormat);
+    }
+    const std::array<std::uint8_t, 3> key = scan.colorKey.value_or(std::array<std::uint8_t, 3>{});
     const int height = decoded.Height();
     for (int first = 0; first < height; first += rowsPerBand) {
         const int end = std::min(height, first + rowsPerBand);
         const std::size_t bandBytes =
             static_cast<std::size_t>(end - first) * static_cast<std::size_t>(rowBytes);
         const std::span<const std::uint8_t> band = inflater.Fill(bandBytes);
-        if (band.size() < bandBytes ||
-            !UnfilterPngRows(choice->layout, band.first(bandBytes), decoded, key, first, end)) {
-            return kDeclined;
+        if (band.size() < bandBytes) {
+            return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
+        }
+        if (!UnfilterPngRows(choice->layout, band.first(bandBytes), decoded, key, first, end)) {
+            return Declined(FastDecline::kBadFilterType);
         }
         inflater.Consume(bandBytes);
     }
     if (!inflater.Finish()) {
-        return kDeclined;
+        return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
     }
     image.Swap(decoded);
-    return FastDecodeResult::kDecoded;
+    return FastDecodeResult{};
 }
 
 }  // namespace bowmeter

@@ -8,20 +8,46 @@
 //
 // It never reports an error of its own. A file it does not take, or finds anything odd in, is declined,
 // and the caller decodes the same bytes with libspng, so every damaged file gets libspng's verdict and
-// reason. A file it takes becomes exactly the picture that libspng's path makes of it.
+// reason. A file it takes becomes exactly the picture that libspng's path makes of it. Why a file was
+// declined is kept in the result for tests and fuzzers; it is never shown to the user.
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "core/working_image.h"
 #include "imagefiles/load_options.h"
+#include "imagefiles/png/png_chunk_scan.h"
+#include "imagefiles/png/strict_inflate.h"
 
 namespace bowmeter {
 
-enum class FastDecodeResult : std::uint8_t {
-    kDecoded,   // `image` holds the picture
-    kDeclined,  // `image` is empty; decode the file with libspng
+// The step at which the fast path declined a file.
+enum class FastDecline : std::uint8_t {
+    kNone,             // not declined: `image` holds the picture
+    kImageNotEmpty,    // the picture to decode into was not empty
+    kChunks,           // the chunk walk left the file to libspng (see `chunks`)
+    kUnhandledFormat,  // a colour type and tRNS that the conversion table does not pair with a layout
+    kTooLarge,         // above the size limit, or rows too long to count
+    kSmallWindow,      // the zlib header declares a window smaller than the data may reach back
+    kTooLittleData,    // too little compressed data to fill the rows, whatever it holds
+    kOutOfMemory,      // the picture could not be had
+    kBadFilterType,    // a row with a filter type above 4
+    kInflate,          // the inflater refused the zlib stream (see `inflate`)
 };
+
+struct FastDecodeResult {
+    FastDecline decline = FastDecline::kNone;
+    PngScanStatus chunks = PngScanStatus::kTaken;
+    InflateStatus inflate = InflateStatus::kOk;
+
+    // True when `image` holds the picture; false when it is empty and the file is for libspng.
+    [[nodiscard]] bool Decoded() const { return decline == FastDecline::kNone; }
+    bool operator==(const FastDecodeResult&) const = default;
+};
+
+// The result in words for test and fuzzer messages: "decoded", "chunks: bad CRC", "inflate: bad checksum".
+std::string DescribeFastDecodeResult(const FastDecodeResult& result);
 
 // Decodes the whole PNG file `file` into `image`, which must be empty. The size limit of `options` and the
 // "too large" rule apply as on the libspng path: a picture above them is declined, and libspng's path

@@ -28,27 +28,25 @@ struct Chunk {
     std::span<const std::uint8_t> data;
 };
 
-// Reads the chunk at `offset` and moves `offset` past it; nullopt when it does not fit in the file or its
-// CRC is wrong.
-std::optional<Chunk> NextChunk(std::span<const std::uint8_t> file, std::size_t& offset) {
+// Reads the chunk at `offset` into `chunk` and moves `offset` past it.
+PngScanStatus NextChunk(std::span<const std::uint8_t> file, std::size_t& offset, Chunk& chunk) {
     if (file.size() - offset < 12) {
-        return std::nullopt;
+        return PngScanStatus::kChunkPastEnd;
     }
     const std::uint8_t* start = file.data() + offset;
     const std::uint32_t length = LoadBigEndian32(start);
     if (length > kMaxChunkLength || file.size() - offset - 12 < length) {
-        return std::nullopt;
+        return PngScanStatus::kChunkPastEnd;
     }
     // The CRC covers the type and the data, which lie together after the length.
     const std::uint32_t crc = libdeflate_crc32(0, start + 4, std::size_t{length} + 4);
     if (crc != LoadBigEndian32(start + 8 + length)) {
-        return std::nullopt;
+        return PngScanStatus::kBadCrc;
     }
-    Chunk chunk;
     std::memcpy(chunk.type.data(), start + 4, 4);
     chunk.data = file.subspan(offset + 8, length);
     offset += std::size_t{length} + 12;
-    return chunk;
+    return PngScanStatus::kTaken;
 }
 
 std::optional<PngHeader> ParseHeader(const Chunk& chunk) {
@@ -145,64 +143,94 @@ bool IsDeclinedAncillary(const ChunkType& type) {
 
 }  // namespace
 
-std::optional<PngChunkScan> ScanPngChunks(std::span<const std::uint8_t> file) {
+const char* PngScanStatusName(PngScanStatus status) {
+    switch (status) {
+        case PngScanStatus::kTaken:
+            return "taken";
+        case PngScanStatus::kNoSignature:
+            return "no signature";
+        case PngScanStatus::kChunkPastEnd:
+            return "chunk past the end";
+        case PngScanStatus::kBadCrc:
+            return "bad CRC";
+        case PngScanStatus::kUnhandledHeader:
+            return "unhandled header";
+        case PngScanStatus::kOutOfOrder:
+            return "chunks out of order";
+        case PngScanStatus::kBadEnd:
+            return "bad end";
+        case PngScanStatus::kUnknownCritical:
+            return "unknown critical chunk";
+        case PngScanStatus::kBadPalette:
+            return "bad palette";
+        case PngScanStatus::kBadTransparency:
+            return "bad transparency";
+        case PngScanStatus::kTooMuchMetadata:
+            return "too much metadata";
+        case PngScanStatus::kDeclinedAncillary:
+            return "declined ancillary chunk";
+    }
+    return "unknown";
+}
+
+PngScanStatus ScanPngChunks(std::span<const std::uint8_t> file, PngChunkScan& scan) {
+    scan = PngChunkScan{};
     if (file.size() < kPngSignature.size() ||
         std::memcmp(file.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
-        return std::nullopt;
+        return PngScanStatus::kNoSignature;
     }
     std::size_t offset = kPngSignature.size();
-    const auto first = NextChunk(file, offset);
-    if (!first) {
-        return std::nullopt;
+    Chunk chunk;
+    if (const PngScanStatus status = NextChunk(file, offset, chunk); status != PngScanStatus::kTaken) {
+        return status;
     }
-    const auto header = ParseHeader(*first);
+    const auto header = ParseHeader(chunk);
     if (!header) {
-        return std::nullopt;
+        return PngScanStatus::kUnhandledHeader;
     }
-    PngChunkScan scan;
     scan.header = *header;
     ScanState state;
     while (true) {
-        const auto chunk = NextChunk(file, offset);
-        if (!chunk) {
-            return std::nullopt;
+        if (const PngScanStatus status = NextChunk(file, offset, chunk); status != PngScanStatus::kTaken) {
+            return status;
         }
-        const ChunkType& type = chunk->type;
+        const ChunkType& type = chunk.type;
         if (Is(type, "IDAT")) {
             if (state.idatEnded || (scan.header.colorType == 3 && !state.seenPalette)) {
-                return std::nullopt;
+                return PngScanStatus::kOutOfOrder;
             }
             state.seenIdat = true;
-            scan.idatPieces.push_back(chunk->data);
+            scan.idatPieces.push_back(chunk.data);
             continue;
         }
         state.idatEnded = state.seenIdat;
         if (Is(type, "IEND")) {
-            // The file must end here: what follows IEND is neither read nor checked by libspng.
-            if (!state.seenIdat || !chunk->data.empty() || offset != file.size()) {
-                return std::nullopt;
+            if (!state.seenIdat) {
+                return PngScanStatus::kOutOfOrder;
             }
-            return scan;
+            // The file must end here: what follows IEND is neither read nor checked by libspng.
+            return chunk.data.empty() && offset == file.size() ? PngScanStatus::kTaken
+                                                               : PngScanStatus::kBadEnd;
         }
-        bool accepted = true;
+        PngScanStatus status = PngScanStatus::kTaken;
         if (Is(type, "PLTE")) {
-            accepted = TakePalette(*chunk, state, scan);
+            status = TakePalette(chunk, state, scan) ? status : PngScanStatus::kBadPalette;
         } else if (IsCritical(type)) {
-            accepted = false;  // IHDR again, or a critical chunk nobody knows
+            status = PngScanStatus::kUnknownCritical;  // IHDR again, or a critical chunk nobody knows
         } else if (Is(type, "tRNS")) {
-            accepted = TakeTransparency(*chunk, state, scan);
+            status = TakeTransparency(chunk, state, scan) ? status : PngScanStatus::kBadTransparency;
         } else if (Is(type, "bKGD") || Is(type, "hIST")) {
             state.seenBackgroundOrHistogram = true;
         } else if (IsMetadataChunk(std::string_view(type.data(), type.size())) &&
                    ++state.metadataChunks > kMaxReadMetadataChunks) {
-            accepted = true;  // skipped unread, as on libspng's path
+            // skipped unread, as on libspng's path
         } else if (Is(type, "tEXt") || Is(type, "eXIf")) {
-            accepted = TakeSmallMetadata(*chunk, state);
-        } else {
-            accepted = !IsDeclinedAncillary(type);
+            status = TakeSmallMetadata(chunk, state) ? status : PngScanStatus::kTooMuchMetadata;
+        } else if (IsDeclinedAncillary(type)) {
+            status = PngScanStatus::kDeclinedAncillary;
         }
-        if (!accepted) {
-            return std::nullopt;
+        if (status != PngScanStatus::kTaken) {
+            return status;
         }
     }
 }

@@ -57,7 +57,27 @@ struct PngChunkScan {
 // declines, so that the reference decoder's own chunk limits (far larger) are never the ones that decide.
 inline constexpr std::uint64_t kMaxAcceptedMetadataBytes = std::uint64_t{1} << 20;
 
-// Walks the chunks of the whole PNG file `file`; nullopt when the fast path must leave the file to libspng.
-std::optional<PngChunkScan> ScanPngChunks(std::span<const std::uint8_t> file);
+// Why the walk left a file to libspng, one status for each rule above.
+enum class PngScanStatus : std::uint8_t {
+    kTaken,              // the fast path may decode the file
+    kNoSignature,        // not a PNG file
+    kChunkPastEnd,       // a chunk runs past the end of the file (no IEND, or the file cut short)
+    kBadCrc,             // a chunk's CRC is wrong
+    kUnhandledHeader,    // no valid IHDR first, or not 8-bit samples of the five colour types, or interlaced
+    kOutOfOrder,         // IEND before IDAT, IDAT pieces apart, or IDAT before PLTE in a palette file
+    kBadEnd,             // an IEND with data, or bytes after IEND
+    kUnknownCritical,    // a second IHDR, or a critical chunk nobody knows
+    kBadPalette,         // a PLTE that libspng may read otherwise
+    kBadTransparency,    // a tRNS that libspng may drop or compare otherwise
+    kTooMuchMetadata,    // tEXt and eXIf beyond the accepted bytes
+    kDeclinedAncillary,  // zTXt, iTXt, iCCP or sPLT
+};
+
+// The status as a short phrase, for test messages: "bad CRC".
+const char* PngScanStatusName(PngScanStatus status);
+
+// Walks the chunks of the whole PNG file `file` into `scan`; anything but kTaken when the fast path must
+// leave the file to libspng.
+PngScanStatus ScanPngChunks(std::span<const std::uint8_t> file, PngChunkScan& scan);
 
 }  // namespace bowmeter

@@ -11,8 +11,9 @@ namespace {
 
 // The fast decoder for the common kinds goes first, on the same bytes; it declines whatever it does not
 // handle or finds odd, and libspng stays the reference for everything else.
-DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options) {
-    if (TryFastDecode(bytes, picture, options) == FastDecodeResult::kDecoded) {
+DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const LoadOptions& options) {
+    if (TryFastDecode(bytes, picture, options).Decoded()) {
         return {};
     }
     return DecodePngWithSpng(bytes, picture, options);

@@ -4,14 +4,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "imagefiles/png/inflate_table_sizes.h"
+
 namespace bowmeter {
 
 namespace {
+
+// The bit reader loads eight input bytes at once into one 64-bit word, and the match copy stores a
+// repeated byte as one: both take the first byte as the lowest.
+static_assert(std::endian::native == std::endian::little, "the inflater reads words as little-endian");
 
 constexpr int kMaxCodeBits = 15;
 
@@ -95,27 +102,29 @@ class BitReader {
 
 enum class CodeKind : std::uint8_t { kPrecode, kLiteralLength, kDistance };
 
-// Codewords up to this long are found with one look-up; longer ones with a second one, in a subtable.
-// A root table of 2^10 entries stays in the core's first-level cache.
-constexpr int kRootBits = 10;
-// The root table and every subtable: at most one subtable of at most 2^(15 - kRootBits) entries for each
-// of the 286 literal/length symbols.
-constexpr std::size_t kTableEntries =
-    (std::size_t{1} << kRootBits) + 286 * (std::size_t{1} << (kMaxCodeBits - kRootBits));
-
-// A canonical Huffman code as a table indexed by the next `rootBits` input bits. Each entry holds what
-// the symbol means and its codeword length (see Entry), or where the subtable for the longer codewords
-// with these first bits lies; 0 marks bit patterns that no codeword starts, and symbols that zlib
-// refuses.
+// A canonical Huffman code as a table indexed by the next `rootBits` input bits (at most `RootBits`).
+// Each entry holds what the symbol means and its codeword length (see Entry), or where the subtable for
+// the longer codewords with these first bits lies; 0 marks bit patterns that no codeword starts.
+template <int RootBits, std::size_t Entries>
 struct HuffmanCode {
-    std::array<std::uint32_t, kTableEntries> table;  // the root table first, then the subtables
+    static constexpr int kMaxRootBits = RootBits;
+    std::array<std::uint32_t, Entries> table;  // the root table first, then the subtables
     int rootBits = 1;
 };
 
+using LiteralLengthCode =
+    HuffmanCode<inflate_tables::kLiteralLengthRootBits, inflate_tables::kLiteralLengthEntries>;
+using DistanceCode = HuffmanCode<inflate_tables::kDistanceRootBits, inflate_tables::kDistanceEntries>;
+using Precode = HuffmanCode<inflate_tables::kPrecodeRootBits, inflate_tables::kPrecodeEntries>;
+
+// The fixed codes (codewords of 9 and 5 bits) fit in the root tables; every dynamic precode does too.
+static_assert(inflate_tables::kLiteralLengthRootBits >= 9 && inflate_tables::kDistanceRootBits >= 5);
+static_assert(inflate_tables::kPrecodeRootBits == 7);
+
 // An entry: bits 0-3 the codeword length (in a subtable: beyond the root bits), 4-7 the number of extra
 // bits (of a subtable: its index bits), 8-10 the kind, 16-31 the value (the symbol itself, the base of a
-// length or distance, or where a subtable starts).
-enum EntryKind : std::uint32_t { kValue = 1, kBase = 2, kEndOfBlock = 3, kSubtable = 4 };
+// length or distance, or where a subtable starts). kRefused marks the symbols that zlib refuses.
+enum EntryKind : std::uint32_t { kValue = 1, kBase = 2, kEndOfBlock = 3, kSubtable = 4, kRefused = 5 };
 
 constexpr std::uint32_t Entry(EntryKind kind, std::uint32_t value, std::uint32_t extraBits) {
     return (value << 16) | (kind << 8) | (extraBits << 4);
@@ -144,8 +153,8 @@ constexpr std::array<std::uint16_t, 30> kDistanceBase = {
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// What symbol `s` of a code of `kind` means; 0 for the symbols that zlib refuses (the fixed code's length
-// symbols 286 and 287 and distance symbols 30 and 31).
+// What symbol `s` of a code of `kind` means; kRefused for the symbols that zlib refuses (the fixed code's
+// length symbols 286 and 287 and distance symbols 30 and 31).
 std::uint32_t MeaningOf(CodeKind kind, int s) {
     const auto index = static_cast<std::size_t>(s);
     switch (kind) {
@@ -158,9 +167,11 @@ std::uint32_t MeaningOf(CodeKind kind, int s) {
             if (s == 256) {
                 return Entry(kEndOfBlock, 0, 0);
             }
-            return s <= 285 ? Entry(kBase, kLengthBase[index - 257], kLengthExtra[index - 257]) : 0;
+            return s <= 285 ? Entry(kBase, kLengthBase[index - 257], kLengthExtra[index - 257])
+                            : Entry(kRefused, 0, 0);
         case CodeKind::kDistance:
-            return s <= 29 ? Entry(kBase, kDistanceBase[index], kDistanceExtra[index]) : 0;
+            return s <= 29 ? Entry(kBase, kDistanceBase[index], kDistanceExtra[index])
+                           : Entry(kRefused, 0, 0);
     }
     return 0;
 }
@@ -168,7 +179,11 @@ std::uint32_t MeaningOf(CodeKind kind, int s) {
 // Builds the code from the codeword lengths with zlib's rules: an over-subscribed set fails; an incomplete
 // set fails too, except a single codeword of one bit in a literal/length or distance code (its other bit
 // pattern stays invalid); an empty set is allowed only for distances (any distance then is invalid).
-bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, CodeKind kind) {
+// The table has room for every complete code (see inflate_table_sizes.h), so building never runs out of
+// it.
+template <class Code>
+bool BuildCode(Code& code, const std::uint8_t* lengths, int symbols, CodeKind kind) {
+    constexpr int kRootBits = Code::kMaxRootBits;
     std::array<int, kMaxCodeBits + 1> counts{};
     for (int s = 0; s < symbols; ++s) {
         ++counts[lengths[s]];
@@ -223,9 +238,7 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
     for (std::size_t pattern = 0; pattern < rootSize; ++pattern) {
         const std::size_t bits = subtableBits[pattern];
         if (bits > 0) {
-            if (next + (std::size_t{1} << bits) > code.table.size()) {
-                return false;  // beyond what any valid set of lengths needs
-            }
+            assert(next + (std::size_t{1} << bits) <= code.table.size());
             code.table[pattern] =
                 Entry(kSubtable, static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(bits));
             std::fill_n(code.table.begin() + static_cast<std::ptrdiff_t>(next), std::size_t{1} << bits,
@@ -241,7 +254,7 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
         const std::uint32_t reversed = reversedCodes[static_cast<std::size_t>(s)];
         const std::uint32_t meaning = MeaningOf(kind, s);
         if (length <= root) {
-            const std::uint32_t entry = meaning == 0 ? 0 : meaning | static_cast<std::uint32_t>(length);
+            const std::uint32_t entry = meaning | static_cast<std::uint32_t>(length);
             for (std::size_t i = reversed; i < rootSize; i += std::size_t{1} << length) {
                 code.table[i] = entry;
             }
@@ -249,7 +262,7 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
         }
         const std::uint32_t pointer = code.table[reversed & (rootSize - 1)];
         const int beyond = length - root;
-        const std::uint32_t entry = meaning == 0 ? 0 : meaning | static_cast<std::uint32_t>(beyond);
+        const std::uint32_t entry = meaning | static_cast<std::uint32_t>(beyond);
         const std::size_t size = std::size_t{1} << ExtraBitsOf(pointer);
         for (std::size_t i = reversed >> root; i < size; i += std::size_t{1} << beyond) {
             code.table[ValueOf(pointer) + i] = entry;
@@ -258,9 +271,10 @@ bool BuildCode(HuffmanCode& code, const std::uint8_t* lengths, int symbols, Code
     return true;
 }
 
-// The entry of the next symbol of `code`, its codeword consumed; 0 for a bit pattern that is no codeword
-// or a refused symbol. At least 15 bits must be buffered.
-std::uint32_t DecodeEntry(BitReader& in, const HuffmanCode& code) {
+// The entry of the next symbol of `code`, its codeword consumed; 0 for a bit pattern that is no codeword.
+// At least 15 bits must be buffered.
+template <class Code>
+std::uint32_t DecodeEntry(BitReader& in, const Code& code) {
     std::uint32_t entry = code.table[in.Peek(code.rootBits)];
     if (KindOf(entry) == kSubtable) {
         in.Drop(code.rootBits);
@@ -271,17 +285,20 @@ std::uint32_t DecodeEntry(BitReader& in, const HuffmanCode& code) {
 }
 
 struct Codes {
-    HuffmanCode literalLength;
-    HuffmanCode distance;
+    LiteralLengthCode literalLength;
+    DistanceCode distance;
 };
 
-bool ReadDynamicCodes(BitReader& in, Codes& codes, HuffmanCode& precode) {
+InflateStatus ReadDynamicCodes(BitReader& in, Codes& codes, Precode& precode) {
     in.Refill();
     const int literalCount = 257 + static_cast<int>(in.Take(5));
     const int distanceCount = 1 + static_cast<int>(in.Take(5));
     const int precodeCount = 4 + static_cast<int>(in.Take(4));
-    if (literalCount > 286 || distanceCount > 30) {
-        return false;
+    if (literalCount > 286) {
+        return InflateStatus::kTooManyLengthSymbols;
+    }
+    if (distanceCount > 30) {
+        return InflateStatus::kTooManyDistanceSymbols;
     }
     static constexpr std::array<std::uint8_t, 19> kPrecodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -291,7 +308,7 @@ bool ReadDynamicCodes(BitReader& in, Codes& codes, HuffmanCode& precode) {
         precodeLengths[kPrecodeOrder[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(in.Take(3));
     }
     if (!BuildCode(precode, precodeLengths.data(), 19, CodeKind::kPrecode)) {
-        return false;
+        return InflateStatus::kBadPrecode;
     }
     std::array<std::uint8_t, 286 + 30> lengths{};
     const int total = literalCount + distanceCount;
@@ -299,13 +316,10 @@ bool ReadDynamicCodes(BitReader& in, Codes& codes, HuffmanCode& precode) {
     while (have < total) {
         in.Refill();
         if (in.FarPastEnd()) {
-            return false;
+            return InflateStatus::kTruncatedInput;
         }
-        const std::uint32_t entry = DecodeEntry(in, precode);
-        if (entry == 0) {
-            return false;
-        }
-        const auto symbol = static_cast<int>(ValueOf(entry));
+        // The precode is complete, so every bit pattern is a codeword.
+        const auto symbol = static_cast<int>(ValueOf(DecodeEntry(in, precode)));
         if (symbol < 16) {
             lengths[static_cast<std::size_t>(have++)] = static_cast<std::uint8_t>(symbol);
             continue;
@@ -314,7 +328,7 @@ bool ReadDynamicCodes(BitReader& in, Codes& codes, HuffmanCode& precode) {
         int copies = 0;
         if (symbol == 16) {
             if (have == 0) {
-                return false;
+                return InflateStatus::kRepeatWithoutLength;
             }
             repeated = lengths[static_cast<std::size_t>(have - 1)];
             copies = 3 + static_cast<int>(in.Take(2));
@@ -324,16 +338,21 @@ bool ReadDynamicCodes(BitReader& in, Codes& codes, HuffmanCode& precode) {
             copies = 11 + static_cast<int>(in.Take(7));
         }
         if (have + copies > total) {
-            return false;
+            return InflateStatus::kTooManyCodeLengths;
         }
         std::fill_n(lengths.begin() + have, copies, repeated);
         have += copies;
     }
     if (lengths[256] == 0) {
-        return false;  // no end-of-block symbol
+        return InflateStatus::kNoEndOfBlockCode;
     }
-    return BuildCode(codes.literalLength, lengths.data(), literalCount, CodeKind::kLiteralLength) &&
-           BuildCode(codes.distance, lengths.data() + literalCount, distanceCount, CodeKind::kDistance);
+    if (!BuildCode(codes.literalLength, lengths.data(), literalCount, CodeKind::kLiteralLength)) {
+        return InflateStatus::kBadLiteralLengthLengths;
+    }
+    if (!BuildCode(codes.distance, lengths.data() + literalCount, distanceCount, CodeKind::kDistance)) {
+        return InflateStatus::kBadDistanceLengths;
+    }
+    return InflateStatus::kOk;
 }
 
 void BuildFixedCodes(Codes& codes) {
@@ -377,7 +396,65 @@ constexpr std::size_t kWindowBytes = std::size_t{32} << 10;
 // Room past a piece for the symbol that crosses its end: a match of 258 bytes and CopyMatch's overrun.
 constexpr std::size_t kSlack = 512;
 
+// The status of a refusal found at `in`'s position: once bits past the end of the data were used, the
+// stream was cut short, whatever those zero bits seemed to say.
+InflateStatus Refusal(const BitReader& in, InflateStatus status) {
+    return in.WithinData() ? status : InflateStatus::kTruncatedInput;
+}
+
 }  // namespace
+
+const char* InflateStatusName(InflateStatus status) {
+    switch (status) {
+        case InflateStatus::kOk:
+            return "ok";
+        case InflateStatus::kOutOfMemory:
+            return "out of memory";
+        case InflateStatus::kBadZlibHeader:
+            return "bad zlib header";
+        case InflateStatus::kPresetDictionary:
+            return "preset dictionary";
+        case InflateStatus::kBadBlockType:
+            return "bad block type";
+        case InflateStatus::kBadStoredLength:
+            return "bad stored block length";
+        case InflateStatus::kTooManyLengthSymbols:
+            return "too many literal/length symbols";
+        case InflateStatus::kTooManyDistanceSymbols:
+            return "too many distance symbols";
+        case InflateStatus::kBadPrecode:
+            return "bad code-length code";
+        case InflateStatus::kRepeatWithoutLength:
+            return "repeat without a length";
+        case InflateStatus::kTooManyCodeLengths:
+            return "too many code lengths";
+        case InflateStatus::kNoEndOfBlockCode:
+            return "no end-of-block code";
+        case InflateStatus::kBadLiteralLengthLengths:
+            return "bad literal/length code lengths";
+        case InflateStatus::kBadDistanceLengths:
+            return "bad distance code lengths";
+        case InflateStatus::kNoCodeword:
+            return "no codeword";
+        case InflateStatus::kRefusedLengthSymbol:
+            return "refused length symbol";
+        case InflateStatus::kRefusedDistanceSymbol:
+            return "refused distance symbol";
+        case InflateStatus::kDistanceTooFarBack:
+            return "distance too far back";
+        case InflateStatus::kTooMuchOutput:
+            return "too much output";
+        case InflateStatus::kTooLittleOutput:
+            return "too little output";
+        case InflateStatus::kTruncatedInput:
+            return "truncated input";
+        case InflateStatus::kBadChecksum:
+            return "bad checksum";
+        case InflateStatus::kDataAfterStream:
+            return "data after the stream";
+    }
+    return "unknown";
+}
 
 struct StrictInflater::State {
     explicit State(std::span<const std::uint8_t> deflateData) : in(deflateData) {}
@@ -386,7 +463,7 @@ struct StrictInflater::State {
     BitReader in;
     Codes fixed;
     Codes dynamic;
-    HuffmanCode precode;
+    Precode precode;
     const Codes* codes = nullptr;
     bool fixedBuilt = false;
     bool lastBlock = false;
@@ -398,30 +475,45 @@ StrictInflater::StrictInflater(std::span<const std::uint8_t> zlibStream, std::ui
                                std::size_t largestPiece)
     : expected_(expectedBytes) {
     // zlib's header rules: deflate, a window of at most 32 KiB, the check bits right, no preset dictionary.
-    const bool headerRead = zlibStream.size() >= 2 && (zlibStream[0] & 0x0F) == 8 &&
-                            (zlibStream[0] >> 4) <= 7 &&
-                            ((static_cast<unsigned>(zlibStream[0]) << 8) | zlibStream[1]) % 31 == 0 &&
-                            (zlibStream[1] & 0x20) == 0;
-    if (!headerRead || largestPiece > std::numeric_limits<std::size_t>::max() / 2) {
-        failed_ = true;
+    if (zlibStream.size() < 2) {
+        status_ = InflateStatus::kTruncatedInput;
+        return;
+    }
+    if ((zlibStream[0] & 0x0F) != 8 || (zlibStream[0] >> 4) > 7 ||
+        ((static_cast<unsigned>(zlibStream[0]) << 8) | zlibStream[1]) % 31 != 0) {
+        status_ = InflateStatus::kBadZlibHeader;
+        return;
+    }
+    if ((zlibStream[1] & 0x20) != 0) {
+        status_ = InflateStatus::kPresetDictionary;
+        return;
+    }
+    if (largestPiece > std::numeric_limits<std::size_t>::max() / 2) {
+        status_ = InflateStatus::kOutOfMemory;  // no buffer of that size can be had
         return;
     }
     // Not zeroed: each code fills the part of its table that it uses, and only inflated bytes are read.
     state_.reset(new (std::nothrow) State(zlibStream.subspan(2)));
     capacity_ = kWindowBytes + largestPiece + kSlack;
     buffer_.reset(new (std::nothrow) std::uint8_t[capacity_]);
-    failed_ = !state_ || !buffer_;
+    if (!state_ || !buffer_) {
+        status_ = InflateStatus::kOutOfMemory;
+    }
 }
 
 StrictInflater::~StrictInflater() = default;
 
 std::span<const std::uint8_t> StrictInflater::Fill(std::size_t bytes) {
     assert(bytes + kWindowBytes + kSlack <= capacity_);
-    if (!failed_ && end_ - read_ < bytes) {
+    if (status_ == InflateStatus::kOk && end_ - read_ < bytes) {
         MakeRoom(bytes);
-        failed_ = !Produce(read_ + bytes) || end_ - read_ < bytes;
+        status_ = Produce(read_ + bytes);
+        if (status_ == InflateStatus::kOk && (end_ - read_ < bytes || !state_->in.WithinData())) {
+            // Bytes made of the zeros read past the end are never handed out.
+            status_ = Refusal(state_->in, InflateStatus::kTooLittleOutput);
+        }
     }
-    if (failed_) {
+    if (status_ != InflateStatus::kOk) {
         return {};
     }
     return {buffer_.get() + read_, end_ - read_};
@@ -434,21 +526,33 @@ void StrictInflater::Consume(std::size_t bytes) {
 }
 
 bool StrictInflater::Finish() {
-    if (failed_ || read_ != end_ || produced_ != expected_) {
+    if (status_ != InflateStatus::kOk) {
         return false;
     }
+    assert(read_ == end_ && produced_ == expected_);
     // What remains may only be the end of the last block and empty blocks: any byte more is too many.
     MakeRoom(1);
-    if (!Produce(end_ + 1) || state_->block != State::Block::kDone) {
+    status_ = Produce(end_ + 1);
+    BitReader& in = state_->in;
+    if (status_ == InflateStatus::kOk && end_ != read_) {
+        status_ = Refusal(in, InflateStatus::kTooMuchOutput);
+    }
+    if (status_ != InflateStatus::kOk) {
         return false;
     }
-    BitReader& in = state_->in;
     in.AlignToByte();
     std::uint32_t stored = 0;
     for (int i = 0; i < 4; ++i) {
         stored = (stored << 8) | in.Take(8);  // the Adler-32 is stored most significant byte first
     }
-    return stored == adler_ && in.WithinData() && in.AtEnd();
+    if (!in.WithinData()) {
+        status_ = InflateStatus::kTruncatedInput;
+    } else if (stored != adler_) {
+        status_ = InflateStatus::kBadChecksum;
+    } else if (!in.AtEnd()) {
+        status_ = InflateStatus::kDataAfterStream;
+    }
+    return status_ == InflateStatus::kOk;
 }
 
 void StrictInflater::MakeRoom(std::size_t bytes) {
@@ -462,10 +566,11 @@ void StrictInflater::MakeRoom(std::size_t bytes) {
     end_ -= keepFrom;
 }
 
-bool StrictInflater::Produce(std::size_t goal) {
+InflateStatus StrictInflater::Produce(std::size_t goal) {
     State& s = *state_;
     BitReader& in = s.in;
     while (end_ < goal && s.block != State::Block::kDone) {
+        InflateStatus status = InflateStatus::kOk;
         switch (s.block) {
             case State::Block::kBetween: {
                 if (s.lastBlock) {
@@ -474,7 +579,7 @@ bool StrictInflater::Produce(std::size_t goal) {
                 }
                 in.Refill();
                 if (in.FarPastEnd()) {
-                    return false;
+                    return InflateStatus::kTruncatedInput;
                 }
                 s.lastBlock = in.Take(1) == 1;
                 const std::uint32_t type = in.Take(2);
@@ -485,7 +590,7 @@ bool StrictInflater::Produce(std::size_t goal) {
                     const std::uint32_t length = in.Take(16);
                     const std::uint32_t complement = in.Take(16);
                     if (length != (~complement & 0xFFFF)) {
-                        return false;
+                        status = InflateStatus::kBadStoredLength;
                     }
                     s.storedLeft = length;
                     s.block = State::Block::kStored;
@@ -497,38 +602,38 @@ bool StrictInflater::Produce(std::size_t goal) {
                     s.codes = &s.fixed;
                     s.block = State::Block::kCompressed;
                 } else if (type == 2) {
-                    if (!ReadDynamicCodes(in, s.dynamic, s.precode)) {
-                        return false;
-                    }
+                    status = ReadDynamicCodes(in, s.dynamic, s.precode);
                     s.codes = &s.dynamic;
                     s.block = State::Block::kCompressed;
                 } else {
-                    return false;
+                    status = InflateStatus::kBadBlockType;
                 }
                 break;
             }
             case State::Block::kStored:
-                if (!ProduceStored(goal)) {
-                    return false;
-                }
+                status = ProduceStored(goal);
                 break;
             case State::Block::kCompressed:
-                if (!ProduceCompressed(goal)) {
-                    return false;
-                }
+                status = ProduceCompressed(goal);
                 break;
             case State::Block::kDone:
                 break;
         }
+        if (status != InflateStatus::kOk) {
+            return Refusal(in, status);
+        }
     }
-    return true;
+    return InflateStatus::kOk;
 }
 
-bool StrictInflater::ProduceStored(std::size_t goal) {
+InflateStatus StrictInflater::ProduceStored(std::size_t goal) {
     State& s = *state_;
     const std::size_t bytes = std::min<std::size_t>(s.storedLeft, goal - end_);
-    if (bytes > expected_ - produced_ || !s.in.CopyBytes(buffer_.get() + end_, bytes)) {
-        return false;
+    if (bytes > expected_ - produced_) {
+        return InflateStatus::kTooMuchOutput;
+    }
+    if (!s.in.CopyBytes(buffer_.get() + end_, bytes)) {
+        return InflateStatus::kTruncatedInput;
     }
     end_ += bytes;
     produced_ += bytes;
@@ -536,27 +641,27 @@ bool StrictInflater::ProduceStored(std::size_t goal) {
     if (s.storedLeft == 0) {
         s.block = State::Block::kBetween;
     }
-    return true;
+    return InflateStatus::kOk;
 }
 
-bool StrictInflater::ProduceCompressed(std::size_t goal) {
+InflateStatus StrictInflater::ProduceCompressed(std::size_t goal) {
     State& s = *state_;
     BitReader& in = s.in;
-    const HuffmanCode& literalLength = s.codes->literalLength;
-    const HuffmanCode& distances = s.codes->distance;
+    const LiteralLengthCode& literalLength = s.codes->literalLength;
+    const DistanceCode& distances = s.codes->distance;
     std::uint8_t* const begin = buffer_.get() + end_;
     std::uint8_t* const stop = buffer_.get() + goal;
     std::uint8_t* out = begin;
     // The bytes the stream may still produce, and those a back reference may reach.
     const std::uint64_t allowed = expected_ - produced_;
     const std::uint64_t before = produced_;
-    bool ok = true;
+    InflateStatus status = InflateStatus::kOk;
     while (out < stop) {
         // A length and a distance with their extra bits take at most 48 bits.
         if (in.Buffered() < 48) {
             in.Refill();
             if (in.FarPastEnd()) {
-                ok = false;
+                status = InflateStatus::kTruncatedInput;
                 break;
             }
         }
@@ -565,7 +670,7 @@ bool StrictInflater::ProduceCompressed(std::size_t goal) {
         const auto written = static_cast<std::uint64_t>(out - begin);
         if (kind == kValue) {
             if (written >= allowed) {
-                ok = false;
+                status = InflateStatus::kTooMuchOutput;
                 break;
             }
             *out++ = static_cast<std::uint8_t>(ValueOf(entry));
@@ -575,19 +680,24 @@ bool StrictInflater::ProduceCompressed(std::size_t goal) {
             s.block = State::Block::kBetween;
             break;
         }
-        if (entry == 0) {
-            ok = false;
+        if (kind != kBase) {
+            status = kind == kRefused ? InflateStatus::kRefusedLengthSymbol : InflateStatus::kNoCodeword;
             break;
         }
         const std::uint32_t length = ValueOf(entry) + in.Take(ExtraBitsOf(entry));
         const std::uint32_t distanceEntry = DecodeEntry(in, distances);
-        if (distanceEntry == 0) {
-            ok = false;
+        if (KindOf(distanceEntry) != kBase) {
+            status = KindOf(distanceEntry) == kRefused ? InflateStatus::kRefusedDistanceSymbol
+                                                       : InflateStatus::kNoCodeword;
             break;
         }
         const std::uint32_t distance = ValueOf(distanceEntry) + in.Take(ExtraBitsOf(distanceEntry));
-        if (distance > before + written || length > allowed - written) {
-            ok = false;
+        if (distance > before + written) {
+            status = InflateStatus::kDistanceTooFarBack;
+            break;
+        }
+        if (length > allowed - written) {
+            status = InflateStatus::kTooMuchOutput;
             break;
         }
         CopyMatch(out, distance, length);
@@ -596,7 +706,7 @@ bool StrictInflater::ProduceCompressed(std::size_t goal) {
     const auto written = static_cast<std::size_t>(out - begin);
     end_ += written;
     produced_ += written;
-    return ok;
+    return status;
 }
 
 }  // namespace bowmeter

@@ -18,6 +18,37 @@
 
 namespace bowmeter {
 
+// Why the inflater stopped: each check that refuses a stream has its own status, so that a test or a
+// fuzzer can tell which rule a stream broke. zlib refuses every one of these streams too.
+enum class InflateStatus : std::uint8_t {
+    kOk,
+    kOutOfMemory,              // the buffers could not be had
+    kBadZlibHeader,            // not deflate, a window above 32 KiB, or the header check bits wrong
+    kPresetDictionary,         // the header asks for a preset dictionary
+    kBadBlockType,             // block type 3
+    kBadStoredLength,          // a stored block's length and its complement disagree
+    kTooManyLengthSymbols,     // a dynamic header with more than 286 literal/length symbols
+    kTooManyDistanceSymbols,   // a dynamic header with more than 30 distance symbols
+    kBadPrecode,               // the code-length code is over-subscribed or incomplete
+    kRepeatWithoutLength,      // code-length symbol 16 with no length before it to repeat
+    kTooManyCodeLengths,       // a repeat that runs past the lengths the header declares
+    kNoEndOfBlockCode,         // the literal/length code has no codeword for end of block
+    kBadLiteralLengthLengths,  // the literal/length code is over-subscribed or incomplete
+    kBadDistanceLengths,       // the distance code is over-subscribed or incomplete
+    kNoCodeword,               // input bits that no codeword of an incomplete code starts
+    kRefusedLengthSymbol,      // the fixed code's length symbols 286 and 287
+    kRefusedDistanceSymbol,    // the fixed code's distance symbols 30 and 31
+    kDistanceTooFarBack,       // a back reference to before the first byte
+    kTooMuchOutput,            // the stream inflates to more than the expected bytes
+    kTooLittleOutput,          // the deflate data ends before the expected bytes
+    kTruncatedInput,           // the zlib stream ends inside the deflate data or its checksum
+    kBadChecksum,              // the Adler-32 does not match the inflated bytes
+    kDataAfterStream,          // bytes follow the Adler-32
+};
+
+// The status as a short phrase, for test and fuzzer messages: "bad checksum".
+const char* InflateStatusName(InflateStatus status);
+
 class StrictInflater {
   public:
     // `zlibStream` is the whole stream (the two header bytes, the deflate data, the Adler-32) with nothing
@@ -30,24 +61,27 @@ class StrictInflater {
     ~StrictInflater();
 
     // False when the buffers could not be had or the zlib header is not one that zlib reads.
-    [[nodiscard]] bool Ready() const { return !failed_; }
+    [[nodiscard]] bool Ready() const { return status_ == InflateStatus::kOk; }
+    // kOk until a call fails; then why it failed.
+    [[nodiscard]] InflateStatus Status() const { return status_; }
 
-    // The inflated bytes not consumed yet, at least `bytes` of them (at most `largestPiece`); empty when the
-    // stream is invalid or ends before that many bytes. The span is valid until the next call.
+    // The inflated bytes not consumed yet, at least `bytes` of them (at most `largestPiece`) and at most a
+    // back reference's worth more; empty when the stream is invalid or ends before that many bytes. Every
+    // byte handed out comes from the stream's own bits. The span is valid until the next call.
     std::span<const std::uint8_t> Fill(std::size_t bytes);
 
     // Marks the first `bytes` of what Fill returned as used.
     void Consume(std::size_t bytes);
 
     // Once all `expectedBytes` are consumed: true when the deflate data ended right there, the Adler-32
-    // matches the bytes and nothing follows it.
+    // matches the bytes and nothing follows it; otherwise Status() says what was wrong.
     bool Finish();
 
   private:
     struct State;
-    bool Produce(std::size_t goal);
-    bool ProduceStored(std::size_t goal);
-    bool ProduceCompressed(std::size_t goal);
+    InflateStatus Produce(std::size_t goal);
+    InflateStatus ProduceStored(std::size_t goal);
+    InflateStatus ProduceCompressed(std::size_t goal);
     void MakeRoom(std::size_t bytes);
 
     std::unique_ptr<State> state_;
@@ -58,7 +92,7 @@ class StrictInflater {
     std::uint64_t expected_ = 0;
     std::uint64_t produced_ = 0;
     std::uint32_t adler_ = 1;
-    bool failed_ = false;
+    InflateStatus status_ = InflateStatus::kOk;
 };
 
 }  // namespace bowmeter

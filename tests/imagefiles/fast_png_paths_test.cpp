@@ -20,6 +20,11 @@
 #include "tests/imagefiles/filtered_png.h"
 #include "tests/imagefiles/test_support.h"
 
+namespace bowmeter {
+// Test messages show a fast-path result in words.
+void PrintTo(const FastDecodeResult& result, std::ostream* out) { *out << DescribeFastDecodeResult(result); }
+}  // namespace bowmeter
+
 namespace bowmeter::testing {
 namespace {
 
@@ -44,10 +49,11 @@ void ExpectIdentical(const WorkingImage& fast, const WorkingImage& reference) {
 }
 
 // Decodes `png` on both paths; when the fast path takes the file, libspng must make the same picture.
-// True when the fast path took it.
-bool FastPathAgrees(const Bytes& png) {
+// What the fast path made of it.
+FastDecodeResult FastPathResult(const Bytes& png) {
     WorkingImage fast;
-    const bool taken = TryFastDecode(png, fast, LoadOptions{}) == FastDecodeResult::kDecoded;
+    const FastDecodeResult result = TryFastDecode(png, fast, LoadOptions{});
+    const bool taken = result.Decoded();
     WorkingImage reference;
     const DecodeOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
     if (taken) {
@@ -58,8 +64,11 @@ bool FastPathAgrees(const Bytes& png) {
     } else {
         EXPECT_TRUE(fast.IsNull()) << "a declined file left a picture behind";
     }
-    return taken;
+    return result;
 }
+
+// True when the fast path took `png` and libspng made the same picture.
+bool FastPathAgrees(const Bytes& png) { return FastPathResult(png).Decoded(); }
 
 // What the loader (fast path first) makes of `png` is what libspng alone makes of it: the same failure
 // with the same reason, or the same picture.
@@ -307,8 +316,13 @@ Bytes GreyRowOfZeros(std::uint32_t width, const Bytes& stream) {
 struct OddFile {
     const char* what;
     std::function<Bytes()> make;
-    bool fastPathTakes;
+    FastDecodeResult expected;  // what the fast path makes of it, and why it declines
 };
+
+constexpr FastDecodeResult kTaken{};
+constexpr FastDecodeResult Chunks(PngScanStatus status) { return {FastDecline::kChunks, status, {}}; }
+constexpr FastDecodeResult Inflate(InflateStatus status) { return {FastDecline::kInflate, {}, status}; }
+constexpr FastDecodeResult Declined(FastDecline decline) { return {decline, {}, {}}; }
 
 // Files that the reference decoder may treat in its own way: the fast path declines them and the loader's
 // result is libspng's. A few harmless extras the fast path takes.
@@ -318,51 +332,52 @@ const OddFile kOddFiles[] = {
          return WithBadCrc(
              WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "tEXt", {'a', 0, 'b'}), "tEXt");
      },
-     false},
+     Chunks(PngScanStatus::kBadCrc)},
     {"a CRC error in IDAT", [] { return WithBadCrc(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT"); },
-     false},
+     Chunks(PngScanStatus::kBadCrc)},
     {"a CRC error in IEND (libspng never reads it)",
-     [] { return WithBadCrc(MakeFilteredPng(RandomPicture(2, 9, 7)), "IEND"); }, false},
+     [] { return WithBadCrc(MakeFilteredPng(RandomPicture(2, 9, 7)), "IEND"); },
+     Chunks(PngScanStatus::kBadCrc)},
     {"bytes after IEND",
      [] {
          Bytes png = MakeFilteredPng(RandomPicture(2, 9, 7));
          png.push_back(0);
          return png;
      },
-     false},
+     Chunks(PngScanStatus::kBadEnd)},
     {"no IEND",
      [] {
          Bytes png = MakeFilteredPng(RandomPicture(2, 9, 7));
          png.resize(FindChunk(png, "IEND"));
          return png;
      },
-     false},
+     Chunks(PngScanStatus::kChunkPastEnd)},
     {"a grey tRNS of the wrong length (libspng drops it)",
      [] {
          FilteredPngSpec spec = RandomPicture(0, 9, 7);
          spec.trns = {0, 5, 0};
          return MakeFilteredPng(spec);
      },
-     false},
+     Chunks(PngScanStatus::kBadTransparency)},
     {"a grey tRNS key above 255",
      [] {
          FilteredPngSpec spec = RandomPicture(0, 9, 7);
          spec.trns = {1, spec.samples[0]};
          return MakeFilteredPng(spec);
      },
-     false},
+     Chunks(PngScanStatus::kBadTransparency)},
     {"an RGB tRNS key above 255",
      [] {
          FilteredPngSpec spec = RandomPicture(2, 9, 7);
          spec.trns = {1, spec.samples[0], 0, spec.samples[1], 0, spec.samples[2]};
          return MakeFilteredPng(spec);
      },
-     false},
+     Chunks(PngScanStatus::kBadTransparency)},
     {"a tRNS in an RGBA file (libspng drops it)",
      [] {
          return WithChunkBefore(MakeFilteredPng(RandomPicture(6, 9, 7)), "IDAT", "tRNS", {0, 1, 0, 2, 0, 3});
      },
-     false},
+     Chunks(PngScanStatus::kBadTransparency)},
     {"a palette tRNS longer than the palette",
      [] {
          FilteredPngSpec spec = RandomPicture(3, 9, 7);
@@ -370,34 +385,35 @@ const OddFile kOddFiles[] = {
          spec.trns = {1, 2, 3, 4, 5};
          return MakeFilteredPng(spec);
      },
-     false},
+     Chunks(PngScanStatus::kBadTransparency)},
     {"a second PLTE after tRNS (libspng refuses it)",
      [] {
          FilteredPngSpec spec = RandomPicture(3, 9, 7);
          spec.trns = {9};
          return WithChunkBefore(MakeFilteredPng(spec), "IDAT", "PLTE", {1, 2, 3});
      },
-     false},
+     Chunks(PngScanStatus::kBadPalette)},
     {"a PLTE in an RGB file",
      [] {
          return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "PLTE", {1, 2, 3});
      },
-     false},
+     Chunks(PngScanStatus::kBadPalette)},
     {"a palette file without PLTE",
      [] {
          FilteredPngSpec spec = RandomPicture(3, 9, 7);
          spec.palette.clear();
          return MakeFilteredPng(spec);
      },
-     false},
+     Chunks(PngScanStatus::kOutOfOrder)},
     {"an unknown critical chunk",
-     [] { return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "CRIT", {1}); }, false},
+     [] { return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "CRIT", {1}); },
+     Chunks(PngScanStatus::kUnknownCritical)},
     {"a zTXt chunk",
      [] {
          return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "zTXt",
                                 {'k', 0, 0, 0x78, 1});
      },
-     false},
+     Chunks(PngScanStatus::kDeclinedAncillary)},
     {"IDAT pieces with another chunk between them",
      [] {
          FilteredPngSpec spec = RandomPicture(2, 9, 7);
@@ -410,7 +426,7 @@ const OddFile kOddFiles[] = {
                     chunk.begin(), chunk.end());
          return png;
      },
-     false},
+     Chunks(PngScanStatus::kOutOfOrder)},
     {"a row with filter type 5",
      [] {
          FilteredPngSpec spec = RandomPicture(2, 9, 7);
@@ -418,7 +434,7 @@ const OddFile kOddFiles[] = {
          rows[3 * (1 + 27)] = 5;
          return WithStream(spec, ZlibCompress(rows));
      },
-     false},
+     Declined(FastDecline::kBadFilterType)},
     {"a zlib stream cut short",
      [] {
          const FilteredPngSpec spec = RandomPicture(2, 9, 7);
@@ -426,7 +442,7 @@ const OddFile kOddFiles[] = {
          stream.resize(stream.size() / 2);
          return WithStream(spec, stream);
      },
-     false},
+     Inflate(InflateStatus::kTruncatedInput)},
     {"a zlib stream with a wrong checksum (libspng stops reading before it)",
      [] {
          const FilteredPngSpec spec = RandomPicture(2, 9, 7);
@@ -434,7 +450,7 @@ const OddFile kOddFiles[] = {
          stream.back() ^= 1;
          return WithStream(spec, stream);
      },
-     false},
+     Inflate(InflateStatus::kBadChecksum)},
     {"bytes after the zlib stream in IDAT",
      [] {
          const FilteredPngSpec spec = RandomPicture(2, 9, 7);
@@ -442,7 +458,7 @@ const OddFile kOddFiles[] = {
          stream.push_back(0);
          return WithStream(spec, stream);
      },
-     false},
+     Inflate(InflateStatus::kDataAfterStream)},
     {"rows missing from the zlib stream",
      [] {
          const FilteredPngSpec spec = RandomPicture(2, 9, 7);
@@ -450,7 +466,7 @@ const OddFile kOddFiles[] = {
          rows.resize(rows.size() - 28);
          return WithStream(spec, ZlibCompress(rows));
      },
-     false},
+     Inflate(InflateStatus::kTooLittleOutput)},
     {"more rows in the zlib stream than the header has",
      [] {
          const FilteredPngSpec spec = RandomPicture(2, 9, 7);
@@ -458,7 +474,7 @@ const OddFile kOddFiles[] = {
          rows.resize(rows.size() + 28);
          return WithStream(spec, ZlibCompress(rows));
      },
-     false},
+     Inflate(InflateStatus::kTooMuchOutput)},
     {"a zlib header declaring a 256-byte window for more data",
      [] {
          const FilteredPngSpec spec = RandomPicture(2, 40, 40);
@@ -467,7 +483,7 @@ const OddFile kOddFiles[] = {
          stream[1] = 0x1D;  // header check: 0x081D is a multiple of 31
          return WithStream(spec, stream);
      },
-     false},
+     Declined(FastDecline::kSmallWindow)},
     {"a zlib header declaring a 256-byte window for less data",
      [] {
          const FilteredPngSpec spec = RandomPicture(2, 4, 4);
@@ -476,12 +492,12 @@ const OddFile kOddFiles[] = {
          stream[1] = 0x1D;
          return WithStream(spec, stream);
      },
-     true},
+     kTaken},
     {"an unknown ancillary chunk",
      [] {
          return WithChunkBefore(MakeFilteredPng(RandomPicture(2, 9, 7)), "IDAT", "vpAg", {1, 2, 3});
      },
-     true},
+     kTaken},
     {"text, time, gamma, sRGB, physical size and background chunks, some after IDAT",
      [] {
          Bytes png = MakeFilteredPng(RandomPicture(6, 9, 7));
@@ -492,16 +508,16 @@ const OddFile kOddFiles[] = {
          png = WithChunkBefore(png, "IEND", "tEXt", {'T', 'i', 't', 'l', 'e', 0, 'a', 'r', 'c'});
          return WithChunkBefore(png, "IEND", "tIME", {0x07, 0xEA, 12, 20, 6, 30, 0});
      },
-     true},
+     kTaken},
     {"an empty IDAT before the others",
-     [] { return WithChunkBefore(MakeFilteredPng(RandomPicture(0, 9, 7)), "IDAT", "IDAT", {}); }, true},
+     [] { return WithChunkBefore(MakeFilteredPng(RandomPicture(0, 9, 7)), "IDAT", "IDAT", {}); }, kTaken},
     {"palette indices past the end of the palette",
      [] {
          FilteredPngSpec spec = RandomPicture(3, 9, 7);
          spec.palette.resize(3 * 5);
          return MakeFilteredPng(spec);
      },
-     true},
+     kTaken},
     {"the fixed code's length symbol 286 (libdeflate reads length 258, zlib refuses it)",
      [] {
          FixedCodeStream stream;
@@ -509,7 +525,7 @@ const OddFile kOddFiles[] = {
          stream.Match(286, 258, 0, 0);
          return GreyRowOfZeros(static_cast<std::uint32_t>(stream.Produced() - 1), stream.Finish());
      },
-     false},
+     Inflate(InflateStatus::kRefusedLengthSymbol)},
     {"the fixed code's distance symbol 30 (libdeflate reads distance 24577, zlib refuses it)",
      [] {
          FixedCodeStream stream;
@@ -520,7 +536,7 @@ const OddFile kOddFiles[] = {
          stream.Match(285, 258, 30, 13);
          return GreyRowOfZeros(static_cast<std::uint32_t>(stream.Produced() - 1), stream.Finish());
      },
-     false},
+     Inflate(InflateStatus::kRefusedDistanceSymbol)},
     {"the same stream with only valid symbols",
      [] {
          FixedCodeStream stream;
@@ -531,14 +547,14 @@ const OddFile kOddFiles[] = {
          stream.Match(285, 258, 29, 13);
          return GreyRowOfZeros(static_cast<std::uint32_t>(stream.Produced() - 1), stream.Finish());
      },
-     true},
+     kTaken},
 };
 
 TEST(FastPngPath, OddFilesLoadAsLibspngLoadsThem) {
     for (const OddFile& odd : kOddFiles) {
         SCOPED_TRACE(odd.what);
         const Bytes png = odd.make();
-        EXPECT_EQ(FastPathAgrees(png), odd.fastPathTakes);
+        EXPECT_EQ(FastPathResult(png), odd.expected);
         ExpectLoadAsLibspng(png);
     }
 }
@@ -548,7 +564,7 @@ TEST(FastPngPath, PicturesAboveTheLimitAreLeftToLibspng) {
     WorkingImage fast;
     LoadOptions options;
     options.maxPixelBytes = 64 * 64 * 3 - 1;
-    EXPECT_EQ(TryFastDecode(png, fast, options), FastDecodeResult::kDeclined);
+    EXPECT_EQ(TryFastDecode(png, fast, options), Declined(FastDecline::kTooLarge));
     WorkingImage loaded;
     const FileResult result = LoadImageFromMemory(loaded, png, "1.png", options);
     EXPECT_FALSE(result.Ok());

@@ -60,8 +60,7 @@ Bytes BuildPng(const PngParts& parts) {
 std::string DecodeWith(bool fastPath, const Bytes& png) {
     WorkingImage image;
     if (fastPath) {
-        return TryFastDecode(png, image, LoadOptions{}) == FastDecodeResult::kDecoded ? "decoded"
-                                                                                      : "declined";
+        return TryFastDecode(png, image, LoadOptions{}).Decoded() ? "decoded" : "declined";
     }
     const DecodeOutcome outcome = DecodePngWithSpng(png, image, LoadOptions{});
     return outcome.Ok() ? "decoded" : outcome.reason;
@@ -158,7 +157,7 @@ TEST(HostilePng, ThousandsOfTextChunksAreSkippedAndThePictureLoads) {
         const Bytes png = BuildPng(parts);
         if (bitDepth == 8) {
             WorkingImage fast;
-            EXPECT_EQ(TryFastDecode(png, fast, LoadOptions{}), FastDecodeResult::kDecoded);
+            EXPECT_EQ(DescribeFastDecodeResult(TryFastDecode(png, fast, LoadOptions{})), "decoded");
         }
         WorkingImage image;
         const FileResult loaded = LoadImageFromMemory(image, png, "texts.png");
