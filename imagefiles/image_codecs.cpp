@@ -3,6 +3,7 @@
 #include <array>
 
 #include "imagefiles/bmp/bmp_codec.h"
+#include "imagefiles/jpeg/jpeg_codec.h"
 #include "imagefiles/png/png_codec.h"
 
 namespace bowmeter {
@@ -12,6 +13,7 @@ namespace {
 // The order of the extension match.
 const std::array kCodecs = {
     BmpCodec(),
+    JpegCodec(),
     PngCodec(),
 };
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "core/color_table.h"
+#include "imagefiles/grey_ramp.h"
 
 namespace bowmeter {
 
@@ -54,9 +55,5 @@ struct PngConversion {
 
 // The row of the table for a file; nullptr for a combination that the PNG format does not allow.
 const PngConversion* FindPngConversion(int colorType, int bitDepth, bool hasTrns);
-
-// The colour table of a grey file of `bitDepth` bits (kGreyRamp): 2^bitDepth entries, v showing as
-// v * 255 / (2^bitDepth - 1).
-ColorTable GreyRamp(int bitDepth);
 
 }  // namespace bowmeter
