@@ -5,6 +5,8 @@
 #include "imagefiles/bmp/bmp_codec.h"
 #include "imagefiles/jpeg/jpeg_codec.h"
 #include "imagefiles/png/png_codec.h"
+#include "imagefiles/tiff/tiff_codec.h"
+#include "imagefiles/webp/webp_codec.h"
 
 namespace bowmeter {
 
@@ -14,7 +16,9 @@ namespace {
 const std::array kCodecs = {
     BmpCodec(),
     JpegCodec(),
+    TiffCodec(),
     PngCodec(),
+    WebPCodec(),
 };
 
 char FoldAsciiCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -1,0 +1,24 @@
+#include "imagefiles/tiff/tiff_codec.h"
+
+#include "imagefiles/tiff/tiff_decoder.h"
+#include "imagefiles/tiff/tiff_encoder.h"
+
+namespace bowmeter {
+
+namespace {
+
+// "II" or "MM" for the byte order, then 42 (classic TIFF) or 43 (BigTIFF) in that order.
+bool HasTiffSignature(std::span<const std::uint8_t> head) {
+    if (head.size() < 4) {
+        return false;
+    }
+    const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43);
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+    return little || big;
+}
+
+}  // namespace
+
+ImageCodec TiffCodec() { return ImageCodec{"TIFF", "*.TIF;*.TIFF", &HasTiffSignature, &DecodeTiff, &EncodeTiffFile}; }
+
+}  // namespace bowmeter

@@ -1,0 +1,419 @@
+#include "imagefiles/tiff/tiff_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imagefiles/codec_threads.h"
+#include "imagefiles/grey_ramp.h"
+#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/tiff/tiff_io.h"
+#include "imagefiles/tiff/tiff_pixels.h"
+
+namespace bowmeter {
+
+namespace {
+
+// A strip larger than this is decoded row by row instead of into one buffer of its size, so that a file
+// stored as one strip costs no second copy of the picture.
+constexpr std::uint64_t kMaxStripBuffer = std::uint64_t{16} << 20;
+
+DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
+
+DecodeOutcome LibraryFailure(const TiffMessages& messages, const char* fallback) {
+    return Failure(kEFail, "damaged: " + (messages.firstError.empty() ? std::string(fallback) : messages.firstError));
+}
+
+// What the first page holds, from its tags.
+struct Page {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t photometric = 0;
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    bool tiled = false;
+    TiffColor color = TiffColor::kOther;
+    int colorSamples = 1;
+    TiffExtraSample extra = TiffExtraSample::kNone;
+};
+
+TiffExtraSample FirstExtraSample(TIFF* tiff) {
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 0 || count == 0 || kinds == nullptr) {
+        return TiffExtraSample::kUnspecified;
+    }
+    switch (kinds[0]) {
+        case EXTRASAMPLE_ASSOCALPHA:
+            return TiffExtraSample::kAssociatedAlpha;
+        case EXTRASAMPLE_UNASSALPHA:
+            return TiffExtraSample::kUnassociatedAlpha;
+        default:
+            return TiffExtraSample::kUnspecified;
+    }
+}
+
+Page ReadPage(TIFF* tiff) {
+    Page page;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &page.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &page.samplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &page.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &page.compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &page.sampleFormat);
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.photometric) == 0) {
+        page.photometric = page.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    page.tiled = TIFFIsTiled(tiff) != 0;
+
+    // JPEG-compressed YCbCr: libtiff's JPEG codec can give RGB itself, and the page is then read as RGB.
+    if (page.photometric == PHOTOMETRIC_YCBCR && page.compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        page.photometric = PHOTOMETRIC_RGB;
+    }
+    switch (page.photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+            page.color = TiffColor::kWhiteIsZero;
+            break;
+        case PHOTOMETRIC_MINISBLACK:
+            page.color = TiffColor::kBlackIsZero;
+            break;
+        case PHOTOMETRIC_PALETTE:
+            page.color = TiffColor::kPalette;
+            break;
+        case PHOTOMETRIC_RGB:
+            page.color = TiffColor::kRgb;
+            page.colorSamples = 3;
+            break;
+        default:
+            break;
+    }
+    const int extraSamples = page.samplesPerPixel - page.colorSamples;
+    const bool plainSamples = page.sampleFormat == SAMPLEFORMAT_UINT || page.sampleFormat == SAMPLEFORMAT_VOID;
+    if (page.color == TiffColor::kOther || extraSamples < 0 || extraSamples > 1 || !plainSamples) {
+        page.color = TiffColor::kOther;
+        std::uint16_t count = 0;
+        std::uint16_t* kinds = nullptr;
+        const bool listed = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 0 && count > 0;
+        page.extra = listed ? FirstExtraSample(tiff) : TiffExtraSample::kNone;
+    } else {
+        page.extra = extraSamples == 0 ? TiffExtraSample::kNone : FirstExtraSample(tiff);
+    }
+    return page;
+}
+
+// The table's row, sent to the RGBA reader where the row readers below do not go: separate planes in
+// tiles, or separate planes of samples that are not whole bytes.
+const TiffConversion& ConversionFor(const Page& page) {
+    const TiffConversion& conversion = FindTiffConversion(page.color, page.bitsPerSample, page.extra);
+    const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1;
+    if (separate && (page.tiled || page.bitsPerSample < 8)) {
+        return FindTiffConversion(TiffColor::kOther, page.bitsPerSample, page.extra);
+    }
+    return conversion;
+}
+
+// The colour table of an indexed picture, read before the picture is made.
+bool ReadColorTable(TIFF* tiff, const Page& page, const TiffConversion& conversion, ColorTable& table) {
+    const int bits = page.bitsPerSample;
+    if (conversion.colors == TiffColorTable::kGreyRamp || conversion.colors == TiffColorTable::kInvertedGreyRamp) {
+        table = GreyRamp(bits);
+        if (conversion.colors == TiffColorTable::kInvertedGreyRamp) {
+            std::reverse(table.entries.begin(), table.entries.begin() + table.size);
+        }
+        return true;
+    }
+    if (conversion.colors != TiffColorTable::kColorMap) {
+        return true;
+    }
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) == 0 || red == nullptr) {
+        return false;
+    }
+    table.size = 1 << bits;
+    bool eightBit = true;
+    for (int i = 0; i < table.size; ++i) {
+        eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+    }
+    const int shift = eightBit ? 0 : 8;
+    for (int i = 0; i < table.size; ++i) {
+        table.entries[static_cast<std::size_t>(i)] =
+            RgbQuad{static_cast<std::uint8_t>(blue[i] >> shift), static_cast<std::uint8_t>(green[i] >> shift),
+                    static_cast<std::uint8_t>(red[i] >> shift), 0};
+    }
+    return true;
+}
+
+class RowReader {
+  public:
+    RowReader(TIFF* tiff, const Page& page, const TiffMemoryFile& file, const TiffMessages& messages,
+              const TiffRowConverter& converter)
+        : tiff_(tiff), page_(page), file_(file), messages_(messages), converter_(converter) {}
+
+    DecodeOutcome Strips();
+    DecodeOutcome SeparateStrips();
+    DecodeOutcome Tiles();
+
+  private:
+    DecodeOutcome StripsFromFile(std::uint32_t rowsPerStrip, std::uint64_t rowBytes);
+    bool Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes);
+
+    TIFF* tiff_;
+    const Page& page_;
+    const TiffMemoryFile& file_;
+    const TiffMessages& messages_;
+    const TiffRowConverter& converter_;
+};
+
+bool RowReader::Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
+    try {
+        buffer.resize(static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t RowsPerStrip(TIFF* tiff, std::uint32_t height) {
+    std::uint32_t rows = height;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+    return std::clamp<std::uint32_t>(rows, 1, height);
+}
+
+// Uncompressed strips of whole-byte samples are converted straight from the file's bytes.
+DecodeOutcome RowReader::StripsFromFile(std::uint32_t rowsPerStrip, std::uint64_t rowBytes) {
+    const std::uint32_t strips = TIFFNumberOfStrips(tiff_);
+    for (std::uint32_t y = 0, strip = 0; y < page_.height; y += rowsPerStrip, ++strip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, page_.height - y);
+        const std::uint64_t need = rows * rowBytes;
+        int error = 0;
+        const std::uint64_t offset = strip < strips ? TIFFGetStrileOffsetWithErr(tiff_, strip, &error) : 0;
+        const std::uint64_t count = strip < strips ? TIFFGetStrileByteCountWithErr(tiff_, strip, &error) : 0;
+        if (strip >= strips || error != 0 || count < need || offset > file_.bytes.size() ||
+            file_.bytes.size() - offset < need) {
+            return Failure(kEFail, "damaged: strip " + std::to_string(strip) + " lies outside the file or is too short");
+        }
+        const std::uint8_t* samples = file_.bytes.data() + offset;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width), samples + r * rowBytes);
+        }
+    }
+    return {};
+}
+
+DecodeOutcome RowReader::Strips() {
+    const std::uint32_t rowsPerStrip = RowsPerStrip(tiff_, page_.height);
+    const std::uint64_t rowBytes = TIFFScanlineSize64(tiff_);
+    if (rowBytes == 0) {
+        return LibraryFailure(messages_, "the row size cannot be computed");
+    }
+    if (page_.compression == COMPRESSION_NONE && page_.bitsPerSample == 8) {
+        return StripsFromFile(rowsPerStrip, rowBytes);
+    }
+    std::vector<std::uint8_t> buffer;
+    const std::uint64_t stripBytes = rowsPerStrip * rowBytes;
+    if (stripBytes > kMaxStripBuffer) {
+        if (!Allocate(buffer, rowBytes)) {
+            return Failure(kEOutOfMemory, "out of memory");
+        }
+        for (std::uint32_t y = 0; y < page_.height; ++y) {
+            if (TIFFReadScanline(tiff_, buffer.data(), y, 0) < 0) {
+                return LibraryFailure(messages_, "a row cannot be decoded");
+            }
+            converter_.Put(static_cast<int>(y), 0, static_cast<int>(page_.width), buffer.data());
+        }
+        return {};
+    }
+    if (!Allocate(buffer, stripBytes)) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    for (std::uint32_t y = 0; y < page_.height; y += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, page_.height - y);
+        const tmsize_t read = TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, 0), buffer.data(),
+                                                   static_cast<tmsize_t>(rows * rowBytes));
+        if (read < 0 || static_cast<std::uint64_t>(read) < rows * rowBytes) {
+            return LibraryFailure(messages_, "a strip cannot be decoded");
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width), buffer.data() + r * rowBytes);
+        }
+    }
+    return {};
+}
+
+// Separate planes: the same rows of every plane, interleaved into one row of contiguous samples.
+DecodeOutcome RowReader::SeparateStrips() {
+    const std::uint32_t rowsPerStrip = RowsPerStrip(tiff_, page_.height);
+    const int planes = page_.samplesPerPixel;
+    const int sampleBytes = page_.bitsPerSample / 8;
+    const std::uint64_t planeRowBytes = std::uint64_t{page_.width} * static_cast<std::uint64_t>(sampleBytes);
+    const std::uint64_t stripBytes = rowsPerStrip * planeRowBytes;
+    const bool byRows = stripBytes > kMaxStripBuffer;
+    const std::uint32_t rowsPerRead = byRows ? 1 : rowsPerStrip;
+    std::vector<std::uint8_t> planeRows;
+    std::vector<std::uint8_t> row;
+    if (!Allocate(planeRows, rowsPerRead * planeRowBytes * static_cast<std::uint64_t>(planes)) ||
+        !Allocate(row, planeRowBytes * static_cast<std::uint64_t>(planes))) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    const std::uint64_t planeBytes = rowsPerRead * planeRowBytes;
+    for (std::uint32_t y = 0; y < page_.height; y += rowsPerRead) {
+        const std::uint32_t rows = std::min(rowsPerRead, page_.height - y);
+        for (int p = 0; p < planes; ++p) {
+            std::uint8_t* into = planeRows.data() + static_cast<std::uint64_t>(p) * planeBytes;
+            const auto sample = static_cast<std::uint16_t>(p);
+            const bool ok = byRows ? TIFFReadScanline(tiff_, into, y, sample) >= 0
+                                   : TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, sample), into,
+                                                          static_cast<tmsize_t>(rows * planeRowBytes)) >=
+                                         static_cast<tmsize_t>(rows * planeRowBytes);
+            if (!ok) {
+                return LibraryFailure(messages_, "a strip cannot be decoded");
+            }
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            for (std::uint32_t x = 0; x < page_.width; ++x) {
+                for (int p = 0; p < planes; ++p) {
+                    const std::uint8_t* from = planeRows.data() + static_cast<std::uint64_t>(p) * planeBytes +
+                                               r * planeRowBytes + std::uint64_t{x} * static_cast<std::uint64_t>(sampleBytes);
+                    std::memcpy(row.data() + (std::uint64_t{x} * static_cast<std::uint64_t>(planes) + static_cast<std::uint64_t>(p)) * static_cast<std::uint64_t>(sampleBytes),
+                                from, static_cast<std::size_t>(sampleBytes));
+                }
+            }
+            converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width), row.data());
+        }
+    }
+    return {};
+}
+
+DecodeOutcome RowReader::Tiles() {
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileHeight = 0;
+    TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileHeight);
+    const std::uint64_t tileRowBytes = TIFFTileRowSize64(tiff_);
+    const std::uint64_t tileBytes = TIFFTileSize64(tiff_);
+    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes == 0 || tileBytes < tileRowBytes * tileHeight) {
+        return LibraryFailure(messages_, "the tile size is not valid");
+    }
+    std::vector<std::uint8_t> buffer;
+    if (!Allocate(buffer, tileBytes)) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    for (std::uint32_t y = 0; y < page_.height; y += tileHeight) {
+        for (std::uint32_t x = 0; x < page_.width; x += tileWidth) {
+            if (TIFFReadTile(tiff_, buffer.data(), x, y, 0, 0) < 0) {
+                return LibraryFailure(messages_, "a tile cannot be decoded");
+            }
+            const std::uint32_t rows = std::min(tileHeight, page_.height - y);
+            const std::uint32_t columns = std::min(tileWidth, page_.width - x);
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                converter_.Put(static_cast<int>(y + r), static_cast<int>(x), static_cast<int>(columns),
+                               buffer.data() + r * tileRowBytes);
+            }
+        }
+    }
+    return {};
+}
+
+// libtiff's RGBA reader writes 0xAABBGGRR words, rows from the bottom up when asked for ORIENTATION_BOTLEFT:
+// exactly the 32-bit picture's memory. The stored order of the rows is taken as top to bottom whatever the
+// Orientation tag says, as for the other routes. Colours come premultiplied when the page has alpha.
+DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, const TiffMessages& messages, WorkingImage& picture) {
+    char complaint[1024] = {};
+    if (TIFFRGBAImageOK(tiff, complaint) == 0) {
+        return Failure(kEFail, std::string("unsupported: ") + complaint);
+    }
+    TIFFRGBAImage reader{};
+    if (TIFFRGBAImageBegin(&reader, tiff, 1, complaint) == 0) {
+        return Failure(kEFail, std::string("unsupported: ") + complaint);
+    }
+    reader.orientation = ORIENTATION_TOPLEFT;
+    reader.req_orientation = ORIENTATION_BOTLEFT;
+    const int width = picture.Width();
+    const int height = picture.Height();
+    auto* raster = reinterpret_cast<std::uint32_t*>(picture.Row(height - 1));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const int got = TIFFRGBAImageGet(&reader, raster, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    const bool premultiplied = reader.alpha != 0;
+    TIFFRGBAImageEnd(&reader);
+    if (got == 0) {
+        return LibraryFailure(messages, "the page cannot be decoded");
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = picture.Row(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+            const int alpha = p[3];
+            const int red = p[0];
+            const int blue = p[2];
+            if (premultiplied && alpha != 255) {
+                p[0] = Unpremultiply(blue, alpha);
+                p[1] = Unpremultiply(p[1], alpha);
+                p[2] = Unpremultiply(red, alpha);
+            } else {
+                p[0] = static_cast<std::uint8_t>(blue);
+                p[2] = static_cast<std::uint8_t>(red);
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options) {
+    TiffMemoryFile file{bytes, 0};
+    TiffMessages messages;
+    // libtiff's own buffers (one strip or tile, tag arrays) stay well below the picture's limit.
+    const TiffHandle tiff = OpenTiffInMemory(file, messages, options.maxPixelBytes / 2 + (std::uint64_t{64} << 20));
+    if (!tiff) {
+        return LibraryFailure(messages, "the file header cannot be read");
+    }
+    const Page page = ReadPage(tiff.get());
+    if (page.width == 0 || page.height == 0) {
+        return Failure(kEFail, "damaged: the first page has no pixels");
+    }
+    const TiffConversion& conversion = ConversionFor(page);
+    if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
+        return Failure(kEFail, std::move(*tooLarge));
+    }
+    ColorTable colors;
+    if (!ReadColorTable(tiff.get(), page, conversion, colors)) {
+        return Failure(kEFail, "damaged: the palette page has no ColorMap");
+    }
+    if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height), conversion.depth,
+                                   conversion.hasAlpha, static_cast<unsigned>(CodecThreadLimit()))) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    picture.SetColorTable(0, colors.size, colors.entries.data());
+    if (conversion.route == TiffRoute::kRgbaReader) {
+        return ReadThroughRgbaReader(tiff.get(), messages, picture);
+    }
+
+    const TiffSampleLayout layout{page.bitsPerSample, page.samplesPerPixel, page.colorSamples,
+                                  page.color == TiffColor::kWhiteIsZero};
+    const TiffRowConverter converter(conversion, layout, picture);
+    RowReader reader(tiff.get(), page, file, messages, converter);
+    DecodeOutcome outcome;
+    if (page.tiled) {
+        outcome = reader.Tiles();
+    } else if (page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1) {
+        outcome = reader.SeparateStrips();
+    } else {
+        outcome = reader.Strips();
+    }
+    if (outcome.Ok()) {
+        converter.ClearPadding();
+    }
+    return outcome;
+}
+
+}  // namespace bowmeter

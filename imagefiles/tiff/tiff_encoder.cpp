@@ -1,0 +1,166 @@
+#include "imagefiles/tiff/tiff_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imagefiles/picture_rows.h"
+#include "imagefiles/system_reason.h"
+#include "imagefiles/tiff/tiff_io.h"
+
+namespace bowmeter {
+
+namespace {
+
+constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
+// Files past this size need BigTIFF's 64-bit offsets; compressed pictures rarely come near it.
+constexpr std::uint64_t kBigTiffFromPixelBytes = std::uint64_t{3} << 30;
+
+EncodeOutcome Failure(const TiffMessages& messages, const char* fallback) {
+    return EncodeOutcome{kEFail, "cannot encode: " + (messages.firstError.empty() ? std::string(fallback)
+                                                                                  : messages.firstError)};
+}
+
+// How the picture's pixels are stored.
+struct StoredLayout {
+    std::uint16_t photometric;
+    std::uint16_t bitsPerSample;
+    std::uint16_t samplesPerPixel;
+    std::uint16_t extraSample;  // EXTRASAMPLE_*, meaningful with 4 samples
+    std::uint64_t rowBytes;
+};
+
+StoredLayout LayoutFor(const WorkingImage& picture) {
+    const auto width = static_cast<std::uint64_t>(picture.Width());
+    switch (picture.Depth()) {
+        case 1:
+        case 4:
+        case 8: {
+            const auto bits = static_cast<std::uint16_t>(picture.Depth());
+            return {PHOTOMETRIC_PALETTE, bits, 1, 0, (width * bits + 7) / 8};
+        }
+        case 32:
+            return {PHOTOMETRIC_RGB, 8, 4,
+                    static_cast<std::uint16_t>(picture.HasAlpha() ? EXTRASAMPLE_UNASSALPHA : EXTRASAMPLE_UNSPECIFIED),
+                    width * 4};
+        default:  // 16 and 24
+            return {PHOTOMETRIC_RGB, 8, 3, 0, width * 3};
+    }
+}
+
+// Row y in the stored layout: indices as they are, BGR(A) turned into RGB(A).
+void StoredRow(const WorkingImage& picture, const StoredLayout& layout, int y, std::uint8_t* out) {
+    const std::uint8_t* row = picture.Row(y);
+    const int width = picture.Width();
+    if (layout.photometric == PHOTOMETRIC_PALETTE) {
+        std::memcpy(out, row, layout.rowBytes);
+    } else if (picture.Depth() == 32) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+            std::uint8_t* q = out + 4 * static_cast<std::ptrdiff_t>(x);
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+            q[3] = p[3];
+        }
+    } else {
+        if (picture.Depth() == 16) {
+            ReadRowAsBgr(picture, y, out);
+            row = out;
+        }
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
+            std::uint8_t* q = out + 3 * static_cast<std::ptrdiff_t>(x);
+            const std::uint8_t blue = p[0];
+            q[1] = p[1];
+            q[0] = p[2];
+            q[2] = blue;
+        }
+    }
+}
+
+bool WriteTags(TIFF* tiff, const WorkingImage& picture, const StoredLayout& layout, std::uint32_t rowsPerStrip) {
+    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.Width())) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.Height())) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samplesPerPixel) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) != 0 &&
+              TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) != 0;
+    if (ok && layout.photometric == PHOTOMETRIC_RGB) {
+        ok = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) != 0;
+    }
+    if (ok && layout.samplesPerPixel == 4) {
+        std::uint16_t extra = layout.extraSample;
+        ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra) != 0;
+    }
+    if (ok && layout.photometric == PHOTOMETRIC_PALETTE) {
+        // TIFF's ColorMap holds 16-bit levels: v * 257 keeps v as the high byte and maps 255 to 65535.
+        const int entries = 1 << layout.bitsPerSample;
+        std::array<std::vector<std::uint16_t>, 3> map;
+        for (auto& channel : map) {
+            channel.resize(static_cast<std::size_t>(entries));
+        }
+        for (int i = 0; i < entries; ++i) {
+            const RgbQuad& q = picture.Colors().entries[static_cast<std::size_t>(i)];
+            const auto at = static_cast<std::size_t>(i);
+            map[0][at] = static_cast<std::uint16_t>(q.red * 257);
+            map[1][at] = static_cast<std::uint16_t>(q.green * 257);
+            map[2][at] = static_cast<std::uint16_t>(q.blue * 257);
+        }
+        ok = TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data()) != 0;
+    }
+    return ok;
+}
+
+}  // namespace
+
+EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
+    const StoredLayout layout = LayoutFor(picture);
+    const auto height = static_cast<std::uint32_t>(picture.Height());
+    const auto rowsPerStrip =
+        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kStripBytes / layout.rowBytes, 1, height));
+    std::vector<std::uint8_t> strip;
+    try {
+        // A 16-bit row is expanded to 3 bytes a pixel in place, so the strip's rows have room for that.
+        strip.resize(static_cast<std::size_t>(rowsPerStrip * layout.rowBytes));
+    } catch (const std::bad_alloc&) {
+        return EncodeOutcome{kEOutOfMemory, "out of memory"};
+    }
+
+    TiffMessages messages;
+    int dupError = 0;
+    const bool big = static_cast<std::uint64_t>(picture.RowBytes()) * height > kBigTiffFromPixelBytes;
+    TiffHandle tiff = OpenTiffForWriting(fd, big, messages, dupError);
+    if (!tiff) {
+        return dupError != 0 ? EncodeOutcome{kEFail, "cannot write: " + SystemReason(dupError)}
+                             : Failure(messages, "the file cannot be opened");
+    }
+    if (!WriteTags(tiff.get(), picture, layout, rowsPerStrip)) {
+        return Failure(messages, "the tags cannot be set");
+    }
+    for (std::uint32_t y = 0, index = 0; y < height; y += rowsPerStrip, ++index) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - y);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            StoredRow(picture, layout, static_cast<int>(y + r), strip.data() + r * layout.rowBytes);
+        }
+        if (TIFFWriteEncodedStrip(tiff.get(), index, strip.data(), static_cast<tmsize_t>(rows * layout.rowBytes)) < 0) {
+            return Failure(messages, "a strip cannot be written");
+        }
+    }
+    if (TIFFWriteDirectory(tiff.get()) == 0) {
+        return Failure(messages, "the directory cannot be written");
+    }
+    // Closing flushes what libtiff still holds; a failed flush shows as a reported error.
+    tiff.reset();
+    if (!messages.firstError.empty()) {
+        return Failure(messages, "");
+    }
+    return {};
+}
+
+}  // namespace bowmeter

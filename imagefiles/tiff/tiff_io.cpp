@@ -1,0 +1,130 @@
+#include "imagefiles/tiff/tiff_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace bowmeter {
+
+namespace {
+
+TiffMemoryFile& FileOf(thandle_t handle) { return *static_cast<TiffMemoryFile*>(handle); }
+
+tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t size) {
+    TiffMemoryFile& file = FileOf(handle);
+    if (size <= 0 || file.position >= file.bytes.size()) {
+        return 0;
+    }
+    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.bytes.size() - file.position);
+    std::memcpy(out, file.bytes.data() + file.position, count);
+    file.position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t RefuseWrite(thandle_t /*handle*/, void* /*data*/, tmsize_t /*size*/) { return -1; }
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+    TiffMemoryFile& file = FileOf(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = file.position;
+    } else if (whence == SEEK_END) {
+        base = file.bytes.size();
+    }
+    // Positions past the end are allowed, as for a file; reads there give nothing.
+    file.position = base + offset;
+    return file.position;
+}
+
+int CloseMemory(thandle_t /*handle*/) { return 0; }
+
+toff_t SizeOfMemory(thandle_t handle) { return FileOf(handle).bytes.size(); }
+
+// The file is already in memory: libtiff reads uncompressed strips straight from it.
+int MapMemory(thandle_t handle, void** base, toff_t* size) {
+    TiffMemoryFile& file = FileOf(handle);
+    *base = const_cast<std::uint8_t*>(file.bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): read only
+    *size = file.bytes.size();
+    return 1;
+}
+
+void UnmapMemory(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
+
+int KeepFirstError(TIFF* /*tiff*/, void* userData, const char* /*module*/, const char* format, va_list arguments) {
+    auto& messages = *static_cast<TiffMessages*>(userData);
+    if (messages.firstError.empty()) {
+        char text[512];
+        (void)std::vsnprintf(text, sizeof text, format, arguments);
+        messages.firstError = text[0] != '\0' ? text : "libtiff reported an error";
+    }
+    return 1;
+}
+
+int DropWarning(TIFF* /*tiff*/, void* /*userData*/, const char* /*module*/, const char* /*format*/,
+                va_list /*arguments*/) {
+    return 1;
+}
+
+// The process-wide handlers print to stderr; a few libtiff paths report through them before a handle
+// exists, so they are silenced once. The handle's own handlers above carry the reasons.
+void SilenceGlobalHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+using Options = std::unique_ptr<TIFFOpenOptions, OptionsDeleter>;
+
+Options MakeOptions(TiffMessages& messages) {
+    SilenceGlobalHandlers();
+    Options options(TIFFOpenOptionsAlloc());
+    if (options) {
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &KeepFirstError, &messages);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &DropWarning, &messages);
+    }
+    return options;
+}
+
+}  // namespace
+
+TiffHandle OpenTiffInMemory(TiffMemoryFile& file, TiffMessages& messages, std::uint64_t maxSingleAllocation) {
+    const Options options = MakeOptions(messages);
+    if (!options) {
+        messages.firstError = "out of memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
+                                                           maxSingleAllocation, std::uint64_t{1} << 62)));
+    return TiffHandle(TIFFClientOpenExt("picture", "r", &file, &ReadMemory, &RefuseWrite, &SeekMemory,
+                                        &CloseMemory, &SizeOfMemory, &MapMemory, &UnmapMemory, options.get()));
+}
+
+TiffHandle OpenTiffForWriting(int fd, bool big, TiffMessages& messages, int& dupError) {
+    const Options options = MakeOptions(messages);
+    if (!options) {
+        messages.firstError = "out of memory";
+        return nullptr;
+    }
+    const int duplicate = ::dup(fd);
+    if (duplicate < 0) {
+        dupError = errno;
+        return nullptr;
+    }
+    TIFF* tiff = TIFFFdOpenExt(duplicate, "picture", big ? "w8" : "w", options.get());
+    if (tiff == nullptr) {
+        ::close(duplicate);
+    }
+    return TiffHandle(tiff);
+}
+
+}  // namespace bowmeter

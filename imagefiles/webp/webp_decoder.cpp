@@ -1,0 +1,165 @@
+#include "imagefiles/webp/webp_decoder.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "imagefiles/codec_threads.h"
+#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/webp/webp_format_table.h"
+
+namespace bowmeter {
+
+namespace {
+
+DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
+
+DecodeOutcome StatusFailure(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return Failure(kEOutOfMemory, "out of memory");
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return Failure(kEFail, "damaged: the file ends too early");
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return Failure(kEFail, "unsupported: the file uses a WebP feature that libwebp does not read");
+        case VP8_STATUS_INVALID_PARAM:
+        case VP8_STATUS_BITSTREAM_ERROR:
+        default:
+            return Failure(kEFail, "damaged: the WebP data is not valid");
+    }
+}
+
+// The canvas size of an extended file (a VP8X chunk first), read before libwebp sees the file: libwebp
+// rejects canvases of 2^32 pixels and more as damaged, while they are a picture too large to hold.
+struct Canvas {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+constexpr std::size_t kVp8xEnd = 30;
+
+bool ReadExtendedCanvas(std::span<const std::uint8_t> bytes, Canvas& canvas) {
+    if (bytes.size() < kVp8xEnd || std::memcmp(bytes.data() + 12, "VP8X", 4) != 0) {
+        return false;
+    }
+    const auto load24 = [&](std::size_t at) {
+        return std::uint64_t{bytes[at]} | (std::uint64_t{bytes[at + 1]} << 8) | (std::uint64_t{bytes[at + 2]} << 16);
+    };
+    canvas.width = load24(24) + 1;
+    canvas.height = load24(27) + 1;
+    return true;
+}
+
+struct AnimDecoderDeleter {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                               const WebPConversion& conversion, int width, int height) {
+    WebPAnimDecoderOptions options;
+    if (WebPAnimDecoderOptionsInit(&options) == 0) {
+        return Failure(kEFail, "unsupported: the WebP animation decoder does not match its headers");
+    }
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    const WebPData data{bytes.data(), bytes.size()};
+    const std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
+    if (!decoder) {
+        return Failure(kEFail, "damaged: the WebP animation cannot be read");
+    }
+    WebPAnimInfo info{};
+    if (WebPAnimDecoderGetInfo(decoder.get(), &info) == 0 || static_cast<int>(info.canvas_width) != width ||
+        static_cast<int>(info.canvas_height) != height) {
+        return Failure(kEFail, "damaged: the WebP animation's canvas does not match its header");
+    }
+    std::uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) == 0 || frame == nullptr) {
+        return Failure(kEFail, "damaged: the first frame of the WebP animation cannot be decoded");
+    }
+    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha,
+                                   static_cast<unsigned>(CodecThreadLimit()))) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    const std::size_t frameRow = 4 * static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = frame + static_cast<std::size_t>(y) * frameRow;
+        std::uint8_t* to = picture.Row(y);
+        std::memset(to, 0, static_cast<std::size_t>(picture.RowBytes()));
+        if (conversion.depth == 32) {
+            std::memcpy(to, from, frameRow);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                std::memcpy(to + 3 * static_cast<std::ptrdiff_t>(x), from + 4 * static_cast<std::ptrdiff_t>(x), 3);
+            }
+        }
+    }
+    return {};
+}
+
+// libwebp writes the rows bottom-up when asked to flip, from the start of the picture's memory, which is
+// the bottom row: the top row lands where the picture keeps it.
+DecodeOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& picture, WebPDecoderConfig& config,
+                          const WebPConversion& conversion) {
+    const int width = config.input.width;
+    const int height = config.input.height;
+    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha,
+                                   static_cast<unsigned>(CodecThreadLimit()))) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    const auto rowBytes = static_cast<std::size_t>(picture.RowBytes());
+    config.output.colorspace = conversion.hasAlpha ? MODE_BGRA : MODE_BGR;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = picture.Row(height - 1);
+    config.output.u.RGBA.stride = static_cast<int>(rowBytes);
+    config.output.u.RGBA.size = rowBytes * static_cast<std::size_t>(height);
+    config.options.flip = 1;
+    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        return StatusFailure(status);
+    }
+    const std::size_t used = static_cast<std::size_t>(width) * static_cast<std::size_t>(conversion.depth / 8);
+    if (used != rowBytes) {
+        for (int y = 0; y < height; ++y) {
+            std::memset(picture.Row(y) + used, 0, rowBytes - used);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options) {
+    if (Canvas canvas; ReadExtendedCanvas(bytes, canvas)) {
+        // The alpha flag is bit 4 of the VP8X flags; animations are composed on a 4-byte canvas.
+        const bool alphaOrAnimated = (bytes[20] & 0x12) != 0;
+        if (auto tooLarge = TooLargeReason(canvas.width, canvas.height, alphaOrAnimated ? 32 : 24, options.maxPixelBytes)) {
+            return Failure(kEFail, std::move(*tooLarge));
+        }
+    }
+    WebPDecoderConfig config;
+    if (WebPInitDecoderConfig(&config) == 0) {
+        return Failure(kEFail, "unsupported: the WebP decoder does not match its headers");
+    }
+    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+        status != VP8_STATUS_OK) {
+        return StatusFailure(status);
+    }
+    const bool animated = config.input.has_animation != 0;
+    const WebPConversion& conversion = FindWebPConversion(animated, config.input.has_alpha != 0);
+    const int checkedDepth = animated ? 32 : conversion.depth;
+    if (auto tooLarge = TooLargeReason(static_cast<std::uint64_t>(config.input.width),
+                                       static_cast<std::uint64_t>(config.input.height), checkedDepth,
+                                       options.maxPixelBytes)) {
+        return Failure(kEFail, std::move(*tooLarge));
+    }
+    if (conversion.route == WebPRoute::kFirstFrame) {
+        return DecodeFirstFrame(bytes, picture, conversion, config.input.width, config.input.height);
+    }
+    return DecodeStill(bytes, picture, config, conversion);
+}
+
+}  // namespace bowmeter

@@ -1,0 +1,114 @@
+#include "imagefiles/webp/webp_encoder.h"
+
+#include <webp/encode.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imagefiles/descriptor_write.h"
+#include "imagefiles/picture_rows.h"
+#include "imagefiles/system_reason.h"
+
+namespace bowmeter {
+
+namespace {
+
+struct Output {
+    int fd = -1;
+    int errorNumber = 0;
+};
+
+// libwebp hands the file over in pieces as it makes them.
+int WriteToDescriptor(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+    auto& output = *static_cast<Output*>(picture->custom_ptr);
+    output.errorNumber = WriteAllToDescriptor(output.fd, data, size);
+    return output.errorNumber == 0 ? 1 : 0;
+}
+
+class PictureFree {
+  public:
+    explicit PictureFree(WebPPicture* picture) : picture_(picture) {}
+    PictureFree(const PictureFree&) = delete;
+    PictureFree& operator=(const PictureFree&) = delete;
+    ~PictureFree() { WebPPictureFree(picture_); }
+
+  private:
+    WebPPicture* picture_;
+};
+
+std::string EncodingErrorText(WebPEncodingError error) {
+    switch (error) {
+        case VP8_ENC_ERROR_OUT_OF_MEMORY:
+        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+            return "out of memory";
+        case VP8_ENC_ERROR_BAD_DIMENSION:
+            return "cannot encode: WebP holds at most 16383 x 16383 pixels";
+        case VP8_ENC_ERROR_FILE_TOO_BIG:
+            return "cannot encode: the WebP file would exceed 4 GiB";
+        default:
+            return "cannot encode: libwebp error " + std::to_string(static_cast<int>(error));
+    }
+}
+
+// The picture's rows as libwebp imports them; indexed and 16-bit pictures through an expanded copy.
+bool Import(WebPPicture& target, const WorkingImage& picture, std::vector<std::uint8_t>& expanded) {
+    const auto stride = static_cast<int>(picture.Pitch());
+    switch (picture.Depth()) {
+        case 24:
+            return WebPPictureImportBGR(&target, picture.Bits(), stride) != 0;
+        case 32:
+            return picture.HasAlpha() ? WebPPictureImportBGRA(&target, picture.Bits(), stride) != 0
+                                      : WebPPictureImportBGRX(&target, picture.Bits(), stride) != 0;
+        default: {
+            const std::size_t rowBytes = 3 * static_cast<std::size_t>(picture.Width());
+            expanded.resize(rowBytes * static_cast<std::size_t>(picture.Height()));
+            for (int y = 0; y < picture.Height(); ++y) {
+                ReadRowAsBgr(picture, y, expanded.data() + static_cast<std::size_t>(y) * rowBytes);
+            }
+            return WebPPictureImportBGR(&target, expanded.data(), static_cast<int>(rowBytes)) != 0;
+        }
+    }
+}
+
+}  // namespace
+
+EncodeOutcome EncodeWebPFile(const WorkingImage& picture, int fd) {
+    WebPConfig config;
+    if (WebPConfigInit(&config) == 0 || WebPConfigLosslessPreset(&config, kWebPLosslessLevel) == 0) {
+        return EncodeOutcome{kEFail, "cannot encode: the WebP encoder does not match its headers"};
+    }
+    config.exact = 1;
+    WebPPicture target;
+    if (WebPPictureInit(&target) == 0) {
+        return EncodeOutcome{kEFail, "cannot encode: the WebP encoder does not match its headers"};
+    }
+    const PictureFree freeTarget{&target};
+    target.use_argb = 1;
+    target.width = picture.Width();
+    target.height = picture.Height();
+    if (picture.Width() > WEBP_MAX_DIMENSION || picture.Height() > WEBP_MAX_DIMENSION) {
+        return EncodeOutcome{kEFail, EncodingErrorText(VP8_ENC_ERROR_BAD_DIMENSION)};
+    }
+    std::vector<std::uint8_t> expanded;
+    try {
+        if (!Import(target, picture, expanded)) {
+            return EncodeOutcome{kEOutOfMemory, "out of memory"};
+        }
+    } catch (const std::bad_alloc&) {
+        return EncodeOutcome{kEOutOfMemory, "out of memory"};
+    }
+    Output output{fd, 0};
+    target.writer = &WriteToDescriptor;
+    target.custom_ptr = &output;
+    if (WebPEncode(&config, &target) == 0) {
+        if (output.errorNumber != 0) {
+            return EncodeOutcome{kEFail, "cannot write: " + SystemReason(output.errorNumber)};
+        }
+        const std::string reason = EncodingErrorText(target.error_code);
+        return EncodeOutcome{reason == "out of memory" ? kEOutOfMemory : kEFail, reason};
+    }
+    return {};
+}
+
+}  // namespace bowmeter
