@@ -39,7 +39,7 @@ TEST(EncoderChoice, ByTheExtensionOfTheFileNameOnly) {
         {"2", false},               // no dot
         {"pictures.png/2", false},  // a dot only in the folder's name
         {"pictures.png/", false},   // no file name at all
-        {"2.jpg", false},
+        {"2.jpg2", false},
         {"2.pn", false},
         {"2.png ", false},
     };
