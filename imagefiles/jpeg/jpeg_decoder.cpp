@@ -40,7 +40,8 @@ DecodeOutcome LibraryFailure(const Decompressor& jpeg) {
         case JERR_OUT_OF_MEMORY:
             return Failure(kEOutOfMemory, "out of memory");
         case JERR_NO_BACKING_STORE:
-            return Failure(kEFail, "too large: decoding this file needs more memory than the size limit allows");
+            return Failure(kEFail,
+                           "too large: decoding this file needs more memory than the size limit allows");
         default:
             return Failure(kEFail, JpegDamageReason(jpeg.errors));
     }
@@ -101,8 +102,8 @@ bool ReadRowsCmyk(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, JSAM
             const JDIMENSION y = jpeg.info.output_scanline;
             if (jpeg_read_scanlines(&jpeg.info, &scratch, 1) == 1) {
                 for (JDIMENSION x = 0; x < width; ++x) {
-                    CmykToBgr(scratch + 4 * static_cast<std::size_t>(x), rows[y] + 3 * static_cast<std::size_t>(x),
-                              inverted);
+                    CmykToBgr(scratch + 4 * static_cast<std::size_t>(x),
+                              rows[y] + 3 * static_cast<std::size_t>(x), inverted);
                 }
                 std::memset(rows[y] + 3 * static_cast<std::size_t>(width), 0, padding);
             }
@@ -115,13 +116,15 @@ bool ReadRowsCmyk(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, JSAM
 // held to a bound of the same order as the picture itself; past it libjpeg fails instead of allocating.
 long MemoryBoundFor(const LoadOptions& options) {
     constexpr std::uint64_t kWorkingMargin = std::uint64_t{64} << 20;
-    const std::uint64_t bound = std::min<std::uint64_t>(options.maxPixelBytes, std::uint64_t{1} << 60) * 2 + kWorkingMargin;
+    const std::uint64_t bound =
+        std::min<std::uint64_t>(options.maxPixelBytes, std::uint64_t{1} << 60) * 2 + kWorkingMargin;
     return static_cast<long>(bound);
 }
 
 }  // namespace
 
-DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options) {
+DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         const LoadOptions& options) {
     Decompressor jpeg;
     jpeg.info.err = UseJpegErrors(jpeg.errors);
     const bool headerRead = GuardedJpegStep(jpeg.errors, [&] {
@@ -136,14 +139,13 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
     }
 
     const std::optional<JpegColorSpace> space = ColorSpaceOf(jpeg.info.jpeg_color_space);
-    const JpegConversion* conversion =
-        space ? FindJpegConversion(*space, jpeg.info.num_components) : nullptr;
+    const JpegConversion* conversion = space ? FindJpegConversion(*space, jpeg.info.num_components) : nullptr;
     if (conversion == nullptr) {
         return Failure(kEFail, "unsupported: a JPEG file of " + std::to_string(jpeg.info.num_components) +
                                    " colour components in an unknown colour space");
     }
-    if (auto tooLarge =
-            TooLargeReason(jpeg.info.image_width, jpeg.info.image_height, conversion->depth, options.maxPixelBytes)) {
+    if (auto tooLarge = TooLargeReason(jpeg.info.image_width, jpeg.info.image_height, conversion->depth,
+                                       options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
     }
     jpeg.info.out_color_space = OutputSpaceOf(conversion->route);
@@ -173,7 +175,8 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
     for (int y = 0; y < height; ++y) {
         rows[static_cast<std::size_t>(y)] = picture.Row(y);
     }
-    const std::size_t usedBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(conversion->depth / 8);
+    const std::size_t usedBytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(conversion->depth / 8);
     const std::size_t padding = static_cast<std::size_t>(picture.RowBytes()) - usedBytes;
     const bool decoded = conversion->route == JpegRoute::kCmykToBgr
                              ? ReadRowsCmyk(jpeg, rows.data(), padding, scratch.data())

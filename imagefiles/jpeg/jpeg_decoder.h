@@ -10,6 +10,7 @@
 
 namespace bowmeter {
 
-DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options);
+DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         const LoadOptions& options);
 
 }  // namespace bowmeter

@@ -25,7 +25,8 @@ struct DescriptorDestination {
 
 DescriptorDestination& DestinationOf(j_compress_ptr info) {
     // The manager is the first member, so the library's pointer is the struct's address.
-    return *reinterpret_cast<DescriptorDestination*>(info->dest);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    return *reinterpret_cast<DescriptorDestination*>(
+        info->dest);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 void StartBlock(j_compress_ptr info) {
@@ -36,7 +37,8 @@ void StartBlock(j_compress_ptr info) {
 
 void WriteBlock(j_compress_ptr info, std::size_t length) {
     DescriptorDestination& destination = DestinationOf(info);
-    if (const int error = WriteAllToDescriptor(destination.fd, destination.block.data(), length); error != 0) {
+    if (const int error = WriteAllToDescriptor(destination.fd, destination.block.data(), length);
+        error != 0) {
         destination.errors->systemError = error;
         ERREXIT(info, JERR_FILE_WRITE);
     }

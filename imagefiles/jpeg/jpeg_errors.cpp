@@ -38,7 +38,8 @@ jpeg_error_mgr* UseJpegErrors(JpegErrors& errors) {
 
 std::string JpegDamageReason(const JpegErrors& errors) {
     std::string text = errors.message;
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || std::islower(static_cast<unsigned char>(text[1])) != 0)) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+        (text.size() < 2 || std::islower(static_cast<unsigned char>(text[1])) != 0)) {
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     }
     return "damaged: " + (text.empty() ? std::string("the JPEG data cannot be decoded") : text);

@@ -25,9 +25,9 @@ enum class JpegColorSpace : std::uint8_t { kGrey, kYCbCr, kRgb, kCmyk, kYcck };
 
 // How the decoded rows become the picture's rows.
 enum class JpegRoute : std::uint8_t {
-    kGreyRows,    // libjpeg writes grey samples straight into the 8-bit picture's rows
-    kBgrRows,     // libjpeg writes blue, green, red straight into the 24-bit picture's rows
-    kCmykToBgr,   // libjpeg gives CMYK rows, converted to blue, green, red
+    kGreyRows,   // libjpeg writes grey samples straight into the 8-bit picture's rows
+    kBgrRows,    // libjpeg writes blue, green, red straight into the 24-bit picture's rows
+    kCmykToBgr,  // libjpeg gives CMYK rows, converted to blue, green, red
 };
 
 struct JpegConversion {

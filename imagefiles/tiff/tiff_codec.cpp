@@ -19,6 +19,8 @@ bool HasTiffSignature(std::span<const std::uint8_t> head) {
 
 }  // namespace
 
-ImageCodec TiffCodec() { return ImageCodec{"TIFF", "*.TIF;*.TIFF", &HasTiffSignature, &DecodeTiff, &EncodeTiffFile}; }
+ImageCodec TiffCodec() {
+    return ImageCodec{"TIFF", "*.TIF;*.TIFF", &HasTiffSignature, &DecodeTiff, &EncodeTiffFile};
+}
 
 }  // namespace bowmeter

@@ -24,7 +24,8 @@ constexpr std::uint64_t kMaxStripBuffer = std::uint64_t{16} << 20;
 DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
 
 DecodeOutcome LibraryFailure(const TiffMessages& messages, const char* fallback) {
-    return Failure(kEFail, "damaged: " + (messages.firstError.empty() ? std::string(fallback) : messages.firstError));
+    return Failure(kEFail,
+                   "damaged: " + (messages.firstError.empty() ? std::string(fallback) : messages.firstError));
 }
 
 // What the first page holds, from its tags.
@@ -96,7 +97,8 @@ Page ReadPage(TIFF* tiff) {
             break;
     }
     const int extraSamples = page.samplesPerPixel - page.colorSamples;
-    const bool plainSamples = page.sampleFormat == SAMPLEFORMAT_UINT || page.sampleFormat == SAMPLEFORMAT_VOID;
+    const bool plainSamples =
+        page.sampleFormat == SAMPLEFORMAT_UINT || page.sampleFormat == SAMPLEFORMAT_VOID;
     if (page.color == TiffColor::kOther || extraSamples < 0 || extraSamples > 1 || !plainSamples) {
         page.color = TiffColor::kOther;
         std::uint16_t count = 0;
@@ -123,7 +125,8 @@ const TiffConversion& ConversionFor(const Page& page) {
 // The colour table of an indexed picture, read before the picture is made.
 bool ReadColorTable(TIFF* tiff, const Page& page, const TiffConversion& conversion, ColorTable& table) {
     const int bits = page.bitsPerSample;
-    if (conversion.colors == TiffColorTable::kGreyRamp || conversion.colors == TiffColorTable::kInvertedGreyRamp) {
+    if (conversion.colors == TiffColorTable::kGreyRamp ||
+        conversion.colors == TiffColorTable::kInvertedGreyRamp) {
         table = GreyRamp(bits);
         if (conversion.colors == TiffColorTable::kInvertedGreyRamp) {
             std::reverse(table.entries.begin(), table.entries.begin() + table.size);
@@ -200,7 +203,8 @@ DecodeOutcome RowReader::StripsFromFile(std::uint32_t rowsPerStrip, std::uint64_
         const std::uint64_t count = strip < strips ? TIFFGetStrileByteCountWithErr(tiff_, strip, &error) : 0;
         if (strip >= strips || error != 0 || count < need || offset > file_.bytes.size() ||
             file_.bytes.size() - offset < need) {
-            return Failure(kEFail, "damaged: strip " + std::to_string(strip) + " lies outside the file or is too short");
+            return Failure(
+                kEFail, "damaged: strip " + std::to_string(strip) + " lies outside the file or is too short");
         }
         const std::uint8_t* samples = file_.bytes.data() + offset;
         for (std::uint32_t r = 0; r < rows; ++r) {
@@ -244,7 +248,8 @@ DecodeOutcome RowReader::Strips() {
             return LibraryFailure(messages_, "a strip cannot be decoded");
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
-            converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width), buffer.data() + r * rowBytes);
+            converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width),
+                           buffer.data() + r * rowBytes);
         }
     }
     return {};
@@ -283,8 +288,11 @@ DecodeOutcome RowReader::SeparateStrips() {
             for (std::uint32_t x = 0; x < page_.width; ++x) {
                 for (int p = 0; p < planes; ++p) {
                     const std::uint8_t* from = planeRows.data() + static_cast<std::uint64_t>(p) * planeBytes +
-                                               r * planeRowBytes + std::uint64_t{x} * static_cast<std::uint64_t>(sampleBytes);
-                    std::memcpy(row.data() + (std::uint64_t{x} * static_cast<std::uint64_t>(planes) + static_cast<std::uint64_t>(p)) * static_cast<std::uint64_t>(sampleBytes),
+                                               r * planeRowBytes +
+                                               std::uint64_t{x} * static_cast<std::uint64_t>(sampleBytes);
+                    std::memcpy(row.data() + (std::uint64_t{x} * static_cast<std::uint64_t>(planes) +
+                                              static_cast<std::uint64_t>(p)) *
+                                                 static_cast<std::uint64_t>(sampleBytes),
                                 from, static_cast<std::size_t>(sampleBytes));
                 }
             }
@@ -340,8 +348,10 @@ DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, const TiffMessages& messages, Wo
     reader.req_orientation = ORIENTATION_BOTLEFT;
     const int width = picture.Width();
     const int height = picture.Height();
-    auto* raster = reinterpret_cast<std::uint32_t*>(picture.Row(height - 1));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-    const int got = TIFFRGBAImageGet(&reader, raster, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    auto* raster = reinterpret_cast<std::uint32_t*>(
+        picture.Row(height - 1));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const int got = TIFFRGBAImageGet(&reader, raster, static_cast<std::uint32_t>(width),
+                                     static_cast<std::uint32_t>(height));
     const bool premultiplied = reader.alpha != 0;
     TIFFRGBAImageEnd(&reader);
     if (got == 0) {
@@ -369,11 +379,13 @@ DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, const TiffMessages& messages, Wo
 
 }  // namespace
 
-DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options) {
+DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         const LoadOptions& options) {
     TiffMemoryFile file{bytes, 0};
     TiffMessages messages;
     // libtiff's own buffers (one strip or tile, tag arrays) stay well below the picture's limit.
-    const TiffHandle tiff = OpenTiffInMemory(file, messages, options.maxPixelBytes / 2 + (std::uint64_t{64} << 20));
+    const TiffHandle tiff =
+        OpenTiffInMemory(file, messages, options.maxPixelBytes / 2 + (std::uint64_t{64} << 20));
     if (!tiff) {
         return LibraryFailure(messages, "the file header cannot be read");
     }
@@ -389,8 +401,9 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
     if (!ReadColorTable(tiff.get(), page, conversion, colors)) {
         return Failure(kEFail, "damaged: the palette page has no ColorMap");
     }
-    if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height), conversion.depth,
-                                   conversion.hasAlpha, static_cast<unsigned>(CodecThreadLimit()))) {
+    if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height),
+                                   conversion.depth, conversion.hasAlpha,
+                                   static_cast<unsigned>(CodecThreadLimit()))) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colors.size, colors.entries.data());

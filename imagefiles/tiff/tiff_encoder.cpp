@@ -43,7 +43,8 @@ StoredLayout LayoutFor(const WorkingImage& picture) {
         }
         case 32:
             return {PHOTOMETRIC_RGB, 8, 4,
-                    static_cast<std::uint16_t>(picture.HasAlpha() ? EXTRASAMPLE_UNASSALPHA : EXTRASAMPLE_UNSPECIFIED),
+                    static_cast<std::uint16_t>(picture.HasAlpha() ? EXTRASAMPLE_UNASSALPHA
+                                                                  : EXTRASAMPLE_UNSPECIFIED),
                     width * 4};
         default:  // 16 and 24
             return {PHOTOMETRIC_RGB, 8, 3, 0, width * 3};
@@ -81,7 +82,8 @@ void StoredRow(const WorkingImage& picture, const StoredLayout& layout, int y, s
     }
 }
 
-bool WriteTags(TIFF* tiff, const WorkingImage& picture, const StoredLayout& layout, std::uint32_t rowsPerStrip) {
+bool WriteTags(TIFF* tiff, const WorkingImage& picture, const StoredLayout& layout,
+               std::uint32_t rowsPerStrip) {
     bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.Width())) != 0 &&
               TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.Height())) != 0 &&
               TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample) != 0 &&
@@ -148,7 +150,8 @@ EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
         for (std::uint32_t r = 0; r < rows; ++r) {
             StoredRow(picture, layout, static_cast<int>(y + r), strip.data() + r * layout.rowBytes);
         }
-        if (TIFFWriteEncodedStrip(tiff.get(), index, strip.data(), static_cast<tmsize_t>(rows * layout.rowBytes)) < 0) {
+        if (TIFFWriteEncodedStrip(tiff.get(), index, strip.data(),
+                                  static_cast<tmsize_t>(rows * layout.rowBytes)) < 0) {
             return Failure(messages, "a strip cannot be written");
         }
     }

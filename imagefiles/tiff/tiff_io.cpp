@@ -20,7 +20,8 @@ tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t size) {
     if (size <= 0 || file.position >= file.bytes.size()) {
         return 0;
     }
-    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.bytes.size() - file.position);
+    const std::uint64_t count =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file.bytes.size() - file.position);
     std::memcpy(out, file.bytes.data() + file.position, count);
     file.position += count;
     return static_cast<tmsize_t>(count);
@@ -48,14 +49,16 @@ toff_t SizeOfMemory(thandle_t handle) { return FileOf(handle).bytes.size(); }
 // The file is already in memory: libtiff reads uncompressed strips straight from it.
 int MapMemory(thandle_t handle, void** base, toff_t* size) {
     TiffMemoryFile& file = FileOf(handle);
-    *base = const_cast<std::uint8_t*>(file.bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): read only
+    *base = const_cast<std::uint8_t*>(
+        file.bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): read only
     *size = file.bytes.size();
     return 1;
 }
 
 void UnmapMemory(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
 
-int KeepFirstError(TIFF* /*tiff*/, void* userData, const char* /*module*/, const char* format, va_list arguments) {
+int KeepFirstError(TIFF* /*tiff*/, void* userData, const char* /*module*/, const char* format,
+                   va_list arguments) {
     auto& messages = *static_cast<TiffMessages*>(userData);
     if (messages.firstError.empty()) {
         char text[512];
@@ -106,7 +109,8 @@ TiffHandle OpenTiffInMemory(TiffMemoryFile& file, TiffMessages& messages, std::u
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
                                                            maxSingleAllocation, std::uint64_t{1} << 62)));
     return TiffHandle(TIFFClientOpenExt("picture", "r", &file, &ReadMemory, &RefuseWrite, &SeekMemory,
-                                        &CloseMemory, &SizeOfMemory, &MapMemory, &UnmapMemory, options.get()));
+                                        &CloseMemory, &SizeOfMemory, &MapMemory, &UnmapMemory,
+                                        options.get()));
 }
 
 TiffHandle OpenTiffForWriting(int fd, bool big, TiffMessages& messages, int& dupError) {

@@ -92,8 +92,8 @@ void TiffRowConverter::PutSamples(std::uint8_t* out, int count, const std::uint8
 }
 
 void TiffRowConverter::ClearPadding() const {
-    const auto used = static_cast<std::size_t>(
-        (static_cast<std::int64_t>(picture_.Width()) * picture_.Depth() + 7) / 8);
+    const auto used =
+        static_cast<std::size_t>((static_cast<std::int64_t>(picture_.Width()) * picture_.Depth() + 7) / 8);
     const auto rowBytes = static_cast<std::size_t>(picture_.RowBytes());
     if (used == rowBytes) {
         return;

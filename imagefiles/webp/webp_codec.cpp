@@ -11,11 +11,14 @@ namespace {
 
 // A RIFF container whose form type is "WEBP".
 bool HasWebPSignature(std::span<const std::uint8_t> head) {
-    return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0;
+    return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
+           std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
 }  // namespace
 
-ImageCodec WebPCodec() { return ImageCodec{"WebP", "*.WEBP", &HasWebPSignature, &DecodeWebP, &EncodeWebPFile}; }
+ImageCodec WebPCodec() {
+    return ImageCodec{"WebP", "*.WEBP", &HasWebPSignature, &DecodeWebP, &EncodeWebPFile};
+}
 
 }  // namespace bowmeter

@@ -45,7 +45,8 @@ bool ReadExtendedCanvas(std::span<const std::uint8_t> bytes, Canvas& canvas) {
         return false;
     }
     const auto load24 = [&](std::size_t at) {
-        return std::uint64_t{bytes[at]} | (std::uint64_t{bytes[at + 1]} << 8) | (std::uint64_t{bytes[at + 2]} << 16);
+        return std::uint64_t{bytes[at]} | (std::uint64_t{bytes[at + 1]} << 8) |
+               (std::uint64_t{bytes[at + 2]} << 16);
     };
     canvas.width = load24(24) + 1;
     canvas.height = load24(27) + 1;
@@ -92,7 +93,8 @@ DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage
             std::memcpy(to, from, frameRow);
         } else {
             for (int x = 0; x < width; ++x) {
-                std::memcpy(to + 3 * static_cast<std::ptrdiff_t>(x), from + 4 * static_cast<std::ptrdiff_t>(x), 3);
+                std::memcpy(to + 3 * static_cast<std::ptrdiff_t>(x),
+                            from + 4 * static_cast<std::ptrdiff_t>(x), 3);
             }
         }
     }
@@ -101,8 +103,8 @@ DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage
 
 // libwebp writes the rows bottom-up when asked to flip, from the start of the picture's memory, which is
 // the bottom row: the top row lands where the picture keeps it.
-DecodeOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& picture, WebPDecoderConfig& config,
-                          const WebPConversion& conversion) {
+DecodeOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                          WebPDecoderConfig& config, const WebPConversion& conversion) {
     const int width = config.input.width;
     const int height = config.input.height;
     if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha,
@@ -132,11 +134,13 @@ DecodeOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& pic
 
 }  // namespace
 
-DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options) {
+DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         const LoadOptions& options) {
     if (Canvas canvas; ReadExtendedCanvas(bytes, canvas)) {
         // The alpha flag is bit 4 of the VP8X flags; animations are composed on a 4-byte canvas.
         const bool alphaOrAnimated = (bytes[20] & 0x12) != 0;
-        if (auto tooLarge = TooLargeReason(canvas.width, canvas.height, alphaOrAnimated ? 32 : 24, options.maxPixelBytes)) {
+        if (auto tooLarge = TooLargeReason(canvas.width, canvas.height, alphaOrAnimated ? 32 : 24,
+                                           options.maxPixelBytes)) {
             return Failure(kEFail, std::move(*tooLarge));
         }
     }

@@ -10,6 +10,7 @@
 
 namespace bowmeter {
 
-DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture, const LoadOptions& options);
+DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         const LoadOptions& options);
 
 }  // namespace bowmeter

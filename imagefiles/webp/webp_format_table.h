@@ -21,8 +21,8 @@ namespace bowmeter {
 
 // How the pixels reach the picture.
 enum class WebPRoute : std::uint8_t {
-    kDecodeInto,   // libwebp decodes straight into the picture's rows, BGR or BGRA
-    kFirstFrame,   // libwebp's animation decoder gives the first frame's canvas as BGRA, copied in
+    kDecodeInto,  // libwebp decodes straight into the picture's rows, BGR or BGRA
+    kFirstFrame,  // libwebp's animation decoder gives the first frame's canvas as BGRA, copied in
 };
 
 struct WebPConversion {

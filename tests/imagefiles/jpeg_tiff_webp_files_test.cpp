@@ -38,7 +38,8 @@ std::vector<ManifestFile> ReadManifest() {
     std::vector<ManifestFile> files;
     std::ifstream in(kFormats / "manifest.csv");
     std::string line;
-    std::getline(in, line);  // file,format,encoder,layout,decoder,width,height,frames,rgba_sha256,rgb_sha256,...
+    std::getline(in,
+                 line);  // file,format,encoder,layout,decoder,width,height,frames,rgba_sha256,rgb_sha256,...
     while (std::getline(in, line)) {
         std::vector<std::string> fields;
         std::string field;
@@ -208,8 +209,8 @@ Bytes HugeTiff() {
     Bytes tiff = {'I', 'I', 42, 0};
     Append32(tiff, 8);
     const std::vector<std::array<std::uint32_t, 3>> tags = {
-        {256, 4, 100000}, {257, 4, 100000}, {258, 3, 8},  {259, 3, 1},     {262, 3, 2},
-        {273, 4, 200},    {277, 3, 3},      {278, 4, 1},  {279, 4, 300000},
+        {256, 4, 100000}, {257, 4, 100000}, {258, 3, 8}, {259, 3, 1},      {262, 3, 2},
+        {273, 4, 200},    {277, 3, 3},      {278, 4, 1}, {279, 4, 300000},
     };
     Append16(tiff, static_cast<int>(tags.size()));
     for (const auto& [tag, type, value] : tags) {
@@ -231,7 +232,8 @@ Bytes HugeTiff() {
 // An extended WebP file whose VP8X canvas is 100000 x 100000, followed by a small real image.
 Bytes HugeWebP() {
     const Bytes small = ReadFile(kFormats / "webp_lossless.webp");
-    Bytes webp = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0};
+    Bytes webp = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'E', 'B', 'P',
+                  'V', 'P', '8', 'X', 10, 0, 0, 0, 0,   0,   0,   0};
     for (int side = 0; side < 2; ++side) {
         const std::uint32_t stored = 100000 - 1;
         webp.push_back(static_cast<std::uint8_t>(stored));
@@ -284,8 +286,8 @@ TEST(FormatFiles, TheContentPicksTheDecoderWhateverTheName) {
 
 TEST(FormatFiles, EncodersAreChosenByTheirPatterns) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"2.jpg", "JPEG"},  {"2.JPEG", "JPEG"}, {"2.jpe", "JPEG"}, {"2.Jfif", "JPEG"},
-        {"2.tif", "TIFF"},  {"2.TIFF", "TIFF"}, {"2.webp", "WebP"}, {"2.png", "PNG"},
+        {"2.jpg", "JPEG"}, {"2.JPEG", "JPEG"}, {"2.jpe", "JPEG"},  {"2.Jfif", "JPEG"},
+        {"2.tif", "TIFF"}, {"2.TIFF", "TIFF"}, {"2.webp", "WebP"}, {"2.png", "PNG"},
     };
     for (const auto& [name, format] : cases) {
         const ImageCodec* codec = FindEncoderForPath(name);

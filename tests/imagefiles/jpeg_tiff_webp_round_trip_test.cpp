@@ -28,8 +28,9 @@ using testing::TemporaryFolder;
 void DrawPattern(WorkingImage& image) {
     std::array<RgbQuad, 256> table{};
     for (int i = 0; i < 256; ++i) {
-        table[static_cast<std::size_t>(i)] = RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                                                     static_cast<std::uint8_t>(i * 7), 0};
+        table[static_cast<std::size_t>(i)] =
+            RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                    static_cast<std::uint8_t>(i * 7), 0};
     }
     image.SetColorTable(0, 256, table.data());
     VisitPixelFormat(image.Depth(), [&](auto format) {
@@ -59,7 +60,9 @@ struct LosslessCase {
     int loadedDepth;
 };
 
-void PrintTo(const LosslessCase& c, std::ostream* out) { *out << c.extension << " " << c.depth << (c.alpha ? "a" : ""); }
+void PrintTo(const LosslessCase& c, std::ostream* out) {
+    *out << c.extension << " " << c.depth << (c.alpha ? "a" : "");
+}
 
 class LosslessRoundTrip : public ::testing::TestWithParam<LosslessCase> {};
 
@@ -123,8 +126,9 @@ TEST_P(MarksRoundTrip, KeepTheirExactColours) {
     WorkingImage image;
     ASSERT_TRUE(image.Create(120, 60, c.depth));
     if (c.depth == 8) {
-        const std::array<RgbQuad, 5> table = {RgbQuad{255, 255, 255, 0}, RgbQuad{0, 0, 0, 0}, RgbQuad{0, 255, 255, 0},
-                                              RgbQuad{255, 0, 0, 0}, RgbQuad{0, 0, 255, 0}};
+        const std::array<RgbQuad, 5> table = {RgbQuad{255, 255, 255, 0}, RgbQuad{0, 0, 0, 0},
+                                              RgbQuad{0, 255, 255, 0}, RgbQuad{255, 0, 0, 0},
+                                              RgbQuad{0, 0, 255, 0}};
         image.SetColorTable(0, 5, table.data());
     }
     {
@@ -160,9 +164,11 @@ TEST_P(MarksRoundTrip, KeepTheirExactColours) {
 
 INSTANTIATE_TEST_SUITE_P(LosslessFormats, MarksRoundTrip,
                          ::testing::Values(MarkCase{".tif", 8}, MarkCase{".tif", 24}, MarkCase{".tif", 32},
-                                           MarkCase{".webp", 8}, MarkCase{".webp", 24}, MarkCase{".webp", 32}),
+                                           MarkCase{".webp", 8}, MarkCase{".webp", 24},
+                                           MarkCase{".webp", 32}),
                          [](const ::testing::TestParamInfo<MarkCase>& info) {
-                             return info.param.extension.substr(1) + "Depth" + std::to_string(info.param.depth);
+                             return info.param.extension.substr(1) + "Depth" +
+                                    std::to_string(info.param.depth);
                          });
 
 // Smooth colours, as in photographs, where quality 90 is meant to be close.
@@ -179,7 +185,8 @@ void DrawGradient(WorkingImage& image) {
             const auto red = static_cast<std::uint8_t>(x * 255 / image.Width());
             const auto green = static_cast<std::uint8_t>(y * 255 / image.Height());
             const auto blue = static_cast<std::uint8_t>(128 + 100 * std::sin(x * 0.05 + y * 0.03));
-            surface->SetPixel(x, y, image.Depth() <= 8 ? MakeColor(red, red, red) : MakeColor(red, green, blue));
+            surface->SetPixel(x, y,
+                              image.Depth() <= 8 ? MakeColor(red, red, red) : MakeColor(red, green, blue));
         }
     }
 }
@@ -230,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, JpegRoundTrip,
                          ::testing::Values(JpegCase{8, false}, JpegCase{16, false}, JpegCase{24, false},
                                            JpegCase{32, false}, JpegCase{32, true}),
                          [](const ::testing::TestParamInfo<JpegCase>& info) {
-                             return "Depth" + std::to_string(info.param.depth) + (info.param.alpha ? "Alpha" : "");
+                             return "Depth" + std::to_string(info.param.depth) +
+                                    (info.param.alpha ? "Alpha" : "");
                          });
 
 TEST(JpegRoundTrip, BlackAndWhiteStaysBlackAndWhiteEnough) {
@@ -255,7 +263,8 @@ TEST(JpegRoundTrip, BlackAndWhiteStaysBlackAndWhiteEnough) {
         for (int y = 0; y < 48; ++y) {
             for (int x = 0; x < 64; ++x) {
                 const bool white = original.GetPixel(x, y) == kWhite;
-                EXPECT_EQ(GreenOf(loaded.GetPixel(x, y)) > 128, white) << depth << " bits at " << x << ", " << y;
+                EXPECT_EQ(GreenOf(loaded.GetPixel(x, y)) > 128, white)
+                    << depth << " bits at " << x << ", " << y;
             }
         }
     }
