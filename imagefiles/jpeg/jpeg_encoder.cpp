@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/descriptor_write.h"
+#include "imagefiles/file_sink.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
 #include "imagefiles/picture_rows.h"
 #include "imagefiles/system_reason.h"
@@ -18,7 +18,7 @@ constexpr std::size_t kOutputBlockBytes = std::size_t{1} << 20;
 // libjpeg's destination: the compressed bytes collect in a block that goes to the file whenever it is full.
 struct DescriptorDestination {
     jpeg_destination_mgr manager{};
-    int fd = -1;
+    FileSink* sink = nullptr;
     JpegErrors* errors = nullptr;
     std::vector<JOCTET> block;
 };
@@ -35,24 +35,24 @@ void StartBlock(j_compress_ptr info) {
     destination.manager.free_in_buffer = destination.block.size();
 }
 
-void WriteBlock(j_compress_ptr info, std::size_t length) {
+// The sink writes whole blocks straight through; the last, partial one is flushed at the end.
+void WriteBlock(j_compress_ptr info, std::size_t length, bool last) {
     DescriptorDestination& destination = DestinationOf(info);
-    if (const int error = WriteAllToDescriptor(destination.fd, destination.block.data(), length);
-        error != 0) {
-        destination.errors->systemError = error;
+    if (!destination.sink->Append(destination.block.data(), length) || (last && !destination.sink->Flush())) {
+        destination.errors->systemError = destination.sink->ErrorNumber();
         ERREXIT(info, JERR_FILE_WRITE);
     }
 }
 
 boolean EmptyBlock(j_compress_ptr info) {
-    WriteBlock(info, DestinationOf(info).block.size());
+    WriteBlock(info, DestinationOf(info).block.size(), false);
     StartBlock(info);
     return TRUE;
 }
 
 void FinishBlocks(j_compress_ptr info) {
     DescriptorDestination& destination = DestinationOf(info);
-    WriteBlock(info, destination.block.size() - destination.manager.free_in_buffer);
+    WriteBlock(info, destination.block.size() - destination.manager.free_in_buffer, true);
 }
 
 struct Compressor {
@@ -113,7 +113,8 @@ EncodeOutcome EncodeJpegFile(const WorkingImage& picture, int fd) {
     } catch (const std::bad_alloc&) {
         return EncodeOutcome{kEOutOfMemory, "out of memory"};
     }
-    destination.fd = fd;
+    FileSink sink(fd);
+    destination.sink = &sink;
     destination.errors = &jpeg.errors;
     destination.manager.init_destination = &StartBlock;
     destination.manager.empty_output_buffer = &EmptyBlock;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/descriptor_write.h"
+#include "imagefiles/file_sink.h"
 #include "imagefiles/picture_rows.h"
 #include "imagefiles/system_reason.h"
 
@@ -14,16 +14,9 @@ namespace bowmeter {
 
 namespace {
 
-struct Output {
-    int fd = -1;
-    int errorNumber = 0;
-};
-
 // libwebp hands the file over in pieces as it makes them.
-int WriteToDescriptor(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
-    auto& output = *static_cast<Output*>(picture->custom_ptr);
-    output.errorNumber = WriteAllToDescriptor(output.fd, data, size);
-    return output.errorNumber == 0 ? 1 : 0;
+int WriteToSink(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+    return static_cast<FileSink*>(picture->custom_ptr)->Append(data, size) ? 1 : 0;
 }
 
 class PictureFree {
@@ -98,13 +91,14 @@ EncodeOutcome EncodeWebPFile(const WorkingImage& picture, int fd) {
     } catch (const std::bad_alloc&) {
         return EncodeOutcome{kEOutOfMemory, "out of memory"};
     }
-    Output output{fd, 0};
-    target.writer = &WriteToDescriptor;
-    target.custom_ptr = &output;
-    if (WebPEncode(&config, &target) == 0) {
-        if (output.errorNumber != 0) {
-            return EncodeOutcome{kEFail, "cannot write: " + SystemReason(output.errorNumber)};
-        }
+    FileSink sink(fd);
+    target.writer = &WriteToSink;
+    target.custom_ptr = &sink;
+    const bool encoded = WebPEncode(&config, &target) != 0;
+    if (sink.ErrorNumber() != 0 || (encoded && !sink.Flush())) {
+        return EncodeOutcome{kEFail, "cannot write: " + SystemReason(sink.ErrorNumber())};
+    }
+    if (!encoded) {
         const std::string reason = EncodingErrorText(target.error_code);
         return EncodeOutcome{reason == "out of memory" ? kEOutOfMemory : kEFail, reason};
     }
