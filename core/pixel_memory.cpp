@@ -10,7 +10,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,9 +20,6 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a block takes few small-page faults anyway, and the alignment to huge pages would waste more.
 constexpr std::size_t kOwnMappingThreshold = std::size_t{4} << 20;
-// AllocateForOverwrite uses helper threads from this size on, at most this many threads in all.
-constexpr std::size_t kParallelTouchThreshold = std::size_t{32} << 20;
-constexpr unsigned kMaxTouchThreads = 4;
 
 // A fresh anonymous mapping of at least `bytes` bytes (zero-filled by the kernel), starting on a huge-page
 // boundary and advised for huge pages; nullptr when it cannot be had. `mappedBytes` receives its length.
@@ -169,35 +165,9 @@ PixelMemory PixelMemory::Obtain(std::size_t bytes, bool& reused) noexcept {
     return memory;
 }
 
-PixelMemory PixelMemory::AllocateForOverwrite(std::size_t bytes, unsigned maxThreads) noexcept {
+PixelMemory PixelMemory::AllocateForOverwrite(std::size_t bytes) noexcept {
     bool reused = false;
-    PixelMemory memory = Obtain(bytes, reused);
-    if (reused || memory.mappedBytes_ < kParallelTouchThreshold) {
-        return memory;
-    }
-    const unsigned threads = std::clamp(maxThreads, 1U, kMaxTouchThreads);
-    const std::size_t pages = memory.mappedBytes_ / kHugePage;
-    const std::size_t slice = (pages + threads - 1) / threads * kHugePage;
-    std::uint8_t* data = memory.data_;
-    const std::size_t length = memory.mappedBytes_;
-    // Only a speed-up: where a thread cannot be had or the kernel does not know MADV_POPULATE_WRITE, the
-    // pages come on first write as usual.
-    const auto touch = [data, length](std::size_t begin, std::size_t size) {
-        madvise(data + begin, std::min(size, length - begin), MADV_POPULATE_WRITE);
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t begin = slice; begin < length; begin += slice) {
-            helpers.emplace_back(touch, begin, slice);
-        }
-    } catch (const std::exception&) {
-        // fewer helpers: their slices fault in on first write
-    }
-    touch(0, slice);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    return memory;
+    return Obtain(bytes, reused);
 }
 
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept

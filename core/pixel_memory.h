@@ -17,10 +17,9 @@ class PixelMemory {
     // Zero-filled memory of `bytes` bytes; an empty object when the memory cannot be had.
     static PixelMemory Allocate(std::size_t bytes) noexcept;
     // Memory of `bytes` bytes whose contents are unspecified, for a caller that writes all of it right
-    // away. The pages of a large fresh block are made present at once by up to `maxThreads` threads (at
-    // most 4 all the same), each taking a slice: the kernel's zeroing of fresh pages then runs in
-    // parallel; measured here on 324 MiB in new processes: 200-350 ms instead of 450-600 ms with 4 threads.
-    static PixelMemory AllocateForOverwrite(std::size_t bytes, unsigned maxThreads) noexcept;
+    // away. Fresh pages come on first write; a caller that wants them sooner (a decoder, on threads of
+    // its own) makes them present itself.
+    static PixelMemory AllocateForOverwrite(std::size_t bytes) noexcept;
 
     // From now on up to `maxBlocks` freed large blocks are kept, and handed out again in place of fresh
     // memory (Allocate clears them first, AllocateForOverwrite hands them out as they are); 0 gives the

@@ -55,16 +55,14 @@ std::uint8_t* WorkingImage::Bits() const {
 }
 
 bool WorkingImage::Create(int width, int height, int depth, bool withAlpha) {
-    return CreateWith(width, height, depth, withAlpha, true, 0);
+    return CreateWith(width, height, depth, withAlpha, true);
 }
 
-bool WorkingImage::CreateForDecoding(int width, int height, int depth, bool withAlpha,
-                                     unsigned touchThreads) {
-    return CreateWith(width, height, depth, withAlpha, false, touchThreads);
+bool WorkingImage::CreateForDecoding(int width, int height, int depth, bool withAlpha) {
+    return CreateWith(width, height, depth, withAlpha, false);
 }
 
-bool WorkingImage::CreateWith(int width, int height, int depth, bool withAlpha, bool zeroed,
-                              unsigned touchThreads) {
+bool WorkingImage::CreateWith(int width, int height, int depth, bool withAlpha, bool zeroed) {
     assert(IsNull());
     if (!IsNull() || (withAlpha && depth != 32)) {
         return false;
@@ -76,8 +74,7 @@ bool WorkingImage::CreateWith(int width, int height, int depth, bool withAlpha, 
         return false;
     }
     const auto bytes = static_cast<std::size_t>(*total);
-    PixelMemory memory =
-        zeroed ? PixelMemory::Allocate(bytes) : PixelMemory::AllocateForOverwrite(bytes, touchThreads);
+    PixelMemory memory = zeroed ? PixelMemory::Allocate(bytes) : PixelMemory::AllocateForOverwrite(bytes);
     if (memory.empty()) {
         return false;
     }

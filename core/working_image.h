@@ -52,9 +52,8 @@ class WorkingImage {
     // alpha on a depth other than 32, or memory that cannot be had.
     bool Create(int width, int height, int depth, bool withAlpha = false);
     // The same for a decoder, which writes every byte of every row (padding included) right away: the
-    // bytes start unspecified, and the pages of a large picture are made present up front by up to
-    // `touchThreads` threads (see PixelMemory::AllocateForOverwrite).
-    bool CreateForDecoding(int width, int height, int depth, bool withAlpha, unsigned touchThreads);
+    // bytes start unspecified (see PixelMemory::AllocateForOverwrite).
+    bool CreateForDecoding(int width, int height, int depth, bool withAlpha);
     // Frees the picture; nothing happens on an empty image. No surface request may be open.
     void Destroy();
 
@@ -77,7 +76,7 @@ class WorkingImage {
     void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int columns, int rows) const;
 
   private:
-    bool CreateWith(int width, int height, int depth, bool withAlpha, bool zeroed, unsigned touchThreads);
+    bool CreateWith(int width, int height, int depth, bool withAlpha, bool zeroed);
     PixelMemory memory_;
     int width_ = 0;
     int height_ = 0;

@@ -9,7 +9,6 @@
 #include "imagefiles/bmp/bmp_format_table.h"
 #include "imagefiles/bmp/bmp_header.h"
 #include "imagefiles/bmp/bmp_run_lengths.h"
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
 
 namespace bowmeter {
@@ -108,8 +107,7 @@ DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& pictur
     const bool created =
         conversion->route == BmpRoute::kRunLengths
             ? picture.Create(header.width, header.height, conversion->depth, conversion->hasAlpha)
-            : picture.CreateForDecoding(header.width, header.height, conversion->depth, conversion->hasAlpha,
-                                        static_cast<unsigned>(CodecThreadLimit()));
+            : picture.CreateForDecoding(header.width, header.height, conversion->depth, conversion->hasAlpha);
     if (!created) {
         return Failure(kEOutOfMemory, "out of memory");
     }

@@ -9,6 +9,7 @@
 
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
+#include "imagefiles/pixel_prefault.h"
 #include "imagefiles/png/png_chunk_scan.h"
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
@@ -138,6 +139,56 @@ const char* FastDeclineName(FastDecline decline) {
     return "unknown";
 }
 
+// Rows of at most a band: whole rows a band at a time.
+FastDecodeResult FillInBands(StrictInflater& inflater, const WorkingImage& decoded, PngRowLayout layout,
+                             const std::array<std::uint8_t, 3>& key, int rowsPerBand, std::size_t rowBytes,
+                             PixelPrefaulter& prefaulter) {
+    const int height = decoded.Height();
+    for (int first = 0; first < height; first += rowsPerBand) {
+        const int end = std::min(height, first + rowsPerBand);
+        const std::size_t bandBytes = static_cast<std::size_t>(end - first) * rowBytes;
+        const std::span<const std::uint8_t> band = inflater.Fill(bandBytes);
+        if (band.size() < bandBytes) {
+            return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
+        }
+        if (!UnfilterPngRows(layout, band.first(bandBytes), decoded, key, first, end)) {
+            return Declined(FastDecline::kBadFilterType);
+        }
+        inflater.Consume(bandBytes);
+        prefaulter.RowsDone(end);
+    }
+    return {};
+}
+
+// Rows wider than a band: each row's filter byte, then its pixels a piece at a time.
+FastDecodeResult FillInPieces(StrictInflater& inflater, const WorkingImage& decoded, PngRowLayout layout,
+                              const std::array<std::uint8_t, 3>& key, int piecePixels, int pngPixelBytes,
+                              PixelPrefaulter& prefaulter) {
+    const int width = decoded.Width();
+    for (int y = 0; y < decoded.Height(); ++y) {
+        const std::span<const std::uint8_t> filter = inflater.Fill(1);
+        if (filter.empty()) {
+            return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
+        }
+        const int filterType = filter[0];
+        inflater.Consume(1);
+        for (int x = 0; x < width; x += piecePixels) {
+            const std::size_t bytes = static_cast<std::size_t>(std::min(piecePixels, width - x)) *
+                                      static_cast<std::size_t>(pngPixelBytes);
+            const std::span<const std::uint8_t> piece = inflater.Fill(bytes);
+            if (piece.size() < bytes) {
+                return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
+            }
+            if (!UnfilterPngRowPiece(layout, filterType, piece.first(bytes), decoded, key, y, x)) {
+                return Declined(FastDecline::kBadFilterType);
+            }
+            inflater.Consume(bytes);
+        }
+        prefaulter.RowsDone(y + 1);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string DescribeFastDecodeResult(const FastDecodeResult& result) {
@@ -148,6 +199,20 @@ std::string DescribeFastDecodeResult(const FastDecodeResult& result) {
         words += std::string(": ") + InflateStatusName(result.inflate);
     }
     return words;
+}
+
+FastDecodePieces PlanFastDecodePieces(std::uint64_t rowBytes, int pngPixelBytes, std::uint32_t height) {
+    FastDecodePieces pieces;
+    if (rowBytes <= kBandBytes) {
+        pieces.rowsPerBand = static_cast<int>(std::clamp<std::uint64_t>(kBandBytes / rowBytes, 1, height));
+        pieces.largestPiece = static_cast<std::size_t>(pieces.rowsPerBand * rowBytes);
+        return pieces;
+    }
+    pieces.piecePixels = static_cast<int>(
+        std::min<std::uint64_t>(kMaxRowPiecePixels, kBandBytes / static_cast<std::uint64_t>(pngPixelBytes)));
+    pieces.largestPiece =
+        static_cast<std::size_t>(pieces.piecePixels) * static_cast<std::size_t>(pngPixelBytes);
+    return pieces;
 }
 
 FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
@@ -197,35 +262,30 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     if (inflatedBytes > MaxInflatedBytes(stream->bytes.size())) {
         return Declined(FastDecline::kTooLittleData);
     }
-    const auto rowsPerBand =
-        static_cast<int>(std::clamp<std::uint64_t>(kBandBytes / rowBytes, 1, header.height));
-    StrictInflater inflater(stream->bytes, inflatedBytes, static_cast<std::size_t>(rowsPerBand * rowBytes));
+    const FastDecodePieces pieces =
+        PlanFastDecodePieces(rowBytes, static_cast<int>(pngPixelBytes), header.height);
+    StrictInflater inflater(stream->bytes, inflatedBytes, pieces.largestPiece);
     if (!inflater.Ready()) {
         return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
     }
     WorkingImage decoded;
     if (!decoded.CreateForDecoding(static_cast<int>(header.width), static_cast<int>(header.height),
-                                   conversion->depth, conversion->hasAlpha,
-                                   static_cast<unsigned>(CodecThreadLimit()))) {
+                                   conversion->depth, conversion->hasAlpha)) {
         return Declined(FastDecline::kOutOfMemory);
     }
     if (!WriteColorTable(*conversion, scan, decoded)) {
         return Declined(FastDecline::kUnhandledFormat);
     }
+    // The picture's pages are made present a little ahead of the rows as they are filled.
+    PixelPrefaulter prefaulter(decoded, CodecThreadLimit());
     const std::array<std::uint8_t, 3> key = scan.colorKey.value_or(std::array<std::uint8_t, 3>{});
-    const int height = decoded.Height();
-    for (int first = 0; first < height; first += rowsPerBand) {
-        const int end = std::min(height, first + rowsPerBand);
-        const std::size_t bandBytes =
-            static_cast<std::size_t>(end - first) * static_cast<std::size_t>(rowBytes);
-        const std::span<const std::uint8_t> band = inflater.Fill(bandBytes);
-        if (band.size() < bandBytes) {
-            return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
-        }
-        if (!UnfilterPngRows(choice->layout, band.first(bandBytes), decoded, key, first, end)) {
-            return Declined(FastDecline::kBadFilterType);
-        }
-        inflater.Consume(bandBytes);
+    const FastDecodeResult filled =
+        pieces.rowsPerBand > 0 ? FillInBands(inflater, decoded, choice->layout, key, pieces.rowsPerBand,
+                                             static_cast<std::size_t>(rowBytes), prefaulter)
+                               : FillInPieces(inflater, decoded, choice->layout, key, pieces.piecePixels,
+                                              static_cast<int>(pngPixelBytes), prefaulter);
+    if (!filled.Decoded()) {
+        return filled;
     }
     if (!inflater.Finish()) {
         return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};

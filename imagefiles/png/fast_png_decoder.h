@@ -11,6 +11,7 @@
 // reason. A file it takes becomes exactly the picture that libspng's path makes of it. Why a file was
 // declined is kept in the result for tests and fuzzers; it is never shown to the user.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -48,6 +49,17 @@ struct FastDecodeResult {
 
 // The result in words for test and fuzzer messages: "decoded", "chunks: bad CRC", "inflate: bad checksum".
 std::string DescribeFastDecodeResult(const FastDecodeResult& result);
+
+// How the rows are inflated and unfiltered: in bands of whole rows when a row fits in a band (256 KiB),
+// else row by row in pieces of piecePixels pixels. largestPiece is the most the inflater holds at once,
+// whatever the picture's shape.
+struct FastDecodePieces {
+    int rowsPerBand = 0;  // 0 for rows wider than a band
+    int piecePixels = 0;  // for rows wider than a band
+    std::size_t largestPiece = 0;
+};
+// For rows of `rowBytes` inflated bytes (the filter byte included) of `pngPixelBytes` a pixel.
+FastDecodePieces PlanFastDecodePieces(std::uint64_t rowBytes, int pngPixelBytes, std::uint32_t height);
 
 // Decodes the whole PNG file `file` into `image`, which must be empty. The size limit of `options` and the
 // "too large" rule apply as on the libspng path: a picture above them is declined, and libspng's path

@@ -2,6 +2,7 @@
 
 #include <tmmintrin.h>
 
+#include <array>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -168,22 +169,25 @@ int UnfilterFrontSimd(const std::uint8_t* src, std::uint8_t* out, const std::uin
 
 // One row: `src` holds the PNG pixels after the filter byte, `out` the picture row, `above` the picture
 // row above (all zero for the top row).
+// A piece that continues a row (`continued`) finds its left neighbours done in out[-kOut, 0) and above
+// them in above[-kOut, 0).
 template <class L, Filter F>
 void UnfilterRow(const std::uint8_t* src, std::uint8_t* out, const std::uint8_t* above, int width,
-                 const Key& key) {
+                 const Key& key, bool continued = false) {
     // Rows of indices without a filter are plain copies.
     if constexpr (F == kNone && std::is_same_v<L, IndexLayout>) {
         std::memcpy(out, src, static_cast<std::size_t>(width));
         return;
     }
-    // The SIMD kernels do the row's front where they apply; the loop below does the rest.
-    const int start = UnfilterFrontSimd<L, F>(src, out, above, width);
+    // The SIMD kernels do the row's front where they apply; the loop below does the rest. Sub's kernel
+    // starts from a zero left neighbour, so a continued piece of Sub goes through the loop only.
+    const int start = continued && F == kSub ? 0 : UnfilterFrontSimd<L, F>(src, out, above, width);
     // The left and upper-left samples are carried along in locals rather than read back from the row just
     // written, so that each pixel does not wait for the previous one's stores. The first pixel has no left
     // neighbour: a and c count as 0.
     std::array<std::uint8_t, L::kIn> left{};
     std::array<std::uint8_t, L::kIn> upLeft{};
-    if (start > 0) {
+    if (start > 0 || continued) {
         for (std::size_t i = 0; i < L::kIn; ++i) {
             const auto at = static_cast<std::ptrdiff_t>(start - 1) * L::kOut + L::kPos[i];
             left[i] = out[at];
@@ -266,6 +270,74 @@ int PngBytesPerPixel(PngRowLayout layout) {
             return RgbKeyToBgraLayout::kIn;
     }
     return 0;
+}
+
+namespace {
+
+// Zeros for the row above the top row, with one pixel of zeros before a piece as its upper-left neighbours.
+constexpr std::size_t kZeroRowBytes = 4 * kMaxRowPiecePixels + 4;
+alignas(64) const std::array<std::uint8_t, kZeroRowBytes> kZeroRow{};
+
+template <class L>
+bool UnfilterPiece(int filterType, std::span<const std::uint8_t> pixels, const WorkingImage& image,
+                   const Key& key, int y, int firstPixel) {
+    const auto count = static_cast<int>(pixels.size() / L::kIn);
+    assert(pixels.size() == static_cast<std::size_t>(count) * L::kIn && count <= kMaxRowPiecePixels);
+    assert(firstPixel >= 0 && firstPixel + count <= image.Width());
+    const auto at = static_cast<std::ptrdiff_t>(firstPixel) * L::kOut;
+    std::uint8_t* out = image.Row(y) + at;
+    const std::uint8_t* above = y > 0 ? image.Row(y - 1) + at : kZeroRow.data() + L::kOut;
+    const bool continued = firstPixel > 0;
+    const std::uint8_t* src = pixels.data();
+    switch (filterType) {
+        case kNone:
+            UnfilterRow<L, kNone>(src, out, above, count, key, continued);
+            break;
+        case kSub:
+            UnfilterRow<L, kSub>(src, out, above, count, key, continued);
+            break;
+        case kUp:
+            UnfilterRow<L, kUp>(src, out, above, count, key, continued);
+            break;
+        case kAverage:
+            UnfilterRow<L, kAverage>(src, out, above, count, key, continued);
+            break;
+        case kPaeth:
+            UnfilterRow<L, kPaeth>(src, out, above, count, key, continued);
+            break;
+        default:
+            return false;
+    }
+    if (firstPixel + count == image.Width()) {
+        const std::size_t padStart = static_cast<std::size_t>(image.Width()) * L::kOut;
+        std::memset(image.Row(y) + padStart, 0, static_cast<std::size_t>(image.RowBytes()) - padStart);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool UnfilterPngRowPiece(PngRowLayout layout, int filterType, std::span<const std::uint8_t> pixels,
+                         const WorkingImage& image, const std::array<std::uint8_t, 3>& colorKey, int y,
+                         int firstPixel) {
+    const auto piece = [&](auto layoutTag) {
+        return UnfilterPiece<decltype(layoutTag)>(filterType, pixels, image, colorKey, y, firstPixel);
+    };
+    switch (layout) {
+        case PngRowLayout::kIndex:
+            return piece(IndexLayout{});
+        case PngRowLayout::kRgbToBgr:
+            return piece(RgbToBgrLayout{});
+        case PngRowLayout::kRgbaToBgra:
+            return piece(RgbaToBgraLayout{});
+        case PngRowLayout::kGreyAlphaToBgra:
+            return piece(GreyAlphaToBgraLayout{});
+        case PngRowLayout::kGreyKeyToBgra:
+            return piece(GreyKeyToBgraLayout{});
+        case PngRowLayout::kRgbKeyToBgra:
+            return piece(RgbKeyToBgraLayout{});
+    }
+    return false;
 }
 
 bool UnfilterPngRows(PngRowLayout layout, std::span<const std::uint8_t> filtered, const WorkingImage& image,

@@ -36,4 +36,15 @@ int PngBytesPerPixel(PngRowLayout layout);
 bool UnfilterPngRows(PngRowLayout layout, std::span<const std::uint8_t> filtered, const WorkingImage& image,
                      const std::array<std::uint8_t, 3>& colorKey, int firstRow, int endRow);
 
+// Rows wider than a band go piece by piece, at most this many pixels a piece.
+inline constexpr int kMaxRowPiecePixels = 1 << 18;
+
+// The same for a piece of row y alone: `pixels` holds PNG pixels [firstPixel, firstPixel + count) of the
+// row, after its filter byte, which is `filterType`; count is at most kMaxRowPiecePixels. The pixels left of
+// firstPixel and the rows above are done. The row's padding is zeroed with its last piece. False for a
+// filter type above 4.
+bool UnfilterPngRowPiece(PngRowLayout layout, int filterType, std::span<const std::uint8_t> pixels,
+                         const WorkingImage& image, const std::array<std::uint8_t, 3>& colorKey, int y,
+                         int firstPixel);
+
 }  // namespace bowmeter

@@ -26,17 +26,14 @@ TEST(PixelMemory, SmallAndLargeBlocksStartZeroFilled) {
     EXPECT_TRUE(PixelMemory::Allocate(0).empty());
 }
 
-TEST(PixelMemory, BlocksForOverwriteTouchedInParallelHoldWhatIsWritten) {
-    for (const unsigned threads : {1U, 4U}) {
-        for (const std::size_t bytes : {std::size_t{1000}, 31 * kMiB, 40 * kMiB + 3}) {
-            SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(threads) + " threads");
-            const PixelMemory memory = PixelMemory::AllocateForOverwrite(bytes, threads);
-            ASSERT_FALSE(memory.empty());
-            EXPECT_EQ(memory.size(), bytes);
-            std::fill(memory.data(), memory.data() + bytes, std::uint8_t{5});
-            EXPECT_TRUE(
-                std::all_of(memory.data(), memory.data() + bytes, [](std::uint8_t b) { return b == 5; }));
-        }
+TEST(PixelMemory, BlocksForOverwriteHoldWhatIsWritten) {
+    for (const std::size_t bytes : {std::size_t{1000}, 31 * kMiB, 40 * kMiB + 3}) {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes");
+        const PixelMemory memory = PixelMemory::AllocateForOverwrite(bytes);
+        ASSERT_FALSE(memory.empty());
+        EXPECT_EQ(memory.size(), bytes);
+        std::fill(memory.data(), memory.data() + bytes, std::uint8_t{5});
+        EXPECT_TRUE(std::all_of(memory.data(), memory.data() + bytes, [](std::uint8_t b) { return b == 5; }));
     }
 }
 

@@ -215,6 +215,46 @@ TEST(FastPngPath, EveryFilterTypeInEveryKindDecodesAsLibspng) {
     }
 }
 
+// Rows wider than a band go piece by piece: every filter type in every kind, rows over 256 KiB whose
+// pieces end in the middle of the row, the top row (zeros above) included.
+TEST(FastPngPath, RowsWiderThanABandDecodeAsLibspng) {
+    struct Kind {
+        const char* what;
+        int colorType;
+        std::uint32_t width;
+        Bytes trns;
+    };
+    const Kind kinds[] = {
+        {"grey", 0, 600001, {}},    {"grey with a colour key", 0, 300001, {0, 77}},
+        {"RGB", 2, 100003, {}},     {"RGB with a colour key", 2, 100003, {0, 10, 0, 20, 0, 30}},
+        {"palette", 3, 600001, {}}, {"grey+alpha", 4, 150001, {}},
+        {"RGBA", 6, 75001, {}},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        FilteredPngSpec spec = RandomPicture(kind.colorType, kind.width, 6);
+        spec.trns = kind.trns;
+        EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(spec))) << "declined";
+    }
+}
+
+// Whatever the shape, the inflater holds at most a band: a row of 1431655765 RGB pixels (4 GiB) too.
+TEST(FastPngPath, TheInflatedPieceStaysWithinABandWhateverTheRowWidth) {
+    const struct {
+        std::uint64_t width;
+        int pngPixelBytes;
+        std::uint32_t height;
+    } shapes[] = {
+        {1431655765, 3, 1}, {1073741823, 4, 1}, {2147483647, 1, 2}, {100000, 3, 30000}, {1, 1, 2147483647}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
+        const std::uint64_t rowBytes = 1 + shape.width * static_cast<std::uint64_t>(shape.pngPixelBytes);
+        const FastDecodePieces pieces = PlanFastDecodePieces(rowBytes, shape.pngPixelBytes, shape.height);
+        EXPECT_GT(pieces.largestPiece, 0U);
+        EXPECT_LE(pieces.largestPiece, std::size_t{256} << 10);
+    }
+}
+
 // Byte edits of a valid file.
 Bytes WithChunkBefore(Bytes png, std::string_view before, std::string_view type, const Bytes& data) {
     Bytes chunk;
