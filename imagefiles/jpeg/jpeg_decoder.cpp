@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
 #include "imagefiles/jpeg/jpeg_format_table.h"
@@ -164,8 +163,7 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
     } catch (const std::bad_alloc&) {
         return Failure(kEOutOfMemory, "out of memory");
     }
-    if (!picture.CreateForDecoding(width, height, conversion->depth, false,
-                                   static_cast<unsigned>(CodecThreadLimit()))) {
+    if (!picture.CreateForDecoding(width, height, conversion->depth, false)) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     if (conversion->greyColorTable) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/tiff/tiff_io.h"
@@ -402,8 +401,7 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
         return Failure(kEFail, "damaged: the palette page has no ColorMap");
     }
     if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height),
-                                   conversion.depth, conversion.hasAlpha,
-                                   static_cast<unsigned>(CodecThreadLimit()))) {
+                                   conversion.depth, conversion.hasAlpha)) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colors.size, colors.entries.data());

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/webp/webp_format_table.h"
 
@@ -80,8 +79,7 @@ DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage
     if (WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) == 0 || frame == nullptr) {
         return Failure(kEFail, "damaged: the first frame of the WebP animation cannot be decoded");
     }
-    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha,
-                                   static_cast<unsigned>(CodecThreadLimit()))) {
+    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha)) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     const std::size_t frameRow = 4 * static_cast<std::size_t>(width);
@@ -107,8 +105,7 @@ DecodeOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& pic
                           WebPDecoderConfig& config, const WebPConversion& conversion) {
     const int width = config.input.width;
     const int height = config.input.height;
-    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha,
-                                   static_cast<unsigned>(CodecThreadLimit()))) {
+    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha)) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     const auto rowBytes = static_cast<std::size_t>(picture.RowBytes());
