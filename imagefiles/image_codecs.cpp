@@ -3,6 +3,7 @@
 #include <array>
 
 #include "imagefiles/bmp/bmp_codec.h"
+#include "imagefiles/gif/gif_codec.h"
 #include "imagefiles/jpeg/jpeg_codec.h"
 #include "imagefiles/png/png_codec.h"
 #include "imagefiles/tiff/tiff_codec.h"
@@ -16,6 +17,7 @@ namespace {
 const std::array kCodecs = {
     BmpCodec(),
     JpegCodec(),
+    GifCodec(),
     TiffCodec(),
     PngCodec(),
     WebPCodec(),

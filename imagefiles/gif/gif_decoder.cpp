@@ -45,7 +45,8 @@ struct MemoryReader {
 
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), reader->bytes.size() - reader->at);
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(length, 0)), reader->bytes.size() - reader->at);
     std::memcpy(out, reader->bytes.data() + reader->at, count);
     reader->at += count;
     return static_cast<int>(count);
@@ -119,10 +120,12 @@ bool ForEachStoredRow(int rows, bool interlaced, Visit&& visit) {
 }  // namespace
 
 bool HasGifSignature(std::span<const std::uint8_t> head) {
-    return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
+    return head.size() >= 6 &&
+           (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
-DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture, const LoadOptions& options) {
+DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
+                        const LoadOptions& options) {
     MemoryReader reader{file};
     int error = 0;
     const GifFile gif(DGifOpen(&reader, &ReadFromMemory, &error));
@@ -133,8 +136,7 @@ DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& pictur
         return found;
     }
     const GifImageDesc& frame = gif->Image;
-    const GifConversion& conversion =
-        FindGifConversion(frame.ColorMap != nullptr, gif->SColorMap != nullptr);
+    const GifConversion& conversion = FindGifConversion(frame.ColorMap != nullptr, gif->SColorMap != nullptr);
     if (conversion.colors == GifColorTableSource::kNone) {
         return Failure(kEFail, "damaged: no colour table for the picture");
     }
@@ -149,7 +151,8 @@ DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& pictur
                                        conversion.depth, options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
     }
-    const ColorMapObject* map = conversion.colors == GifColorTableSource::kLocal ? frame.ColorMap : gif->SColorMap;
+    const ColorMapObject* map =
+        conversion.colors == GifColorTableSource::kLocal ? frame.ColorMap : gif->SColorMap;
     const int colorCount = std::clamp(map->ColorCount, 0, 256);
     std::array<RgbQuad, 256> entries{};
     for (int i = 0; i < colorCount; ++i) {
@@ -157,12 +160,22 @@ DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& pictur
         entries[static_cast<std::size_t>(i)] = RgbQuad{c.Blue, c.Green, c.Red, 0};
     }
 
+    // An LZW code of 12 bits or fewer stands for at most 4096 pixels, so a frame needs at least one byte of
+    // the file for every 4096 of its pixels: a shorter file cannot hold it, whatever its header claims.
+    constexpr std::uint64_t kMaxPixelsPerByte = 4096;
+    const std::uint64_t framePixels =
+        static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height);
+    if (framePixels > kMaxPixelsPerByte * (file.size() - reader.at)) {
+        return Failure(kEFail, "damaged: the file ends too early for a frame of " +
+                                   std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
+                                   " pixels");
+    }
     if (!picture.Create(width, height, conversion.depth)) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colorCount, entries.data());
     const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
-    if (!covers) {
+    if (!covers && gif->SBackGroundColor != 0) {  // the picture starts with index 0 everywhere
         const auto background = static_cast<std::uint8_t>(gif->SBackGroundColor);
         for (int y = 0; y < height; ++y) {
             std::memset(picture.Row(y), background, static_cast<std::size_t>(width));

@@ -14,6 +14,7 @@ namespace bowmeter {
 // "GIF87a" or "GIF89a".
 bool HasGifSignature(std::span<const std::uint8_t> head);
 
-DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture, const LoadOptions& options);
+DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
+                        const LoadOptions& options);
 
 }  // namespace bowmeter

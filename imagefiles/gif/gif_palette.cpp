@@ -20,15 +20,17 @@ ColorTable MakePalette() {
     for (int r = 0; r < kCubeLevels; ++r) {
         for (int g = 0; g < kCubeLevels; ++g) {
             for (int b = 0; b < kCubeLevels; ++b) {
-                table.entries[static_cast<std::size_t>((r * kCubeLevels + g) * kCubeLevels + b)] =
-                    RgbQuad{static_cast<std::uint8_t>(b * kCubeStep), static_cast<std::uint8_t>(g * kCubeStep),
-                            static_cast<std::uint8_t>(r * kCubeStep), 0};
+                const int index = (r * kCubeLevels + g) * kCubeLevels + b;
+                table.entries[static_cast<std::size_t>(index)] = RgbQuad{
+                    static_cast<std::uint8_t>(b * kCubeStep), static_cast<std::uint8_t>(g * kCubeStep),
+                    static_cast<std::uint8_t>(r * kCubeStep), 0};
             }
         }
     }
     for (int i = 0; i < kExtraGreys; ++i) {
         const auto grey = static_cast<std::uint8_t>(ExtraGrey(i));
-        table.entries[static_cast<std::size_t>(kCubeEntries + i)] = RgbQuad{grey, grey, grey, 0};
+        const int index = kCubeEntries + i;
+        table.entries[static_cast<std::size_t>(index)] = RgbQuad{grey, grey, grey, 0};
     }
     return table;
 }
@@ -86,8 +88,10 @@ std::uint8_t FixedGifPaletteIndex(ColorRef color) {
     const int cubeIndex = (r * kCubeLevels + g) * kCubeLevels + b;
     const int cubeDistance =
         Squared(red - r * kCubeStep) + Squared(green - g * kCubeStep) + Squared(blue - b * kCubeStep);
-    const GreyChoice grey = greys[static_cast<std::size_t>(red + green + blue)];
-    const int greyDistance = Squared(red - grey.level) + Squared(green - grey.level) + Squared(blue - grey.level);
+    const int sum = red + green + blue;
+    const GreyChoice grey = greys[static_cast<std::size_t>(sum)];
+    const int greyDistance =
+        Squared(red - grey.level) + Squared(green - grey.level) + Squared(blue - grey.level);
     if (greyDistance < cubeDistance || (greyDistance == cubeDistance && grey.index < cubeIndex)) {
         return grey.index;
     }

@@ -20,8 +20,6 @@
 namespace bowmeter {
 namespace {
 
-using testing::Bytes;
-using testing::ReadFile;
 
 const std::filesystem::path kSuite = BOWMETER_BMPSUITE_DIR;
 

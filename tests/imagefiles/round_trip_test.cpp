@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, RoundTrip,
                                            DepthCase{".bmp", 1, false, 1}, DepthCase{".bmp", 4, false, 4},
                                            DepthCase{".bmp", 8, false, 8}, DepthCase{".bmp", 16, false, 16},
                                            DepthCase{".bmp", 24, false, 24}, DepthCase{".bmp", 32, false, 32},
-                                           DepthCase{".bmp", 32, true, 32}),
+                                           DepthCase{".bmp", 32, true, 32},
+                                           // GIF keeps indexed pictures, as 8-bit ones with the same colours.
+                                           DepthCase{".gif", 1, false, 8}, DepthCase{".gif", 4, false, 8},
+                                           DepthCase{".gif", 8, false, 8}),
                          [](const ::testing::TestParamInfo<DepthCase>& info) {
                              return std::string(info.param.extension + 1) + "Depth" +
                                     std::to_string(info.param.depth) + (info.param.alpha ? "Alpha" : "");
@@ -207,7 +210,8 @@ TEST_P(ProcessMarks, KeepTheirExactColoursInTheSavedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ProcessMarks,
                          ::testing::Values(MarksCase{".bmp", 16}, MarksCase{".bmp", 24},
-                                           MarksCase{".bmp", 32}),
+                                           MarksCase{".bmp", 32}, MarksCase{".gif", 16},
+                                           MarksCase{".gif", 24}, MarksCase{".gif", 32}),
                          [](const ::testing::TestParamInfo<MarksCase>& info) {
                              return std::string(info.param.extension + 1) + "Depth" +
                                     std::to_string(info.param.depth);
