@@ -16,7 +16,7 @@ struct FileResult {
     HResult code = kSOk;
     std::string action;  // "open" or "save"
     std::string path;    // the path as the caller gave it
-    std::string reason;  // lower case, no final period: "no such file", "not a PNG file", ...
+    std::string reason;  // lower case, no final period: "no such file", "damaged: ...", ...
 
     [[nodiscard]] bool Ok() const { return code == kSOk; }
     // "Cannot open 1.png: no such file"; empty on success.

@@ -38,7 +38,7 @@ const ImageCodec* FindCodecForContent(std::span<const std::uint8_t> head) {
     return nullptr;
 }
 
-std::string_view UnknownFormatReason() { return "not a PNG file"; }
+std::string_view UnknownFormatReason() { return "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)"; }
 
 std::string_view FileNameExtension(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');

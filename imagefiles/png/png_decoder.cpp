@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imagefiles/channel_order.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
@@ -72,26 +73,6 @@ Columns ColumnsOfRow(const spng_ihdr& header, const spng_row_info& info) {
             kPassColumnStep[static_cast<std::size_t>(info.pass)]};
 }
 
-// In place over a whole row: the bytes of each pixel exchange red and blue. The word form lets the
-// compiler vectorise the 4-byte case.
-void SwapRedBlue32(std::uint8_t* row, int width) {
-    for (int x = 0; x < width; ++x) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), 4);
-        word = (word & 0xFF00FF00U) | ((word >> 16) & 0xFFU) | ((word & 0xFFU) << 16);
-        std::memcpy(row + 4 * static_cast<std::ptrdiff_t>(x), &word, 4);
-    }
-}
-
-void SwapRedBlue24(std::uint8_t* row, int width) {
-    for (int x = 0; x < width; ++x) {
-        std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
-        const std::uint8_t red = p[0];
-        p[0] = p[2];
-        p[2] = red;
-    }
-}
-
 // Copies the pixels of the given columns from a decoded row to the picture's row, converting on the way.
 void ConvertColumns(PixelRoute route, const std::uint8_t* from, std::uint8_t* to, int width,
                     Columns columns) {
@@ -108,15 +89,10 @@ void ConvertColumns(PixelRoute route, const std::uint8_t* from, std::uint8_t* to
                 break;
             }
             case PixelRoute::kRgbToBgr:
-                to[3 * i] = from[3 * i + 2];
-                to[3 * i + 1] = from[3 * i + 1];
-                to[3 * i + 2] = from[3 * i];
+                CopySwappingRedBlue3(from + 3 * i, to + 3 * i, 1);
                 break;
             case PixelRoute::kRgbaToBgra:
-                to[4 * i] = from[4 * i + 2];
-                to[4 * i + 1] = from[4 * i + 1];
-                to[4 * i + 2] = from[4 * i];
-                to[4 * i + 3] = from[4 * i + 3];
+                CopySwappingRedBlue4(from + 4 * i, to + 4 * i, 1);
                 break;
         }
     }
@@ -222,9 +198,9 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
         if (!direct) {
             ConvertColumns(conversion.route, scratch.data(), row, width, ColumnsOfRow(header, info));
         } else if (conversion.route == PixelRoute::kRgbToBgr) {
-            SwapRedBlue24(row, width);
+            CopySwappingRedBlue3(row, row, width);
         } else if (conversion.route == PixelRoute::kRgbaToBgra) {
-            SwapRedBlue32(row, width);
+            CopySwappingRedBlue4(row, row, width);
         }
         if (error == SPNG_EOI) {
             return FinishFile(context, survey);

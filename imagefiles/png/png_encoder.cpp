@@ -11,6 +11,7 @@
 
 #include "core/pixel_formats.h"
 #include "imagefiles/byte_order.h"
+#include "imagefiles/channel_order.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/file_sink.h"
 #include "imagefiles/png/banded_deflate.h"
@@ -84,20 +85,11 @@ void ConvertRow(const WorkingImage& picture, const std::uint8_t* row, std::uint8
             }
             break;
         case 24:
-            for (int x = 0; x < width; ++x) {
-                out[3 * x] = row[3 * x + 2];
-                out[3 * x + 1] = row[3 * x + 1];
-                out[3 * x + 2] = row[3 * x];
-            }
+            CopySwappingRedBlue3(row, out, width);
             break;
         case 32:
             if (picture.HasAlpha()) {
-                for (int x = 0; x < width; ++x) {
-                    std::uint32_t word = 0;
-                    std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), 4);
-                    word = (word & 0xFF00FF00U) | ((word >> 16) & 0xFFU) | ((word & 0xFFU) << 16);
-                    std::memcpy(out + 4 * static_cast<std::ptrdiff_t>(x), &word, 4);
-                }
+                CopySwappingRedBlue4(row, out, width);
             } else {
                 for (int x = 0; x < width; ++x) {
                     out[3 * x] = row[4 * x + 2];

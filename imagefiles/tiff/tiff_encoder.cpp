@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "imagefiles/channel_order.h"
 #include "imagefiles/picture_rows.h"
 #include "imagefiles/system_reason.h"
 #include "imagefiles/tiff/tiff_io.h"
@@ -58,27 +59,13 @@ void StoredRow(const WorkingImage& picture, const StoredLayout& layout, int y, s
     if (layout.photometric == PHOTOMETRIC_PALETTE) {
         std::memcpy(out, row, layout.rowBytes);
     } else if (picture.Depth() == 32) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
-            std::uint8_t* q = out + 4 * static_cast<std::ptrdiff_t>(x);
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-            q[3] = p[3];
-        }
+        CopySwappingRedBlue4(row, out, width);
     } else {
         if (picture.Depth() == 16) {
             ReadRowAsBgr(picture, y, out);
             row = out;
         }
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = row + 3 * static_cast<std::ptrdiff_t>(x);
-            std::uint8_t* q = out + 3 * static_cast<std::ptrdiff_t>(x);
-            const std::uint8_t blue = p[0];
-            q[1] = p[1];
-            q[0] = p[2];
-            q[2] = blue;
-        }
+        CopySwappingRedBlue3(row, out, width);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "imagefiles/channel_order.h"
+
 namespace bowmeter {
 
 namespace {
@@ -28,19 +30,10 @@ void TiffRowConverter::Put(int y, int x0, int count, const std::uint8_t* samples
             }
             break;
         case TiffRoute::kRgbToBgr:
-            for (std::ptrdiff_t i = 0; i < n; ++i) {
-                out[3 * i] = samples[3 * i + 2];
-                out[3 * i + 1] = samples[3 * i + 1];
-                out[3 * i + 2] = samples[3 * i];
-            }
+            CopySwappingRedBlue3(samples, out, n);
             break;
         case TiffRoute::kRgbaToBgra:
-            for (std::ptrdiff_t i = 0; i < n; ++i) {
-                std::uint32_t word = 0;
-                std::memcpy(&word, samples + 4 * i, 4);
-                word = (word & 0xFF00FF00U) | ((word >> 16) & 0xFFU) | ((word & 0xFFU) << 16);
-                std::memcpy(out + 4 * i, &word, 4);
-            }
+            CopySwappingRedBlue4(samples, out, n);
             break;
         case TiffRoute::kSamples:
             PutSamples(out, count, samples);

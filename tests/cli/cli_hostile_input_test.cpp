@@ -125,7 +125,9 @@ TEST_F(CliHostileInput, DevicesAndPipesThatNoDecoderReadsAreRefusedAtOnce) {
         SCOPED_TRACE(device);
         const CliRun direct = RunCli({device}, limited);
         EXPECT_EQ(direct.exitStatus, 1);
-        EXPECT_EQ(direct.err, std::string("bowmeter-cli: ") + device + ": not a PNG file\n");
+        EXPECT_EQ(direct.err,
+                  std::string("bowmeter-cli: ") + device +
+                      ": not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)\n");
         EXPECT_LT(direct.maxResidentBytes, 64 * kMiB);
 
         ASSERT_EQ(::mkfifo("fed.png", 0600), 0);
@@ -136,7 +138,9 @@ TEST_F(CliHostileInput, DevicesAndPipesThatNoDecoderReadsAreRefusedAtOnce) {
         }
         ::unlink("fed.png");
         EXPECT_EQ(piped.exitStatus, 1);
-        EXPECT_EQ(piped.err, "bowmeter-cli: fed.png: not a PNG file\n");
+        EXPECT_EQ(piped.err,
+                  "bowmeter-cli: fed.png: not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF "
+                  "or WebP)\n");
         EXPECT_LT(piped.maxResidentBytes, 64 * kMiB);
     }
 }

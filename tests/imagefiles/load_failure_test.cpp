@@ -77,7 +77,7 @@ TEST_F(LoadFailure, FolderInsteadOfFile) {
     ExpectPictureKept();
 }
 
-TEST_F(LoadFailure, FilesThatAreNoPng) {
+TEST_F(LoadFailure, FilesThatAreNoPicture) {
     const struct {
         const char* shows;
         Bytes bytes;
@@ -87,10 +87,14 @@ TEST_F(LoadFailure, FilesThatAreNoPng) {
         {"seven bytes of the signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}},
         {"a signature with its line ending changed",
          Bytes{0x89, 'P', 'N', 'G', '\n', '\n', 0x1A, '\n', 0, 0}},
+        {"a GIF version that does not exist", Bytes{'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0}},
+        {"a text that starts with BM",
+         Bytes{'B', 'M', 'W', ' ', 'c', 'a', 'r', 's', ' ', 'a', 'n', 'd', ' ', 'v', 'a', 'n', 's', '\n'}},
     };
     for (const auto& c : cases) {
         const FileResult result = LoadBytes(c.bytes);
-        EXPECT_EQ(result.reason, "not a PNG file") << c.shows;
+        EXPECT_EQ(result.reason, "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)")
+            << c.shows;
         EXPECT_EQ(result.code, kEFail) << c.shows;
         ExpectPictureKept();
     }
