@@ -168,11 +168,15 @@ TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
     const CliRun csv = RunCli(args);
     EXPECT_EQ(csv.exitStatus, 1);
     const std::string empty(16, ',');
+    // A reason with a comma in it is a quoted field.
+    const auto csvField = [](const std::string& value) {
+        return value.find(',') == std::string::npos ? value : "\"" + value + "\"";
+    };
     EXPECT_EQ(csv.out,
               kCsvHeader +
                   "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n" +
-                  "garbage.png," + empty + reasonOfGarbage + "\nmissing.png," + empty + reasonOfMissing +
-                  "\ncut.png," + empty + reasonOfCut + "\n" +
+                  "garbage.png," + empty + csvField(reasonOfGarbage) + "\nmissing.png," + empty +
+                  csvField(reasonOfMissing) + "\ncut.png," + empty + csvField(reasonOfCut) + "\n" +
                   "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25,40,40,24,false,\n");
     EXPECT_EQ(csv.err, text.err);
 }

@@ -46,7 +46,7 @@ PictureReport NoArc() {
 PictureReport Unreadable() {
     PictureReport r;
     r.file = "broken.png";
-    r.loadError = "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)";
+    r.loadError = "not a PNG file";
     return r;
 }
 
@@ -109,18 +109,12 @@ TEST(FormatReport, UnreadablePictureHasOnlyItsNameAndErrorInCsvAndJson) {
     const PictureReport r = Unreadable();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "");
     // Every column but the first and the last is empty, with the millimetres too.
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r),
-              "broken.png" + std::string(17, ',') +
-                  "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)\n");
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "broken.png" + std::string(17, ',') + "not a PNG file\n");
     EXPECT_EQ(FormatReport(OutputFormat::Csv, r, 2.0),
-              "broken.png" + std::string(20, ',') +
-                  "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)\n");
+              "broken.png" + std::string(20, ',') + "not a PNG file\n");
     EXPECT_EQ(FormatReport(OutputFormat::Json, r),
-              "{\"file\":\"broken.png\",\"error\":\"not a picture file this program reads (PNG, JPEG, TIFF, "
-              "BMP, GIF or WebP)\"}\n");
-    EXPECT_EQ(ErrorMessages(r),
-              "bowmeter-cli: broken.png: not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or "
-              "WebP)\n");
+              "{\"file\":\"broken.png\",\"error\":\"not a PNG file\"}\n");
+    EXPECT_EQ(ErrorMessages(r), "bowmeter-cli: broken.png: not a PNG file\n");
 }
 
 TEST(FormatReport, UnwritablePictureKeepsItsMeasurementAndNamesTheOutput) {
