@@ -1,6 +1,7 @@
 #include "imagefiles/file_bytes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "imagefiles/codec_threads.h"
 
 namespace bowmeter {
 
@@ -16,6 +22,8 @@ namespace {
 // A pipe or device is read in pieces of this size at most, into a buffer that starts at this size.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstPipeBuffer = std::size_t{1} << 16;
+// Slices of a large regular file read on threads of their own are at least this large.
+constexpr std::size_t kSliceBytes = std::size_t{8} << 20;
 
 class FileDescriptor {
   public:
@@ -39,6 +47,20 @@ FileBytes Failure(int errorNumber) {
     return result;
 }
 
+// A large buffer takes one page fault per 2 MiB instead of one per 4 KiB where the system grants huge
+// pages: the part of it that covers whole 2 MiB pages is marked for them.
+void AskForHugePages(std::uint8_t* buffer, std::size_t bytes) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (bytes < 2 * kHugePage) {
+        return;
+    }
+    const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
+    if (end > start) {
+        (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+}
+
 // Grows the buffer to `capacity` bytes; realloc moves a large block by remapping its pages, so the old
 // and the new buffer never both take memory.
 bool Grow(FileBytes& result, std::size_t capacity) {
@@ -49,6 +71,7 @@ bool Grow(FileBytes& result, std::size_t capacity) {
     }
     (void)result.data.release();
     result.data.reset(grown);
+    AskForHugePages(grown, capacity);
     return true;
 }
 
@@ -69,6 +92,62 @@ int ReadUntil(int fd, FileBytes& result, std::size_t until, std::size_t pieceByt
             return 0;
         }
         result.size += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+// A large regular file is read in slices on several threads: most of a read's time goes into the kernel
+// clearing and filling fresh pages, which then runs in parallel. `until` bytes from result.size; a slice
+// that comes back short (the file shrank meanwhile) ends the file there. 0, or errno.
+int ReadInSlices(int fd, FileBytes& result, std::size_t until, bool& ended) {
+    const std::size_t from = result.size;
+    const std::size_t bytes = until - from;
+    const auto threads = static_cast<std::size_t>(
+        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit())));
+    const std::size_t slice = (bytes + threads - 1) / threads;
+    std::vector<std::size_t> got(threads, 0);
+    std::vector<int> errors(threads, 0);
+    const auto readSlice = [&](std::size_t index) {
+        const std::size_t start = from + index * slice;
+        const std::size_t end = std::min(until, start + slice);
+        while (start + got[index] < end) {
+            const ssize_t n = ::pread(fd, result.data.get() + start + got[index], end - start - got[index],
+                                      static_cast<off_t>(start + got[index]));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                errors[index] = n < 0 ? errno : 0;
+                return;
+            }
+            got[index] += static_cast<std::size_t>(n);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t index = 1; index < threads; ++index) {
+        try {
+            helpers.emplace_back(readSlice, index);
+        } catch (const std::system_error&) {
+            readSlice(index);
+        }
+    }
+    readSlice(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (std::size_t index = 0; index < threads; ++index) {
+        if (errors[index] != 0) {
+            return errors[index];
+        }
+        result.size += got[index];
+        if (got[index] < std::min(until, from + (index + 1) * slice) - (from + index * slice)) {
+            ended = true;
+            return 0;
+        }
+    }
+    // What follows is read from the descriptor's position, which pread left where it was.
+    if (::lseek(fd, static_cast<off_t>(result.size), SEEK_SET) < 0) {
+        return errno;
     }
     return 0;
 }
@@ -113,6 +192,11 @@ FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxByte
             FileBytes refused;
             refused.notRecognised = true;
             return refused;
+        }
+    }
+    if (regular && !ended && capacity - 1 >= 2 * kSliceBytes) {
+        if (const int error = ReadInSlices(file.get(), result, capacity - 1, ended); error != 0) {
+            return Failure(error);
         }
     }
     while (!ended) {

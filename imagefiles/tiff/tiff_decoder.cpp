@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "imagefiles/grey_ramp.h"
@@ -19,6 +22,8 @@ namespace {
 // A strip larger than this is decoded row by row instead of into one buffer of its size, so that a file
 // stored as one strip costs no second copy of the picture.
 constexpr std::uint64_t kMaxStripBuffer = std::uint64_t{16} << 20;
+// Below this much pixel data per thread, another thread costs more than it saves.
+constexpr std::uint64_t kBytesPerThread = std::uint64_t{4} << 20;
 
 DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
 
@@ -158,15 +163,30 @@ bool ReadColorTable(TIFF* tiff, const Page& page, const TiffConversion& conversi
 class RowReader {
   public:
     RowReader(TIFF* tiff, const Page& page, const TiffMemoryFile& file, const TiffMessages& messages,
-              const TiffRowConverter& converter)
-        : tiff_(tiff), page_(page), file_(file), messages_(messages), converter_(converter) {}
+              const TiffRowConverter& converter, std::uint64_t maxSingleAllocation)
+        : tiff_(tiff),
+          page_(page),
+          file_(file),
+          messages_(messages),
+          converter_(converter),
+          maxSingleAllocation_(maxSingleAllocation) {}
 
     DecodeOutcome Strips();
     DecodeOutcome SeparateStrips();
     DecodeOutcome Tiles();
 
   private:
-    DecodeOutcome StripsFromFile(std::uint32_t rowsPerStrip, std::uint64_t rowBytes);
+    struct StripGeometry {
+        std::uint32_t rowsPerStrip = 1;
+        std::uint32_t strips = 0;
+        std::uint64_t rowBytes = 0;
+        bool fromFile = false;  // uncompressed whole-byte samples, converted straight from the file's bytes
+        std::vector<std::uint64_t> offsets;  // fromFile only: where each strip starts in the file
+    };
+    DecodeOutcome StripsByRows(std::uint64_t rowBytes);
+    DecodeOutcome StripsInParallel(StripGeometry& geometry);
+    DecodeOutcome OneStrip(TIFF* handle, const TiffMessages& messages, const StripGeometry& geometry,
+                           std::uint32_t strip, std::vector<std::uint8_t>& buffer);
     bool Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes);
 
     TIFF* tiff_;
@@ -174,6 +194,7 @@ class RowReader {
     const TiffMemoryFile& file_;
     const TiffMessages& messages_;
     const TiffRowConverter& converter_;
+    std::uint64_t maxSingleAllocation_;
 };
 
 bool RowReader::Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
@@ -191,67 +212,140 @@ std::uint32_t RowsPerStrip(TIFF* tiff, std::uint32_t height) {
     return std::clamp<std::uint32_t>(rows, 1, height);
 }
 
-// Uncompressed strips of whole-byte samples are converted straight from the file's bytes.
-DecodeOutcome RowReader::StripsFromFile(std::uint32_t rowsPerStrip, std::uint64_t rowBytes) {
-    const std::uint32_t strips = TIFFNumberOfStrips(tiff_);
-    for (std::uint32_t y = 0, strip = 0; y < page_.height; y += rowsPerStrip, ++strip) {
-        const std::uint32_t rows = std::min(rowsPerStrip, page_.height - y);
-        const std::uint64_t need = rows * rowBytes;
-        int error = 0;
-        const std::uint64_t offset = strip < strips ? TIFFGetStrileOffsetWithErr(tiff_, strip, &error) : 0;
-        const std::uint64_t count = strip < strips ? TIFFGetStrileByteCountWithErr(tiff_, strip, &error) : 0;
-        if (strip >= strips || error != 0 || count < need || offset > file_.bytes.size() ||
-            file_.bytes.size() - offset < need) {
-            return Failure(
-                kEFail, "damaged: strip " + std::to_string(strip) + " lies outside the file or is too short");
+// One strip decoded by `handle` (or taken from the file's bytes) and converted into its rows.
+DecodeOutcome RowReader::OneStrip(TIFF* handle, const TiffMessages& messages, const StripGeometry& geometry,
+                                  std::uint32_t strip, std::vector<std::uint8_t>& buffer) {
+    const std::uint32_t y = strip * geometry.rowsPerStrip;
+    const std::uint32_t rows = std::min(geometry.rowsPerStrip, page_.height - y);
+    const std::uint64_t need = rows * geometry.rowBytes;
+    const std::uint8_t* samples = buffer.data();
+    if (geometry.fromFile) {
+        samples = file_.bytes.data() + geometry.offsets[strip];
+    } else {
+        const tmsize_t read = TIFFReadEncodedStrip(handle, strip, buffer.data(), static_cast<tmsize_t>(need));
+        if (read < 0 || static_cast<std::uint64_t>(read) < need) {
+            return LibraryFailure(messages, "a strip cannot be decoded");
         }
-        const std::uint8_t* samples = file_.bytes.data() + offset;
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width), samples + r * rowBytes);
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width), samples + r * geometry.rowBytes);
+    }
+    return {};
+}
+
+// A strip too large for one buffer: libtiff decodes it row by row.
+DecodeOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
+    std::vector<std::uint8_t> buffer;
+    if (!Allocate(buffer, rowBytes)) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    for (std::uint32_t y = 0; y < page_.height; ++y) {
+        if (TIFFReadScanline(tiff_, buffer.data(), y, 0) < 0) {
+            return LibraryFailure(messages_, "a row cannot be decoded");
+        }
+        converter_.Put(static_cast<int>(y), 0, static_cast<int>(page_.width), buffer.data());
+    }
+    return {};
+}
+
+// The strips are shared out among up to CodecThreadLimit() threads, each decoding with a libtiff handle of
+// its own on the same bytes (a handle is not to be shared), one strip after another as they come free.
+DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
+    const std::uint64_t stripBytes = geometry.rowsPerStrip * geometry.rowBytes;
+    const std::uint64_t pixelBytes = std::uint64_t{page_.height} * geometry.rowBytes;
+    const auto threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(pixelBytes / kBytesPerThread, geometry.strips), 1,
+        static_cast<std::uint64_t>(CodecThreadLimit())));
+    std::atomic<std::uint32_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<DecodeOutcome> outcomes(threads);
+    const auto work = [&](unsigned thread) {
+        TiffMemoryFile ownFile{file_.bytes, 0};
+        TiffMessages ownMessages;
+        TiffHandle own;
+        TIFF* handle = tiff_;
+        const TiffMessages* messages = &messages_;
+        std::vector<std::uint8_t> buffer;
+        if (!geometry.fromFile) {
+            if (thread > 0) {
+                own = OpenTiffInMemory(ownFile, ownMessages, maxSingleAllocation_);
+                if (!own) {
+                    outcomes[thread] = LibraryFailure(ownMessages, "the file header cannot be read");
+                    failed = true;
+                    return;
+                }
+                (void)ReadPage(own.get());  // sets the same decoding options as on the first handle
+                handle = own.get();
+                messages = &ownMessages;
+            }
+            if (!Allocate(buffer, stripBytes)) {
+                outcomes[thread] = Failure(kEOutOfMemory, "out of memory");
+                failed = true;
+                return;
+            }
+        }
+        while (!failed) {
+            const std::uint32_t strip = next.fetch_add(1);
+            if (strip >= geometry.strips) {
+                return;
+            }
+            outcomes[thread] = OneStrip(handle, *messages, geometry, strip, buffer);
+            if (!outcomes[thread].Ok()) {
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned thread = 1; thread < threads; ++thread) {
+        try {
+            helpers.emplace_back(work, thread);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do the work
+        }
+    }
+    work(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const DecodeOutcome& outcome : outcomes) {
+        if (!outcome.Ok()) {
+            return outcome;
         }
     }
     return {};
 }
 
 DecodeOutcome RowReader::Strips() {
-    const std::uint32_t rowsPerStrip = RowsPerStrip(tiff_, page_.height);
-    const std::uint64_t rowBytes = TIFFScanlineSize64(tiff_);
-    if (rowBytes == 0) {
+    StripGeometry geometry;
+    geometry.rowsPerStrip = RowsPerStrip(tiff_, page_.height);
+    geometry.rowBytes = TIFFScanlineSize64(tiff_);
+    if (geometry.rowBytes == 0) {
         return LibraryFailure(messages_, "the row size cannot be computed");
     }
-    if (page_.compression == COMPRESSION_NONE && page_.bitsPerSample == 8) {
-        return StripsFromFile(rowsPerStrip, rowBytes);
-    }
-    std::vector<std::uint8_t> buffer;
-    const std::uint64_t stripBytes = rowsPerStrip * rowBytes;
-    if (stripBytes > kMaxStripBuffer) {
-        if (!Allocate(buffer, rowBytes)) {
-            return Failure(kEOutOfMemory, "out of memory");
+    geometry.strips = (page_.height - 1) / geometry.rowsPerStrip + 1;
+    geometry.fromFile = page_.compression == COMPRESSION_NONE && page_.bitsPerSample == 8;
+    if (geometry.fromFile) {
+        // Every strip is checked to lie in the file, whole, before any row is converted.
+        if (TIFFNumberOfStrips(tiff_) < geometry.strips) {
+            return Failure(kEFail, "damaged: the file has fewer strips than its rows need");
         }
-        for (std::uint32_t y = 0; y < page_.height; ++y) {
-            if (TIFFReadScanline(tiff_, buffer.data(), y, 0) < 0) {
-                return LibraryFailure(messages_, "a row cannot be decoded");
+        geometry.offsets.resize(geometry.strips);
+        for (std::uint32_t strip = 0; strip < geometry.strips; ++strip) {
+            const std::uint32_t rows = std::min(geometry.rowsPerStrip, page_.height - strip * geometry.rowsPerStrip);
+            const std::uint64_t need = rows * geometry.rowBytes;
+            int error = 0;
+            const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, strip, &error);
+            const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff_, strip, &error);
+            if (error != 0 || count < need || offset > file_.bytes.size() || file_.bytes.size() - offset < need) {
+                return Failure(kEFail, "damaged: strip " + std::to_string(strip) +
+                                           " lies outside the file or is too short");
             }
-            converter_.Put(static_cast<int>(y), 0, static_cast<int>(page_.width), buffer.data());
+            geometry.offsets[strip] = offset;
         }
-        return {};
+    } else if (geometry.rowsPerStrip * geometry.rowBytes > kMaxStripBuffer) {
+        return StripsByRows(geometry.rowBytes);
     }
-    if (!Allocate(buffer, stripBytes)) {
-        return Failure(kEOutOfMemory, "out of memory");
-    }
-    for (std::uint32_t y = 0; y < page_.height; y += rowsPerStrip) {
-        const std::uint32_t rows = std::min(rowsPerStrip, page_.height - y);
-        const tmsize_t read = TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, 0), buffer.data(),
-                                                   static_cast<tmsize_t>(rows * rowBytes));
-        if (read < 0 || static_cast<std::uint64_t>(read) < rows * rowBytes) {
-            return LibraryFailure(messages_, "a strip cannot be decoded");
-        }
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width),
-                           buffer.data() + r * rowBytes);
-        }
-    }
-    return {};
+    return StripsInParallel(geometry);
 }
 
 // Separate planes: the same rows of every plane, interleaved into one row of contiguous samples.
@@ -383,8 +477,8 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
     TiffMemoryFile file{bytes, 0};
     TiffMessages messages;
     // libtiff's own buffers (one strip or tile, tag arrays) stay well below the picture's limit.
-    const TiffHandle tiff =
-        OpenTiffInMemory(file, messages, options.maxPixelBytes / 2 + (std::uint64_t{64} << 20));
+    const std::uint64_t maxSingleAllocation = options.maxPixelBytes / 2 + (std::uint64_t{64} << 20);
+    const TiffHandle tiff = OpenTiffInMemory(file, messages, maxSingleAllocation);
     if (!tiff) {
         return LibraryFailure(messages, "the file header cannot be read");
     }
@@ -412,7 +506,7 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
     const TiffSampleLayout layout{page.bitsPerSample, page.samplesPerPixel, page.colorSamples,
                                   page.color == TiffColor::kWhiteIsZero};
     const TiffRowConverter converter(conversion, layout, picture);
-    RowReader reader(tiff.get(), page, file, messages, converter);
+    RowReader reader(tiff.get(), page, file, messages, converter, maxSingleAllocation);
     DecodeOutcome outcome;
     if (page.tiled) {
         outcome = reader.Tiles();
