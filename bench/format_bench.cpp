@@ -3,7 +3,7 @@
 // of two of them is the ratio of their speeds.
 //
 //   MemcpyFresh/24              the picture's bytes copied into newly allocated memory, as a load must
-//                               (allocated as a load allocates, its pages made present the same way)
+//                               (allocated as a load allocates its picture)
 //   Load/jpeg/24                LoadImageFile of the picture saved as JPEG by Save (quality 90)
 //   TurboJpegDecode/24          TurboJPEG decoding the same file into a ready BGR buffer (accurate DCT,
 //                               fancy upsampling: the options Load uses)
@@ -33,7 +33,6 @@
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
 #include "core/pixel_memory.h"
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/file_bytes.h"
 #include "imagefiles/image_files.h"
 
@@ -143,7 +142,7 @@ void BM_MemcpyFresh(benchmark::State& state) {
     const std::uint8_t* from = subject.loaded.Row(subject.loaded.Height() - 1);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        PixelMemory to = PixelMemory::AllocateForOverwrite(bytes, static_cast<unsigned>(CodecThreadLimit()));
+        PixelMemory to = PixelMemory::AllocateForOverwrite(bytes);
         std::memcpy(to.data(), from, bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
@@ -252,13 +251,18 @@ void BM_TurboJpegEncode(benchmark::State& state) {
         return;
     }
     const WorkingImage& picture = subject.marked;
+    // Ready rows: the picture's BGR rows, top row first.
+    const auto rowBytes = static_cast<std::size_t>(3 * picture.Width());
+    std::vector<std::uint8_t> bgr(rowBytes * static_cast<std::size_t>(picture.Height()));
+    for (int y = 0; y < picture.Height(); ++y) {
+        std::memcpy(bgr.data() + static_cast<std::size_t>(y) * rowBytes, picture.Row(y), rowBytes);
+    }
     const std::filesystem::path out = subject.folder / "turbojpeg.jpg";
     tjhandle encoder = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        // The rows bottom-up as they lie, read top row first with the picture's negative step.
-        if (tjCompress2(encoder, picture.Bits(), picture.Width(), static_cast<int>(picture.Pitch()), picture.Height(),
+        if (tjCompress2(encoder, bgr.data(), picture.Width(), static_cast<int>(rowBytes), picture.Height(),
                         TJPF_BGR, &jpeg, &size, TJSAMP_420, 90, 0) != 0) {
             state.SkipWithError(tjGetErrorStr2(encoder));
             break;

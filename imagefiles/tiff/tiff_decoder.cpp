@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/tiff/tiff_io.h"
