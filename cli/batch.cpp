@@ -12,12 +12,15 @@
 #include <thread>
 
 #include "cli/measure_picture.h"
+#include "cli/memory_budget.h"
 #include "cli/ordered_runner.h"
 #include "cli/output_plan.h"
 #include "cli/progress_line.h"
 #include "cli/result_format.h"
 #include "core/pixel_memory.h"
 #include "imagefiles/codec_threads.h"
+#include "imagefiles/image_header_peek.h"
+#include "imagefiles/load_options.h"
 #include "imagefiles/system_reason.h"
 
 namespace bowmeter::cli {
@@ -68,6 +71,17 @@ int DefaultJobs() {
     return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
+// The memory a picture will take while it is measured: its declared pixels, the load's working memory and,
+// with an output, the save's. A picture whose header does not tell (a pipe, a format that does not
+// declare its size) is planned at the size limit, the most any decoder allocates.
+std::uint64_t PlannedBytes(const std::string& file, bool saved) {
+    const std::optional<PeekedFile> peeked = PeekImageFile(file);
+    const std::uint64_t pixels =
+        peeked && peeked->picture ? peeked->picture->pixelBytes : LoadOptions{}.maxPixelBytes;
+    const std::uint64_t fileBytes = peeked ? peeked->fileBytes : LoadOptions{}.maxPixelBytes;
+    return pixels + LoadWorkingBytes(fileBytes) + (saved ? SaveWorkingBytes(CodecThreadLimit()) : 0);
+}
+
 }  // namespace
 
 int RunBatch(const CliOptions& options) {
@@ -101,17 +115,27 @@ int RunBatch(const CliOptions& options) {
     // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained
     // little more. The waiting results are a few hundred bytes each; the pictures stay at most `jobs`.
     OrderedRunner<PictureReport> runner(count, jobs, 2 * static_cast<std::size_t>(jobs));
-    runner.Run([&](std::size_t i) { return MeasurePicture(options.pictures[i], plan.outputs[i], steps); },
-               [&](std::size_t /*index*/, PictureReport&& report) {
-                   progress.Clear();
-                   if (report.Failed()) {
-                       status = kExitPictureFailed;
-                       Write(stderr, ErrorMessages(report));
-                   }
-                   Write(stdout, FormatReport(options.format, report, options.pixelsPerMm));
-                   progress.Redraw();
-               },
-               [&](std::size_t finished) { progress.Update(finished); });
+    // The pictures in work together stay within what the memory limits leave; see memory_budget.h.
+    MemoryBudget budget(MemoryBudgetBytes(ReadMemoryLimits(), jobs * std::max(1, CodecThreadLimit())));
+    const auto measure = [&](std::size_t i) {
+        const std::uint64_t held =
+            budget.Acquire(i, PlannedBytes(options.pictures[i], plan.outputs[i].has_value()));
+        PictureReport report = MeasurePicture(options.pictures[i], plan.outputs[i], steps);
+        budget.Release(held);
+        return report;
+    };
+    runner.Run(
+        measure,
+        [&](std::size_t /*index*/, PictureReport&& report) {
+            progress.Clear();
+            if (report.Failed()) {
+                status = kExitPictureFailed;
+                Write(stderr, ErrorMessages(report));
+            }
+            Write(stdout, FormatReport(options.format, report, options.pixelsPerMm));
+            progress.Redraw();
+        },
+        [&](std::size_t finished) { progress.Update(finished); });
     progress.Clear();
 
     // A full disk or a closed pipe must not pass for success.

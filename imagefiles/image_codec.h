@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,6 +16,17 @@ namespace bowmeter {
 
 // How many bytes of a file's start every signature test may look at (fewer when the file is shorter).
 inline constexpr std::size_t kSignatureBytes = 32;
+
+// What a file's header declares, read without decoding anything: the picture's size and the pixel memory
+// it will take (at the largest depth the header allows, where the depth depends on later chunks).
+struct DeclaredPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t pixelBytes = 0;
+};
+
+// How many bytes of a file's start a header peek may look at (fewer when the file is shorter).
+inline constexpr std::size_t kHeaderPeekBytes = 64;
 
 struct ImageCodec {
     std::string_view formatName;         // "PNG"
@@ -31,6 +43,10 @@ struct ImageCodec {
 
     // Encodes `picture` (never empty) and writes it to the open file `fd`.
     EncodeOutcome (*encode)(const WorkingImage& picture, int fd);
+
+    // The picture that a file starting with `head` declares; nullopt when the header does not say (or is
+    // damaged: decode then says why). A codec without it leaves the size unknown before decoding.
+    std::optional<DeclaredPicture> (*declare)(std::span<const std::uint8_t> head) = nullptr;
 };
 
 }  // namespace bowmeter

@@ -1,8 +1,12 @@
 #include "imagefiles/png/png_codec.h"
 
+#include <algorithm>
+
 #include "imagefiles/png/fast_png_decoder.h"
+#include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_decoder.h"
 #include "imagefiles/png/png_encoder.h"
+#include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_signature.h"
 
 namespace bowmeter {
@@ -21,8 +25,31 @@ DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, WorkingImage& pictu
 
 EncodeOutcome EncodePng(const WorkingImage& picture, int fd) { return EncodePngFile(picture, fd); }
 
+// The header fields of IHDR, the first chunk; the depth the larger of those with and without tRNS.
+std::optional<DeclaredPicture> DeclarePng(std::span<const std::uint8_t> head) {
+    const PngChunkSurvey survey = SurveyPngChunks(head);
+    if (!survey.header) {
+        return std::nullopt;
+    }
+    const PngSurveyHeader& header = *survey.header;
+    int depth = 0;
+    for (const bool withTrns : {false, true}) {
+        if (const PngConversion* conversion =
+                FindPngConversion(header.colorType, header.bitDepth, withTrns)) {
+            depth = std::max(depth, conversion->depth);
+        }
+    }
+    const auto bytes = WorkingImage::PixelMemoryBytes(header.width, header.height, depth);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return DeclaredPicture{header.width, header.height, static_cast<std::uint64_t>(*bytes)};
+}
+
 }  // namespace
 
-ImageCodec PngCodec() { return ImageCodec{"PNG", "*.PNG", &HasPngSignature, &DecodePng, &EncodePng}; }
+ImageCodec PngCodec() {
+    return ImageCodec{"PNG", "*.PNG", &HasPngSignature, &DecodePng, &EncodePng, &DeclarePng};
+}
 
 }  // namespace bowmeter
