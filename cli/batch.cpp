@@ -75,7 +75,8 @@ int DefaultJobs() {
 // with an output, the save's. A picture whose header does not tell (a pipe, a format that does not
 // declare its size) is planned at the size limit, the most any decoder allocates.
 std::uint64_t PlannedBytes(const std::string& file, bool saved) {
-    const std::optional<PeekedFile> peeked = PeekImageFile(file);
+    // Standard input cannot be peeked at without taking what it holds.
+    const std::optional<PeekedFile> peeked = file == kStandardStream ? std::nullopt : PeekImageFile(file);
     const std::uint64_t pixels =
         peeked && peeked->picture ? peeked->picture->pixelBytes : LoadOptions{}.maxPixelBytes;
     const std::uint64_t fileBytes = peeked ? peeked->fileBytes : LoadOptions{}.maxPixelBytes;
@@ -109,7 +110,9 @@ int RunBatch(const CliOptions& options) {
     ProgressLine progress(stderr, count > 1 && ::isatty(STDERR_FILENO) == 1, count);
     int status = kExitSuccess;
 
-    Write(stdout, OutputHeader(options.format, options.pixelsPerMm));
+    // With -o -, standard output carries the marked picture, so the results go to standard error.
+    std::FILE* results = options.output == kStandardStream ? stderr : stdout;
+    Write(results, OutputHeader(options.format, options.pixelsPerMm));
     const MeasureSteps steps{options.grey, options.threshold};
     // Twice the jobs: measured on 32 mixed 3 MP pictures with 8 jobs, a window of 2 x jobs ran about 15 %
     // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained
@@ -132,7 +135,7 @@ int RunBatch(const CliOptions& options) {
                 status = kExitPictureFailed;
                 Write(stderr, ErrorMessages(report));
             }
-            Write(stdout, FormatReport(options.format, report, options.pixelsPerMm));
+            Write(results, FormatReport(options.format, report, options.pixelsPerMm));
             progress.Redraw();
         },
         [&](std::size_t finished) { progress.Update(finished); });

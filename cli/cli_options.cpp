@@ -260,9 +260,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (parsed.options.pictures.empty()) {
         parsed.action = CliAction::UsageError;
         parsed.error = "missing operand";
+    } else if (parsed.options.output == kStandardStream && parsed.options.pictures.size() != 1) {
+        parsed.action = CliAction::UsageError;
+        parsed.error = "'-o -' writes one picture to standard output; " +
+                       std::to_string(parsed.options.pictures.size()) + " pictures given";
     }
     return parsed;
 }
+
 std::string HelpText() {
     // GNU layout: usage, a summary, one line or more per option, then details; within 80 columns.
     return "Usage: bowmeter-cli [OPTION]... PICTURE...\n"
@@ -279,7 +284,9 @@ std::string HelpText() {
            "                        PATH is a folder (created if missing) and each marked\n"
            "                        picture keeps its input's file name there; with one\n"
            "                        picture and PATH an existing folder (or ending in /),\n"
-           "                        the picture goes into it under its own name\n"
+           "                        the picture goes into it under its own name; with\n"
+           "                        PATH '-' the one marked picture goes to standard output\n"
+           "                        as PNG and the result to standard error\n"
            "      --format=F      print the results as text (the default), csv or json\n"
            "  -j, --jobs=N        measure N pictures at once (default: the number of cores)\n"
            "      --scale=PX      PX pixels make a millimetre: adds chord_mm, rise_mm and\n"
@@ -300,9 +307,9 @@ std::string HelpText() {
            "A picture that cannot be read or written is named on standard error; the\n"
            "others are still measured.\n"
            "\n"
-           "Pictures are used as named, without globbing. No output is written over an\n"
-           "input picture unless it is the single output file named by -o, and no two\n"
-           "pictures are written to one file.\n"
+           "Pictures are used as named, without globbing; a PICTURE '-' is standard input.\n"
+           "No output is written over an input picture unless it is the single output\n"
+           "file named by -o, and no two pictures are written to one file.\n"
            "\n"
            "Exit status:\n"
            " 0  if every picture was measured (and written),\n"

@@ -8,6 +8,8 @@
 namespace bowmeter::cli {
 
 inline constexpr const char* kProgramName = "bowmeter-cli";
+// As a PICTURE, standard input; as the -o PATH, standard output.
+inline constexpr const char* kStandardStream = "-";
 // More jobs than this would only start idle threads; a larger -j is refused rather than quietly cut.
 inline constexpr int kMaxJobs = 1024;
 
@@ -23,7 +25,7 @@ struct CliOptions {
     bool grey = false;                         // -g, or implied by -t
     std::optional<ThresholdChoice> threshold;  // -t T; none: Grey uses the window's 80
     std::optional<double> pixelsPerMm;         // --scale, > 0
-    std::optional<std::string> output;         // -o PATH, as given
+    std::optional<std::string> output;         // -o PATH, as given; "-" for standard output
     OutputFormat format = OutputFormat::Text;
     int jobs = 0;  // 0: as many as the machine has cores
     std::vector<std::string> pictures;
@@ -41,7 +43,8 @@ struct ParsedCommandLine {
 // (unless POSIXLY_CORRECT is set: then the first picture ends the options); "--" ends the options; short
 // options cluster ("-gj4") and take their value attached or as the next argument; long options take
 // "--name=value" or "--name value" and may be shortened to any unique prefix. --help and --version act when
-// they are reached, so an error after them does not count. A lone "-" is a picture named "-".
+// they are reached, so an error after them does not count. A lone "-" is a picture: standard input.
+// "-o -" (standard output) takes exactly one picture.
 // Not thread-safe: getopt_long keeps its state in globals.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 

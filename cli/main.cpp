@@ -1,5 +1,7 @@
 // bowmeter-cli: measures the arc in many pictures from the command line, with the window's own operations.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +28,12 @@ int PrintAndClose(const std::string& text) {
     return kExitSuccess;
 }
 
+void PrintUsageError(const std::string& error) {
+    using namespace bowmeter::cli;
+    (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName, error.c_str(),
+                       kProgramName);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,11 +56,15 @@ int main(int argc, char** argv) {
         case CliAction::ShowVersion:
             return PrintAndClose(VersionText());
         case CliAction::UsageError:
-            (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgramName,
-                               parsed.error.c_str(), kProgramName);
+            PrintUsageError(parsed.error);
             return kExitUsage;
         case CliAction::Measure:
             break;
+    }
+    if (parsed.options.output == kStandardStream && ::isatty(STDOUT_FILENO) == 1) {
+        // A PNG file's bytes would only garble the terminal.
+        PrintUsageError("not writing a picture to a terminal");
+        return kExitUsage;
     }
     return RunBatch(parsed.options);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 
+#include "cli/cli_options.h"
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
 #include "core/otsu_threshold.h"
@@ -24,7 +25,10 @@ int ThresholdFor(const WorkingImage& image, const std::optional<ThresholdChoice>
 
 void Measure(PictureReport& report, const MeasureSteps& steps) {
     WorkingImage image;
-    if (const FileResult loaded = LoadImageFile(image, std::filesystem::path(report.file)); !loaded.Ok()) {
+    const FileResult loaded = report.file == kStandardStream
+                                  ? LoadImageFromStandardInput(image)
+                                  : LoadImageFile(image, std::filesystem::path(report.file));
+    if (!loaded.Ok()) {
         report.loadError = loaded.reason;
         return;
     }
@@ -39,8 +43,10 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
     report.measurement = MeasureArc(image);
     report.text = FormatBendValue(report.measurement.bendValue);
     if (report.output) {
-        if (const FileResult saved = SaveImageFile(image, std::filesystem::path(*report.output));
-            !saved.Ok()) {
+        const FileResult saved = *report.output == kStandardStream
+                                     ? SaveImageToStandardOutput(image)
+                                     : SaveImageFile(image, std::filesystem::path(*report.output));
+        if (!saved.Ok()) {
             report.saveError = saved.reason;
         }
     }

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "cli/cli_options.h"
+
 namespace bowmeter::cli {
 
 namespace {
@@ -44,6 +46,14 @@ OutputPlan PlanOutputs(const std::vector<std::string>& pictures, const std::opti
         return plan;
     }
     const std::string& path = *output;
+    if (path == kStandardStream) {
+        if (pictures.size() != 1) {
+            plan.error = "cannot write several pictures to standard output";
+            return plan;
+        }
+        plan.outputs.front() = path;
+        return plan;
+    }
     const bool asFolder = pictures.size() > 1 || path.ends_with('/') || IsExistingFolder(path);
     if (!asFolder) {
         plan.outputs.front() = path;
@@ -66,7 +76,7 @@ OutputPlan PlanOutputs(const std::vector<std::string>& pictures, const std::opti
     std::map<std::string, std::size_t> pictureOfName;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const std::string name = fs::path(pictures[i]).filename().string();
-        if (name.empty() || name == "." || name == "..") {
+        if (name.empty() || name == "." || name == ".." || pictures[i] == kStandardStream) {
             plan.error = "cannot name the output of " + Quoted(pictures[i]) + ": it has no file name";
             return plan;
         }

@@ -19,12 +19,14 @@ struct OutputPlan {
 
 // The rules:
 // - No -o: nothing is written.
+// - -o -: the one picture goes to standard output (never a folder or file named "-"; "./-" names those).
 // - One picture and an -o PATH that is not an existing folder and does not end in "/": PATH is the file.
 //   It may be the input itself: the user named it, and the picture is read whole before it is written.
 // - Otherwise PATH is a folder (created when missing) and each picture keeps its input's file name there.
 //   This holds for one picture too when PATH is an existing folder, as cp does. Refused when PATH exists
 //   but is no folder, when two pictures have the same file name (one would overwrite the other), and when
-//   a picture would land on an input picture (e.g. -o into the folder the inputs come from).
+//   a picture would land on an input picture (e.g. -o into the folder the inputs come from), and for
+//   standard input ("-"), which has no file name to keep.
 OutputPlan PlanOutputs(const std::vector<std::string>& pictures, const std::optional<std::string>& output);
 
 }  // namespace bowmeter::cli

@@ -159,8 +159,12 @@ FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxByte
     if (file.get() < 0) {
         return Failure(errno);
     }
+    return ReadDescriptorBytes(file.get(), maxBytes, check);
+}
+
+FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, StartCheck check) {
     struct stat info = {};
-    if (::fstat(file.get(), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         return Failure(errno);
     }
     if (S_ISDIR(info.st_mode)) {
@@ -184,8 +188,7 @@ FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxByte
     const std::size_t pieceBytes = regular ? SIZE_MAX : kPieceBytes;
     bool ended = false;
     if (check.accepts != nullptr) {
-        if (const int error = ReadUntil(file.get(), result, check.startBytes, pieceBytes, ended);
-            error != 0) {
+        if (const int error = ReadUntil(fd, result, check.startBytes, pieceBytes, ended); error != 0) {
             return Failure(error);
         }
         if (!check.accepts(result.Bytes().first(std::min(result.size, check.startBytes)))) {
@@ -213,7 +216,7 @@ FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxByte
             }
             capacity = grown;
         }
-        if (const int error = ReadUntil(file.get(), result, capacity, pieceBytes, ended); error != 0) {
+        if (const int error = ReadUntil(fd, result, capacity, pieceBytes, ended); error != 0) {
             return Failure(error);
         }
     }

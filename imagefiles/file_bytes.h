@@ -39,4 +39,7 @@ struct StartCheck {
 // into a buffer that grows without copying what it holds, so the memory follows what actually came.
 FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, StartCheck check = {});
 
+// The same for a descriptor already open (standard input), read from where it stands; it stays open.
+FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, StartCheck check = {});
+
 }  // namespace bowmeter

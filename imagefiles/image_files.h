@@ -21,7 +21,13 @@ inline constexpr const char* kOutputFileName = "2.png";
 FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
                          const LoadOptions& options = {});
 
-// The same for a picture file already held in memory; `name` only labels the result ("Cannot open NAME: ...").
+// The same for the picture file on standard input (a pipe or a redirected file), labelled "-" as on a
+// command line.
+inline constexpr const char* kStandardStreamName = "-";
+FileResult LoadImageFromStandardInput(WorkingImage& image, const LoadOptions& options = {});
+
+// The same for a picture file already held in memory; `name` only labels the result ("Cannot open NAME:
+// ...").
 FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
                                const std::string& name, const LoadOptions& options = {});
 
@@ -29,6 +35,10 @@ FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t
 // written to a temporary file in the same folder and renamed over `path` only when complete, so on failure
 // an existing file at `path` stays as it was.
 FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path);
+
+// Encodes `image` as PNG onto standard output, labelled "-". Written as it is encoded: a failure part way
+// leaves what was already written, for the reader to refuse.
+FileResult SaveImageToStandardOutput(const WorkingImage& image);
 
 // The window's Load and Save: "1.png" into the program's working image, and that image to "2.png", both in
 // the current folder.

@@ -2,6 +2,8 @@
 // check its size, pick the codec by the file's first bytes, decode from memory into a new picture, and
 // only then replace the caller's picture.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -47,10 +49,11 @@ FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t
     return FileResult{kSOk, "open", name, {}};
 }
 
-FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options) {
-    const std::string name = path.string();
-    // A device or pipe that never ends, or a large file of another kind, is refused by its first bytes.
-    const FileBytes file = ReadFileBytes(path, MaxFileBytes(options), {kSignatureBytes, SomeCodecReads});
+namespace {
+
+// Decodes what was read; `name` labels the result.
+FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const std::string& name,
+                         const LoadOptions& options) {
     if (file.notRecognised) {
         return OpenFailure(name, kEFail, std::string(UnknownFormatReason()));
     }
@@ -62,6 +65,22 @@ FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
                            file.errorNumber == ENOMEM ? "out of memory" : SystemReason(file.errorNumber));
     }
     return LoadImageFromMemory(image, file.Bytes(), name, options);
+}
+
+}  // namespace
+
+// A device or pipe that never ends, or a large file of another kind, is refused by its first bytes.
+FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options) {
+    return LoadFromBytes(image, ReadFileBytes(path, MaxFileBytes(options), {kSignatureBytes, SomeCodecReads}),
+                         path.string(), options);
+}
+
+FileResult LoadImageFromStandardInput(WorkingImage& image, const LoadOptions& options) {
+    // Read from descriptor 0 itself: opened anew (/dev/stdin), a pipe whose writer has gone would wait
+    // for another writer forever.
+    return LoadFromBytes(
+        image, ReadDescriptorBytes(STDIN_FILENO, MaxFileBytes(options), {kSignatureBytes, SomeCodecReads}),
+        kStandardStreamName, options);
 }
 
 }  // namespace bowmeter

@@ -1,6 +1,8 @@
 // Save: choose the encoder by the file name's extension, encode into a temporary file beside the target,
 // and replace the target only with a complete file.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -62,6 +64,22 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
     }
     if (const int error = file.Commit(); error != 0) {
         return SaveFailure(name, kEFail, WriteFailureReason(error));
+    }
+    return FileResult{kSOk, "save", name, {}};
+}
+
+FileResult SaveImageToStandardOutput(const WorkingImage& image) {
+    const std::string name = kStandardStreamName;
+    if (image.IsNull()) {
+        return SaveFailure(name, kEFail, "nothing loaded yet");
+    }
+    const ImageCodec* png = FindEncoderForPath("picture.png");
+    if (png == nullptr) {
+        return SaveFailure(name, kEFail, "no encoder for the extension \".png\"");
+    }
+    EncodeOutcome encoded = png->encode(image, STDOUT_FILENO);
+    if (!encoded.Ok()) {
+        return SaveFailure(name, encoded.code, std::move(encoded.reason));
     }
     return FileResult{kSOk, "save", name, {}};
 }

@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OptionsAfterPictures", {"a.png", "-g", "b.png"}, true, {}, kText, 0, {"a.png", "b.png"}},
         ParseCase{"DoubleDashEndsOptions", {"--", "-g", "--help"}, false, {}, kText, 0, {"-g", "--help"}},
         ParseCase{"LoneDashIsAPicture", {"-"}, false, {}, kText, 0, {"-"}},
+        ParseCase{"DashOutputForOnePicture", {"-o", "-", "-"}, false, "-", kText, 0, {"-"}},
         ParseCase{"ValueMayLookLikeAnOption", {"-o", "-g", "a"}, false, "-g", kText, 0, {"a"}},
         ParseCase{"LaterValueWins", {"--format=csv", "--format=text", "a"}, false, {}, kText, 0, {"a"}},
         ParseCase{"PathsKeptByteForByte",
@@ -116,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-j", "99999999999", "a"},
                   "invalid number of jobs: '99999999999' (from 1 to 1024)"},
         ErrorCase{"EmptyOutput", {"-o", "", "a"}, "invalid empty output path for '-o'"},
+        ErrorCase{"StandardOutputTakesOnePicture",
+                  {"-o", "-", "a", "b"},
+                  "'-o -' writes one picture to standard output; 2 pictures given"},
         ErrorCase{"ErrorBeforeHelpCounts", {"--bogus", "--help"}, "unrecognized option '--bogus'"},
         ErrorCase{
             "ThresholdTooLarge",

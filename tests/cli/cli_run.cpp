@@ -155,25 +155,41 @@ CliRun RunCli(const std::vector<std::string>& args, const CliSetting& setting) {
     return CliProcess(args, setting).Finish();
 }
 
-CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args) {
+namespace {
+
+// Runs bowmeter-cli with standard output (`onStdout`) or standard error on a pseudo-terminal.
+CliRun RunCliWithTerminal(const std::vector<std::string>& args, bool onStdout) {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
         throw std::runtime_error("cannot open a pseudo-terminal");
     }
-    const std::string outPath = TempBase() + ".out";
+    const std::string filePath = TempBase() + ".file";
+    const std::string terminalPath = ::ptsname(terminal);
     CliRun run;
     // The terminal holds a few kilobytes, more than the progress lines of a short run, so reading it
     // after the program ended loses nothing.
-    Wait(Start(args, {}, outPath, ::ptsname(terminal)), run);
+    Wait(onStdout ? Start(args, {}, terminalPath, filePath) : Start(args, {}, filePath, terminalPath), run);
     ::fcntl(terminal, F_SETFL, O_NONBLOCK);
+    std::string shown;
     std::array<char, 4096> buffer{};
     for (ssize_t got = 0; (got = ::read(terminal, buffer.data(), buffer.size())) > 0;) {
-        run.err.append(buffer.data(), static_cast<std::size_t>(got));
+        shown.append(buffer.data(), static_cast<std::size_t>(got));
     }
     ::close(terminal);
-    run.out = bowmeter::testing::ReadFileText(outPath);
-    ::unlink(outPath.c_str());
+    (onStdout ? run.out : run.err) = shown;
+    (onStdout ? run.err : run.out) = bowmeter::testing::ReadFileText(filePath);
+    ::unlink(filePath.c_str());
     return run;
+}
+
+}  // namespace
+
+CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args) {
+    return RunCliWithTerminal(args, false);
+}
+
+CliRun RunCliWithTerminalStdout(const std::vector<std::string>& args) {
+    return RunCliWithTerminal(args, true);
 }
 
 }  // namespace bowmeter::cli::testing

@@ -53,5 +53,7 @@ CliRun RunCli(const std::vector<std::string>& args, const CliSetting& setting = 
 
 // The same with standard error on a terminal (a pseudo-terminal); `err` is what the terminal received.
 CliRun RunCliWithTerminalStderr(const std::vector<std::string>& args);
+// The same with standard output on a terminal.
+CliRun RunCliWithTerminalStdout(const std::vector<std::string>& args);
 
 }  // namespace bowmeter::cli::testing

@@ -41,6 +41,14 @@ TEST_F(OutputPlanTest, OnePictureAndAFileNameWritesThatFile) {
     EXPECT_EQ(plan.folder, "");
 }
 
+TEST_F(OutputPlanTest, DashIsStandardOutputEvenBesideAFolderNamedSo) {
+    std::filesystem::create_directory("-");
+    const OutputPlan plan = PlanOutputs({"in/1.png"}, "-");
+    EXPECT_EQ(plan.error, "");
+    EXPECT_EQ(plan.outputs, (std::vector<std::optional<std::string>>{"-"}));
+    EXPECT_EQ(plan.folder, "");
+}
+
 TEST_F(OutputPlanTest, OnePictureMayBeWrittenOverItselfWhenNamedSo) {
     const OutputPlan plan = PlanOutputs({"in/1.png"}, "in/1.png");
     EXPECT_EQ(plan.error, "");
@@ -95,6 +103,8 @@ TEST_F(OutputPlanTest, RefusedPlans) {
          "in/1.png",
          "cannot write several pictures into 'in/1.png': it exists and is not a folder"},
         {{"in/1.png", "in/"}, "out", "cannot name the output of 'in/': it has no file name"},
+        {{"-"}, "out/", "cannot name the output of '-': it has no file name"},  // standard input
+        {{"in/1.png", "in/2.png"}, "-", "cannot write several pictures to standard output"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PlanOutputs(c.pictures, c.output).error, c.error) << c.output;
