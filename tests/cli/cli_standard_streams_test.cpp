@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/working_image.h"
+#include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/file_bytes.h"
@@ -45,7 +46,7 @@ TEST_F(CliStandardStreams, DashReadsThePictureFromARedirectedFile) {
     const CliRun empty = RunCli({"-", "1.png"});
     EXPECT_EQ(empty.exitStatus, 1);
     EXPECT_EQ(empty.out, "1194 mM\t1.png\n");
-    EXPECT_EQ(empty.err, "bowmeter-cli: -: not a PNG file\n");
+    EXPECT_EQ(empty.err, "bowmeter-cli: -: " + std::string(UnknownFormatReason()) + "\n");
 }
 
 TEST_F(CliStandardStreams, DashReadsThePictureFromAPipe) {
