@@ -198,7 +198,7 @@ FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, StartCheck check) 
         }
     }
     if (regular && !ended && capacity - 1 >= 2 * kSliceBytes) {
-        if (const int error = ReadInSlices(file.get(), result, capacity - 1, ended); error != 0) {
+        if (const int error = ReadInSlices(fd, result, capacity - 1, ended); error != 0) {
             return Failure(error);
         }
     }
