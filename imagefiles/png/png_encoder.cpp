@@ -16,6 +16,7 @@
 #include "imagefiles/file_sink.h"
 #include "imagefiles/png/banded_deflate.h"
 #include "imagefiles/png/png_signature.h"
+#include "imagefiles/png/png_wide_rows.h"
 #include "imagefiles/system_reason.h"
 
 namespace bowmeter {
@@ -295,8 +296,30 @@ EncodeOutcome EncodeInBands(const WorkingImage& picture, const PngLayout& layout
     return Failure(kEFail, "cannot encode: zlib failed");
 }
 
+// Rows too wide for bands of whole rows: piece by piece on the calling thread (png_wide_rows.h).
+EncodeOutcome EncodeWideRows(const WorkingImage& picture, const PngCompression& compression, FileSink& sink) {
+    const ZlibPieceSink writePiece = [&sink](std::span<const std::uint8_t> piece) {
+        return WriteChunk(sink, "IDAT", piece.data(), piece.size());
+    };
+    switch (DeflateWideRows(picture, static_cast<int>(compression.filter), compression.zlibLevel,
+                            compression.zlibStrategy, writePiece)) {
+        case WideRowStatus::kOk:
+            return {};
+        case WideRowStatus::kOutOfMemory:
+            return Failure(kEOutOfMemory, "out of memory");
+        case WideRowStatus::kWriteFailed:
+            return WriteFailure(sink);
+        case WideRowStatus::kZlibFailed:
+            break;
+    }
+    return Failure(kEFail, "cannot encode: zlib failed");
+}
+
 EncodeOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layout,
                               const PngCompression& compression, const PngBanding& banding, FileSink& sink) {
+    if (layout.rowBytes + 1 > kWideRowBytes) {
+        return EncodeWideRows(picture, compression, sink);
+    }
     const auto height = static_cast<std::size_t>(picture.Height());
     const std::size_t rowsPerBand = std::max<std::size_t>(1, banding.bandBytes / (layout.rowBytes + 1));
     const std::size_t bandCount = (height + rowsPerBand - 1) / rowsPerBand;
@@ -331,18 +354,23 @@ EncodeOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layo
 // sampled bytes equal the byte one pixel to their left.
 PngCompression ChooseCompression(const WorkingImage& picture) {
     const PngLayout layout = LayoutOf(picture);
-    std::vector<std::uint8_t> row(layout.rowBytes);
-    std::uint64_t same = 0;
-    std::uint64_t sampled = 0;
-    const int step = std::max(1, picture.Height() / 64);
-    for (int y = 0; y < picture.Height(); y += step) {
-        ConvertRow(picture, picture.Row(y), row.data(), layout.rowBytes);
-        for (std::size_t i = layout.bytesPerPixel; i < layout.rowBytes; ++i) {
-            same += row[i] == row[i - layout.bytesPerPixel] ? 1 : 0;
+    bool flat = false;
+    if (layout.rowBytes + 1 > kWideRowBytes) {
+        flat = WideRowsRunShare(picture) >= 0.75;  // the sample no larger than a piece of a row
+    } else {
+        std::vector<std::uint8_t> row(layout.rowBytes);
+        std::uint64_t same = 0;
+        std::uint64_t sampled = 0;
+        const int step = std::max(1, picture.Height() / 64);
+        for (int y = 0; y < picture.Height(); y += step) {
+            ConvertRow(picture, picture.Row(y), row.data(), layout.rowBytes);
+            for (std::size_t i = layout.bytesPerPixel; i < layout.rowBytes; ++i) {
+                same += row[i] == row[i - layout.bytesPerPixel] ? 1 : 0;
+            }
+            sampled += layout.rowBytes;
         }
-        sampled += layout.rowBytes;
+        flat = same * 4 >= sampled * 3;
     }
-    const bool flat = same * 4 >= sampled * 3;
     const PngRowFilter filter = layout.colorType == kIndexed ? PngRowFilter::kNone
                                 : flat                       ? PngRowFilter::kSub
                                                              : PngRowFilter::kUp;

@@ -44,22 +44,22 @@ void WriteChunk(std::ofstream& file, const char* type, const std::string& data) 
     file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
-// A white RGB picture of side x side pixels as a PNG file, its rows compressed one at a time.
-void WriteWhitePicture(const fs::path& path, std::uint32_t side) {
+// A white RGB picture of width x height pixels as a PNG file, its rows compressed one at a time.
+void WriteWhitePicture(const fs::path& path, std::uint32_t width, std::uint32_t height) {
     std::ofstream file(path, std::ios::binary);
     file.write("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    PutBigEndian(header, side);
-    PutBigEndian(header, side);
+    PutBigEndian(header, width);
+    PutBigEndian(header, height);
     header += std::string("\x08\x02\x00\x00\x00", 5);
     WriteChunk(file, "IHDR", header);
     z_stream stream{};
     ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE), Z_OK);
-    std::vector<std::uint8_t> row(1 + std::size_t{side} * 3, 0xFF);
+    std::vector<std::uint8_t> row(1 + std::size_t{width} * 3, 0xFF);
     row[0] = 0;  // no filter
     std::array<std::uint8_t, 1 << 16> out{};
-    for (std::uint32_t y = 0; y <= side; ++y) {
-        const bool last = y == side;
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
         stream.next_in = last ? nullptr : row.data();
         stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
         do {
@@ -81,7 +81,7 @@ TEST(CliMemoryBudget, PicturesThatFitOnlyOneOrTwoAtATimeAreAllMeasured) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     // 23000 x 23000 RGB: rows of 69000 bytes, 1.48 GiB of pixels; a file of a few megabytes.
-    WriteWhitePicture(folder / "white0.png", 23000);
+    WriteWhitePicture(folder / "white0.png", 23000, 23000);
     std::vector<std::string> args{"-j", "5"};
     std::string expected;
     for (int i = 0; i < 5; ++i) {
@@ -99,6 +99,25 @@ TEST(CliMemoryBudget, PicturesThatFitOnlyOneOrTwoAtATimeAreAllMeasured) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, expected) << "every picture measured, in input order";
+}
+
+// One row of 60 million pixels (180 MB), loaded, measured and saved: the bands and buffers of the load and
+// the save are bounded in bytes, so the program takes little more than the picture's own memory.
+TEST(CliMemoryBudget, AWidePictureTakesLittleMoreThanItsPixels) {
+    const fs::path folder = fs::temp_directory_path() / ("bowmeter-wide-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    constexpr std::uint32_t kWidth = 60000000;
+    WriteWhitePicture(folder / "wide.png", kWidth, 1);
+    const std::uint64_t pixelBytes = std::uint64_t{kWidth} * 3;
+    const CliRun run = RunCli({"-o", (folder / "marked.png").string(), (folder / "wide.png").string()}, {});
+    const bool saved = fs::exists(folder / "marked.png");
+    fs::remove_all(folder);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(saved);
+    EXPECT_LT(run.maxResidentBytes, pixelBytes * 13 / 10 + 64 * (std::uint64_t{1} << 20))
+        << "peak " << run.maxResidentBytes / (1 << 20) << " MiB for " << pixelBytes / (1 << 20)
+        << " MiB of pixels";
 }
 
 }  // namespace
