@@ -13,7 +13,6 @@
 
 #include "cli/measure_picture.h"
 #include "cli/memory_budget.h"
-#include "cli/ordered_runner.h"
 #include "cli/output_plan.h"
 #include "cli/progress_line.h"
 #include "cli/result_format.h"
@@ -21,6 +20,7 @@
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/image_header_peek.h"
 #include "imagefiles/load_options.h"
+#include "imagefiles/ordered_runner.h"
 #include "imagefiles/system_reason.h"
 
 namespace bowmeter::cli {

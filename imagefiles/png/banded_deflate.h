@@ -1,9 +1,10 @@
 #pragma once
-// One zlib stream compressed on several threads: the input comes in bands, each band is deflated on its
-// own (a fresh window, the same level and strategy) and ends with a sync flush, which closes it on a byte
-// boundary without ending the stream, so that the bands laid end to end form one raw deflate stream. The
-// last band ends the stream; the zlib header goes before the first and the Adler-32 of all the input
-// after the last. Standard inflaters read the result as any other zlib stream.
+// One zlib stream compressed on several threads: the input comes in bands, each band is compressed on its
+// own by a BandDeflater, with the last 32 KiB of the input before it as the history its matches may reach
+// into, and ends with an empty stored block, which closes it on a byte boundary without ending the stream,
+// so that the bands laid end to end form one raw deflate stream. The last band ends the stream; the zlib
+// header goes before the first and the Adler-32 of all the input after the last. Standard inflaters read
+// the result as any other zlib stream.
 
 #include <array>
 #include <cstddef>
@@ -14,28 +15,36 @@
 
 namespace bowmeter {
 
-// The two bytes of a zlib header for deflate with a 32 KiB window at `zlibLevel`.
-std::array<std::uint8_t, 2> ZlibHeader(int zlibLevel);
+class BandDeflater;
 
-// Makes band `index` of the input into `out` (which arrives empty). Runs on worker threads, several bands
-// at once; must not throw anything but std::bad_alloc.
-using BandMaker = std::function<void(std::size_t index, std::vector<std::uint8_t>& out)>;
+// The two bytes of a zlib header for deflate with a 32 KiB window, marked as compressed fastest.
+std::array<std::uint8_t, 2> ZlibHeader();
+
+// The history a band is given: this much of the input before it, as much as deflate's window reaches.
+inline constexpr std::size_t kBandHistoryBytes = std::size_t{32} << 10;
+
+// Makes band `index` of the input into `out` (which arrives empty): the input just before the band, at
+// least kBandHistoryBytes of it or all there is (only the last kBandHistoryBytes are used), then the
+// band's own input; returns how many bytes of history it put first. `deflater` is the thread's own, free
+// to use while the band is made (to measure filters with). Runs on worker threads, several bands at once;
+// must not throw anything but std::bad_alloc.
+using BandMaker =
+    std::function<std::size_t(std::size_t index, std::vector<std::uint8_t>& out, BandDeflater& deflater)>;
 // Takes the next piece of the zlib stream, on the calling thread and in order; false (a failed write)
 // stops the compression.
 using StreamPieceSink = std::function<bool(std::span<const std::uint8_t> piece)>;
 
 enum class BandedDeflateStatus : std::uint8_t {
     kOk,
-    kNoThreads,  // no worker thread could be started; nothing was given to the sink
     kOutOfMemory,
-    kZlibFailed,
     kSinkFailed,
 };
 
-// Compresses `bandCount` (at least 1) bands on `threads` worker threads (at least 1), handing the stream
-// to `sink` band by band as the bands are done in order. At most two bands per thread are made or wait
-// at any time.
-BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, int zlibLevel, int zlibStrategy,
-                                   const BandMaker& makeBand, const StreamPieceSink& sink);
+// Compresses `bandCount` (at least 1) bands on `threads` worker threads, handing the stream to `sink` band
+// by band as the bands are done in order. At most two bands per thread are made or wait at any time. With
+// one thread, or when no worker thread can be started, the bands are compressed in turn on the calling
+// thread.
+BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandMaker& makeBand,
+                                   const StreamPieceSink& sink);
 
 }  // namespace bowmeter

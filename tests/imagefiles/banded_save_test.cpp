@@ -54,11 +54,11 @@ void DrawBandedPattern(WorkingImage& image) {
     });
 }
 
-Bytes Encode(const WorkingImage& picture, const std::filesystem::path& path,
-             const PngCompression& compression, const PngBanding& banding) {
+Bytes Encode(const WorkingImage& picture, const std::filesystem::path& path, const PngFiltering& filtering,
+             const PngBanding& banding) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(fd, 0);
-    const EncodeOutcome outcome = EncodePngFile(picture, fd, compression, banding);
+    const EncodeOutcome outcome = EncodePngFile(picture, fd, filtering, banding);
     ::close(fd);
     EXPECT_TRUE(outcome.Ok()) << outcome.reason;
     return ReadFile(path);
@@ -99,7 +99,7 @@ Bytes Inflate(const Bytes& stream, std::size_t expectedBytes) {
 struct BandCase {
     int depth;
     bool alpha;
-    PngCompression compression;
+    PngFiltering filtering;
 };
 
 class BandedSave : public ::testing::TestWithParam<BandCase> {};
@@ -116,10 +116,10 @@ TEST_P(BandedSave, ReadsBackAsOnOneThread) {
         c.depth <= 8 ? (67 * static_cast<std::size_t>(c.depth) + 7) / 8 : 67 * std::size_t{c.alpha ? 4U : 3U};
     const std::size_t filteredBytes = 301 * (rowBytes + 1);
     const Bytes single =
-        Encode(original, folder / "single.png", c.compression, PngBanding{1, kDefaultBandBytes});
+        Encode(original, folder / "single.png", c.filtering, PngBanding{1, kDefaultBandBytes});
     // Bands of ten rows, more bands than threads, so that the slots for waiting bands are reused.
     const Bytes banded =
-        Encode(original, folder / "banded.png", c.compression, PngBanding{4, 10 * (rowBytes + 1)});
+        Encode(original, folder / "banded.png", c.filtering, PngBanding{4, 10 * (rowBytes + 1)});
 
     const ImageData singleData = JoinImageData(single);
     const ImageData bandedData = JoinImageData(banded);
@@ -139,9 +139,9 @@ TEST_P(BandedSave, ReadsBackAsOnOneThread) {
     EXPECT_EQ(FirstDifference(original, loaded), "");
 }
 
-constexpr PngCompression kFlat{1, Z_RLE, PngRowFilter::kSub};
-constexpr PngCompression kPhoto{2, Z_DEFAULT_STRATEGY, PngRowFilter::kUp};
-constexpr PngCompression kIndexed{1, Z_RLE, PngRowFilter::kNone};
+constexpr PngFiltering kFlat{PngRowFilter::kSub, false};
+constexpr PngFiltering kPhoto{PngRowFilter::kUp, false};
+constexpr PngFiltering kIndexed{PngRowFilter::kNone, false};
 
 INSTANTIATE_TEST_SUITE_P(EveryDepth, BandedSave,
                          ::testing::Values(BandCase{1, false, kIndexed}, BandCase{4, false, kIndexed},
@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(EveryDepth, BandedSave,
                          [](const ::testing::TestParamInfo<BandCase>& info) {
                              const BandCase& c = info.param;
                              return "Depth" + std::to_string(c.depth) + (c.alpha ? "Alpha" : "") +
-                                    (c.compression.filter == PngRowFilter::kUp    ? "Up"
-                                     : c.compression.filter == PngRowFilter::kSub ? "Sub"
-                                                                                  : "None");
+                                    (c.filtering.filter == PngRowFilter::kUp    ? "Up"
+                                     : c.filtering.filter == PngRowFilter::kSub ? "Sub"
+                                                                                : "None");
                          });
 
 TEST(BandedSave, FailingWriteStopsTheThreads) {

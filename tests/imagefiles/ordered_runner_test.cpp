@@ -1,4 +1,4 @@
-#include "cli/ordered_runner.h"
+#include "imagefiles/ordered_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace bowmeter::cli {
+namespace bowmeter {
 namespace {
 
 // Work whose duration varies from piece to piece, so that later pieces often finish first.
@@ -132,4 +132,4 @@ TEST(OrderedRunner, ProgressEndsAtTheTotal) {
 }
 
 }  // namespace
-}  // namespace bowmeter::cli
+}  // namespace bowmeter

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace bowmeter::cli {
+namespace bowmeter {
 
 template <class Result>
 class OrderedRunner {
@@ -155,4 +155,4 @@ class OrderedRunner {
     bool stopping_ = false;
 };
 
-}  // namespace bowmeter::cli
+}  // namespace bowmeter

@@ -1,0 +1,396 @@
+#include "imagefiles/png/band_deflater.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "imagefiles/png/huffman_lengths.h"
+
+namespace bowmeter {
+
+static_assert(std::endian::native == std::endian::little,
+              "the matcher and the bit writer load words as little-endian");
+
+namespace {
+
+constexpr std::size_t kWindow = 32768;
+constexpr std::size_t kMinMatch = 6;
+constexpr std::size_t kMaxMatch = 258;
+constexpr std::size_t kLongMatch = 12;
+// A block ends after this many symbols: its code tables (some 50-200 bytes) are then under 0.1 % of the
+// photo-like picture's output, and its symbols stay in the second-level cache. Flat pictures, a few
+// symbols a row, put a whole band in one block.
+constexpr std::size_t kBlockSymbols = std::size_t{1} << 17;
+constexpr std::uint32_t kEndOfBlock = 256;
+// Table positions are 32 bits: past this many bytes from the base the table starts afresh.
+constexpr std::size_t kRebaseAfter = std::size_t{1} << 31;
+
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, p, 8);
+    return value;
+}
+
+// The first six bytes at `p`, hashed.
+std::uint32_t HashAt(const std::uint8_t* p, int bits) {
+    return static_cast<std::uint32_t>(((Load64(p) << 16) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+
+// How many bytes from `a` and `b` agree, up to `limit`.
+std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    std::size_t n = 0;
+    while (n + 8 <= limit) {
+        if (const std::uint64_t diff = Load64(a + n) ^ Load64(b + n); diff != 0) {
+            return n + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+        }
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
+}
+
+// Whether the `length` bytes at `p` are a run of one byte from p[1] or from p[2] on, so that after one or
+// two literals a match at distance one covers them.
+bool RunFollows(const std::uint8_t* p, std::size_t length) {
+    return (p[1] == p[2] && MatchLength(p + 1, p + 2, length - 2) == length - 2) ||
+           (p[2] == p[3] && MatchLength(p + 2, p + 3, length - 3) == length - 3);
+}
+
+// A length or distance as deflate sends it: the code, and the extra bits after it.
+struct Coded {
+    std::uint16_t code;
+    std::uint8_t extraBits;
+    std::uint16_t extra;
+};
+
+// Lengths 3..258 -> codes 257..285.
+constexpr std::array<Coded, kMaxMatch + 1> kLengthCodes = [] {
+    std::array<Coded, kMaxMatch + 1> table{};
+    for (std::size_t length = 3; length <= kMaxMatch; ++length) {
+        const auto v = static_cast<std::uint32_t>(length - 3);
+        if (length == kMaxMatch) {
+            table[length] = Coded{285, 0, 0};
+        } else if (v < 8) {
+            table[length] = Coded{static_cast<std::uint16_t>(257 + v), 0, 0};
+        } else {
+            const int top = std::bit_width(v) - 1;  // 3..7
+            const int extraBits = top - 2;
+            table[length] = Coded{static_cast<std::uint16_t>(257 + 4 * (top - 1) + ((v >> extraBits) & 3U)),
+                                  static_cast<std::uint8_t>(extraBits),
+                                  static_cast<std::uint16_t>(v & ((1U << extraBits) - 1U))};
+        }
+    }
+    return table;
+}();
+
+// Distances 1..32768 -> codes 0..29.
+Coded DistanceCode(std::uint32_t distance) {
+    const std::uint32_t v = distance - 1;
+    if (v < 4) {
+        return Coded{static_cast<std::uint16_t>(v), 0, 0};
+    }
+    const int top = std::bit_width(v) - 1;  // 2..14
+    const int extraBits = top - 1;
+    return Coded{static_cast<std::uint16_t>(2 * top + ((v >> extraBits) & 1U)),
+                 static_cast<std::uint8_t>(extraBits),
+                 static_cast<std::uint16_t>(v & ((1U << extraBits) - 1U))};
+}
+
+// Sends bits lowest first into a buffer with at least 8 bytes of room past the last whole byte.
+class BitWriter {
+  public:
+    BitWriter(std::uint8_t* out, std::uint64_t bits, int count) : out_(out), bits_(bits), count_(count) {}
+
+    // At most 56 bits in all between two Flush calls.
+    void Put(std::uint64_t value, int count) {
+        bits_ |= value << count_;
+        count_ += count;
+    }
+    void Flush() {
+        std::memcpy(out_, &bits_, 8);
+        const int whole = count_ & ~7;
+        out_ += whole / 8;
+        bits_ = whole == 64 ? 0 : bits_ >> whole;
+        count_ -= whole;
+    }
+    // The bits up to the next byte boundary as zeros, flushed.
+    void Align() {
+        count_ = (count_ + 7) & ~7;
+        Flush();
+    }
+    [[nodiscard]] std::uint8_t* End() const { return out_; }
+    [[nodiscard]] std::uint64_t Bits() const { return bits_; }
+    [[nodiscard]] int Count() const { return count_; }
+
+  private:
+    std::uint8_t* out_;
+    std::uint64_t bits_;
+    int count_;
+};
+
+// The order in which the code-length code's lengths are sent.
+constexpr std::array<std::uint8_t, 19> kPrecodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The code lengths of both codes as code-length symbols: a length (0-15), or 16 (repeat the last 3-6
+// times), 17 (3-10 zeros), 18 (11-138 zeros), each with its extra value.
+struct LengthSymbol {
+    std::uint8_t symbol;
+    std::uint8_t extra;
+};
+
+std::vector<LengthSymbol> RunLengthCode(std::span<const std::uint8_t> lengths) {
+    std::vector<LengthSymbol> out;
+    for (std::size_t i = 0; i < lengths.size();) {
+        const std::uint8_t length = lengths[i];
+        std::size_t run = 1;
+        while (i + run < lengths.size() && lengths[i + run] == length) {
+            ++run;
+        }
+        i += run;
+        if (length == 0) {
+            while (run >= 11) {
+                const std::size_t take = std::min<std::size_t>(run, 138);
+                out.push_back({18, static_cast<std::uint8_t>(take - 11)});
+                run -= take;
+            }
+            if (run >= 3) {
+                out.push_back({17, static_cast<std::uint8_t>(run - 3)});
+                run = 0;
+            }
+        } else {
+            out.push_back({length, 0});
+            --run;
+            while (run >= 3) {
+                const std::size_t take = std::min<std::size_t>(run, 6);
+                out.push_back({16, static_cast<std::uint8_t>(take - 3)});
+                run -= take;
+            }
+        }
+        for (; run > 0; --run) {
+            out.push_back({length, 0});
+        }
+    }
+    return out;
+}
+
+constexpr std::array<std::uint8_t, 19> kPrecodeExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                            0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+}  // namespace
+
+BandDeflater::BandDeflater() : table_(std::size_t{1} << kHashBits, 0) { symbols_.reserve(kBlockSymbols); }
+
+void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t historyBytes) {
+    std::fill(table_.begin(), table_.end(), 0U);
+    const std::size_t from = historyBytes > kWindow ? historyBytes - kWindow : 0;
+    base_ = from;
+    for (std::size_t i = from; i < historyBytes && i + 8 <= data.size(); ++i) {
+        table_[HashAt(data.data() + i, kHashBits)] = static_cast<std::uint32_t>(i - base_ + 1);
+    }
+}
+
+std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t at) {
+    symbols_.clear();
+    literalCounts_.fill(0);
+    distanceCounts_.fill(0);
+    const std::uint8_t* bytes = data.data();
+    const std::size_t size = data.size();
+    std::size_t i = at;
+    std::size_t lastDistance = 0;
+    while (i < size && symbols_.size() < kBlockSymbols) {
+        if (i + 8 <= size) {
+            if (i - base_ >= kRebaseAfter) {
+                std::fill(table_.begin(), table_.end(), 0U);
+                base_ = i;
+            }
+            std::uint32_t& slot = table_[HashAt(bytes + i, kHashBits)];
+            const std::uint32_t seen = slot;
+            slot = static_cast<std::uint32_t>(i - base_ + 1);
+            const std::size_t limit = std::min(kMaxMatch, size - i);
+            // Three candidates, the longest taken and the nearest on a tie, as a near distance costs fewer
+            // bits: a run of the byte before (distance one), the distance of the last match (a run of
+            // pixels, a repeat of the row above), and the last sighting of the next six bytes.
+            std::size_t length = 0;
+            std::size_t distance = 0;
+            const auto consider = [&](std::size_t back, std::size_t shortest) {
+                const std::size_t found = MatchLength(bytes + i - back, bytes + i, limit);
+                if (found >= shortest && found > length) {
+                    length = found;
+                    distance = back;
+                }
+            };
+            if (i > 0 && bytes[i - 1] == bytes[i]) {
+                consider(1, 3);
+            }
+            if (length < limit && lastDistance > 1 && lastDistance <= i &&
+                bytes[i - lastDistance] == bytes[i]) {
+                consider(lastDistance, kMinMatch);
+            }
+            if (length < limit && seen != 0 && i - (base_ + seen - 1) <= kWindow) {
+                consider(i - (base_ + seen - 1), kMinMatch);
+            }
+            // A long far match over what is a run from the next byte or the one after is better left for
+            // the run: one or two literals and a match at distance one cost fewer bits than the far
+            // distance (each row of a flat picture without a filter starts so). On the shortest matches
+            // it is the other way round: left too, they make the photo-like picture of Save/photo/24 3 %
+            // larger.
+            if (distance > 1 && length >= kLongMatch && RunFollows(bytes + i, length)) {
+                length = 0;
+            }
+            if (length != 0) {
+                lastDistance = distance;
+                symbols_.push_back(static_cast<std::uint32_t>(length << 16 | distance));
+                ++literalCounts_[kLengthCodes[length].code];
+                ++distanceCounts_[DistanceCode(static_cast<std::uint32_t>(distance)).code];
+                i += length;
+                continue;
+            }
+        }
+        symbols_.push_back(bytes[i]);
+        ++literalCounts_[bytes[i]];
+        ++i;
+    }
+    ++literalCounts_[kEndOfBlock];
+    return i;
+}
+
+void BandDeflater::WriteBlock(bool final, std::vector<std::uint8_t>& out, std::size_t& used,
+                              std::uint64_t& bits, int& bitCount) {
+    std::array<std::uint8_t, 286> literalLengths{};
+    std::array<std::uint8_t, 30> distanceLengths{};
+    BuildCodeLengths(literalCounts_, 15, literalLengths);
+    BuildCodeLengths(distanceCounts_, 15, distanceLengths);
+    std::array<std::uint16_t, 286> literalCodes{};
+    std::array<std::uint16_t, 30> distanceCodes{};
+    BuildReversedCodes(literalLengths, literalCodes);
+    BuildReversedCodes(distanceLengths, distanceCodes);
+
+    std::size_t literalsSent = 286;
+    while (literalLengths[literalsSent - 1] == 0) {
+        --literalsSent;
+    }
+    std::size_t distancesSent = 30;
+    while (distancesSent > 1 && distanceLengths[distancesSent - 1] == 0) {
+        --distancesSent;
+    }
+    std::array<std::uint8_t, 286 + 30> allLengths{};
+    std::copy_n(literalLengths.begin(), literalsSent, allLengths.begin());
+    std::copy_n(distanceLengths.begin(), distancesSent,
+                allLengths.begin() + static_cast<std::ptrdiff_t>(literalsSent));
+    const std::vector<LengthSymbol> lengthSymbols =
+        RunLengthCode(std::span(allLengths).first(literalsSent + distancesSent));
+    std::array<std::uint32_t, 19> precodeCounts{};
+    for (const LengthSymbol& s : lengthSymbols) {
+        ++precodeCounts[s.symbol];
+    }
+    std::array<std::uint8_t, 19> precodeLengths{};
+    std::array<std::uint16_t, 19> precodeCodes{};
+    BuildCodeLengths(precodeCounts, 7, precodeLengths);
+    BuildReversedCodes(precodeLengths, precodeCodes);
+    std::size_t precodeSent = 19;
+    while (precodeSent > 4 && precodeLengths[kPrecodeOrder[precodeSent - 1]] == 0) {
+        --precodeSent;
+    }
+
+    // Room for the block: its header (at most 14 bits a code-length symbol) and symbols at their longest,
+    // 8 bytes of slack for the writer, and an empty stored block.
+    std::size_t symbolBits = 0;
+    for (std::size_t s = 0; s < 286; ++s) {
+        symbolBits += std::size_t{literalCounts_[s]} * (literalLengths[s] + 5U);
+    }
+    for (std::size_t s = 0; s < 30; ++s) {
+        symbolBits += std::size_t{distanceCounts_[s]} * (distanceLengths[s] + 13U);
+    }
+    const std::size_t room = symbolBits / 8 + 2 * lengthSymbols.size() + 64;
+    if (out.size() - used < room) {
+        out.resize(std::max(out.size() * 2, used + room));
+    }
+
+    BitWriter writer(out.data() + used, bits, bitCount);
+    writer.Put(final ? 1 : 0, 1);
+    writer.Put(2, 2);  // dynamic Huffman codes
+    writer.Put(literalsSent - 257, 5);
+    writer.Put(distancesSent - 1, 5);
+    writer.Put(precodeSent - 4, 4);
+    writer.Flush();
+    for (std::size_t k = 0; k < precodeSent; ++k) {
+        writer.Put(precodeLengths[kPrecodeOrder[k]], 3);
+        writer.Flush();
+    }
+    for (const LengthSymbol& s : lengthSymbols) {
+        writer.Put(precodeCodes[s.symbol], precodeLengths[s.symbol]);
+        writer.Put(s.extra, kPrecodeExtraBits[s.symbol]);
+        writer.Flush();
+    }
+    for (const std::uint32_t symbol : symbols_) {
+        if (symbol < 256) {
+            writer.Put(literalCodes[symbol], literalLengths[symbol]);
+        } else {
+            const Coded length = kLengthCodes[symbol >> 16];
+            const Coded distance = DistanceCode(symbol & 0xFFFFU);
+            writer.Put(literalCodes[length.code], literalLengths[length.code]);
+            writer.Put(length.extra, length.extraBits);
+            writer.Put(distanceCodes[distance.code], distanceLengths[distance.code]);
+            writer.Put(distance.extra, distance.extraBits);
+        }
+        writer.Flush();
+    }
+    writer.Put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
+    writer.Flush();
+    used = static_cast<std::size_t>(writer.End() - out.data());
+    bits = writer.Bits();
+    bitCount = writer.Count();
+}
+
+void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t historyBytes, bool last,
+                            std::vector<std::uint8_t>& out) {
+    Prime(data, historyBytes);
+    std::size_t used = out.size();
+    out.resize(used + data.size() / 8 + 4096);
+    std::uint64_t bits = 0;
+    int bitCount = 0;
+    std::size_t at = historyBytes;
+    do {
+        at = Parse(data, at);
+        WriteBlock(last && at == data.size(), out, used, bits, bitCount);
+    } while (at < data.size());
+    // WriteBlock left room for the stored block and the padding.
+    BitWriter writer(out.data() + used, bits, bitCount);
+    if (!last) {
+        writer.Put(0, 3);  // an empty stored block, not the final one
+        writer.Align();
+        writer.Put(0xFFFF0000U, 32);  // its length, 0, and the length's complement
+        writer.Flush();
+    } else {
+        writer.Align();
+    }
+    out.resize(static_cast<std::size_t>(writer.End() - out.data()));
+}
+
+std::uint64_t BandDeflater::CompressedBits(std::span<const std::uint8_t> data, std::size_t historyBytes) {
+    Prime(data, historyBytes);
+    std::uint64_t total = 0;
+    for (std::size_t at = historyBytes; at < data.size();) {
+        at = Parse(data, at);
+        std::array<std::uint8_t, 286> literalLengths{};
+        std::array<std::uint8_t, 30> distanceLengths{};
+        BuildCodeLengths(literalCounts_, 15, literalLengths);
+        BuildCodeLengths(distanceCounts_, 15, distanceLengths);
+        for (const std::uint32_t symbol : symbols_) {
+            if (symbol < 256) {
+                total += literalLengths[symbol];
+            } else {
+                const Coded length = kLengthCodes[symbol >> 16];
+                const Coded distance = DistanceCode(symbol & 0xFFFFU);
+                total += literalLengths[length.code] + length.extraBits + distanceLengths[distance.code] +
+                         distance.extraBits;
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace bowmeter

@@ -1,0 +1,110 @@
+#include "imagefiles/png/png_filtered_bands.h"
+
+#include <algorithm>
+#include <array>
+
+#include "imagefiles/png/band_deflater.h"
+#include "imagefiles/png/banded_deflate.h"
+
+namespace bowmeter {
+
+namespace {
+
+// The sample a band's filter is chosen on: its first rows, about this many filtered bytes and at least
+// one row.
+constexpr std::size_t kSampleBytes = std::size_t{16} << 10;
+
+constexpr std::array<PngRowFilter, 3> kOffered = {PngRowFilter::kSub, PngRowFilter::kUp, PngRowFilter::kNone};
+
+}  // namespace
+
+PngFilteredBands::PngFilteredBands(const WorkingImage& picture, const PngLayout& layout,
+                                   PngFiltering filtering, std::size_t rowsPerBand)
+    : picture_(picture),
+      layout_(layout),
+      filtering_(filtering),
+      rowsPerBand_(rowsPerBand),
+      bandCount_((static_cast<std::size_t>(picture.Height()) + rowsPerBand - 1) / rowsPerBand),
+      filters_(std::make_unique<std::atomic<std::uint8_t>[]>(bandCount_)) {
+    for (std::size_t i = 0; i < bandCount_; ++i) {
+        filters_[i].store(0, std::memory_order_relaxed);
+    }
+}
+
+PngRowFilter PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater) const {
+    const std::size_t rowBytes = layout_.rowBytes;
+    const std::size_t first = index * rowsPerBand_;
+    const std::size_t rows = std::min({std::max<std::size_t>(1, kSampleBytes / (rowBytes + 1)), rowsPerBand_,
+                                       static_cast<std::size_t>(picture_.Height()) - first});
+    // The sample's rows in the file's layout, the row above them first (zeros above the top row).
+    std::vector<std::uint8_t> converted((rows + 1) * rowBytes, 0);
+    if (first > 0) {
+        ConvertRowForPng(picture_, static_cast<int>(first - 1), converted.data(), rowBytes);
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        ConvertRowForPng(picture_, static_cast<int>(first + r), converted.data() + (r + 1) * rowBytes,
+                         rowBytes);
+    }
+    std::vector<std::uint8_t> filtered(rows * (rowBytes + 1));
+    PngRowFilter best = filtering_.filter;
+    std::uint64_t bestBits = UINT64_MAX;
+    for (const PngRowFilter filter : kOffered) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            FilterPngRow(filter, converted.data() + (r + 1) * rowBytes, converted.data() + r * rowBytes,
+                         rowBytes, layout_.bytesPerPixel, filtered.data() + r * (rowBytes + 1));
+        }
+        const std::uint64_t bits = deflater.CompressedBits(filtered, 0);
+        if (bits < bestBits || (bits == bestBits && filter == filtering_.filter)) {
+            best = filter;
+            bestBits = bits;
+        }
+    }
+    return best;
+}
+
+PngRowFilter PngFilteredBands::FilterOf(std::size_t index, BandDeflater& deflater) {
+    if (!filtering_.measurePerBand) {
+        return filtering_.filter;
+    }
+    if (const std::uint8_t known = filters_[index].load(std::memory_order_relaxed); known != 0) {
+        return static_cast<PngRowFilter>(known - 1);
+    }
+    const PngRowFilter filter = Measure(index, deflater);
+    filters_[index].store(static_cast<std::uint8_t>(static_cast<std::uint8_t>(filter) + 1),
+                          std::memory_order_relaxed);
+    return filter;
+}
+
+void PngFilteredBands::AppendRows(std::size_t first, std::size_t end, std::vector<std::uint8_t>& out,
+                                  BandDeflater& deflater) {
+    const std::size_t rowBytes = layout_.rowBytes;
+    std::size_t at = out.size();
+    out.resize(at + (end - first) * (rowBytes + 1));
+    // The row above starts as zeros, as the Up filter takes it for the top row.
+    std::vector<std::uint8_t> rows(2 * rowBytes, 0);
+    std::uint8_t* above = rows.data();
+    std::uint8_t* current = above + rowBytes;
+    if (first > 0) {
+        ConvertRowForPng(picture_, static_cast<int>(first - 1), above, rowBytes);
+    }
+    for (std::size_t y = first; y < end; ++y, at += rowBytes + 1) {
+        ConvertRowForPng(picture_, static_cast<int>(y), current, rowBytes);
+        FilterPngRow(FilterOf(y / rowsPerBand_, deflater), current, above, rowBytes, layout_.bytesPerPixel,
+                     out.data() + at);
+        std::swap(above, current);
+    }
+}
+
+std::size_t PngFilteredBands::Make(std::size_t index, std::vector<std::uint8_t>& out,
+                                   BandDeflater& deflater) {
+    const std::size_t first = index * rowsPerBand_;
+    const std::size_t end = std::min(static_cast<std::size_t>(picture_.Height()), first + rowsPerBand_);
+    const std::size_t historyRows =
+        std::min(first, (kBandHistoryBytes + layout_.rowBytes) / (layout_.rowBytes + 1));
+    AppendRows(first - historyRows, first, out, deflater);
+    const std::size_t history = out.size();
+    AppendRows(first, end, out, deflater);
+    return history;
+}
+
+}  // namespace bowmeter

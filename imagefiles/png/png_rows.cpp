@@ -1,0 +1,148 @@
+#include "imagefiles/png/png_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/pixel_formats.h"
+#include "imagefiles/channel_order.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace bowmeter {
+
+namespace {
+
+// out[i] = a[i] - b[i]: the Up filter with b the row above, and the Sub filter with b the row one pixel
+// back (the two may overlap).
+void SubtractRowsPlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        out[i] = static_cast<std::uint8_t>(a[i] - b[i]);
+    }
+}
+
+#if defined(__x86_64__)
+
+void SubtractRowsSse2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes) {
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(x, y));
+    }
+    SubtractRowsPlain(a + i, b + i, out + i, bytes - i);
+}
+
+__attribute__((target("avx2"))) void SubtractRowsAvx2(const std::uint8_t* a, const std::uint8_t* b,
+                                                      std::uint8_t* out, std::size_t bytes) {
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_sub_epi8(x, y));
+    }
+    SubtractRowsSse2(a + i, b + i, out + i, bytes - i);
+}
+
+SubtractRowsFunction ChooseSubtractRows() {
+    return __builtin_cpu_supports("avx2") ? SubtractRowsAvx2 : SubtractRowsSse2;
+}
+
+#else
+
+SubtractRowsFunction ChooseSubtractRows() { return SubtractRowsPlain; }
+
+#endif
+
+// Chosen on first use, once the processor's features are known.
+void SubtractRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes) {
+    static const SubtractRowsFunction chosen = ChooseSubtractRows();
+    chosen(a, b, out, bytes);
+}
+
+}  // namespace
+
+PngLayout PngLayoutOf(const WorkingImage& picture) {
+    const auto width = static_cast<std::size_t>(picture.Width());
+    switch (picture.Depth()) {
+        case 1:
+        case 4:
+        case 8: {
+            const auto depth = static_cast<std::uint8_t>(picture.Depth());
+            return {kPngIndexed, depth, 1, (width * depth + 7) / 8};
+        }
+        case 32:
+            if (picture.HasAlpha()) {
+                return {kPngRgba, 8, 4, width * 4};
+            }
+            return {kPngRgb, 8, 3, width * 3};
+        default:
+            return {kPngRgb, 8, 3, width * 3};
+    }
+}
+
+void ConvertRowForPng(const WorkingImage& picture, int y, std::uint8_t* out, std::size_t rowBytes) {
+    const std::uint8_t* row = picture.Row(y);
+    const int width = picture.Width();
+    switch (picture.Depth()) {
+        case 16:
+            for (int x = 0; x < width; ++x) {
+                const ColorRef color = Format16::ColorOfWord(Format16::WordAt(row, x));
+                out[3 * x] = RedOf(color);
+                out[3 * x + 1] = GreenOf(color);
+                out[3 * x + 2] = BlueOf(color);
+            }
+            break;
+        case 24:
+            CopySwappingRedBlue3(row, out, width);
+            break;
+        case 32:
+            if (picture.HasAlpha()) {
+                CopySwappingRedBlue4(row, out, width);
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    out[3 * x] = row[4 * x + 2];
+                    out[3 * x + 1] = row[4 * x + 1];
+                    out[3 * x + 2] = row[4 * x];
+                }
+            }
+            break;
+        default:
+            std::memcpy(out, row, rowBytes);
+            break;
+    }
+}
+
+void FilterPngRow(PngRowFilter filter, const std::uint8_t* row, const std::uint8_t* above,
+                  std::size_t rowBytes, std::size_t bytesPerPixel, std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(filter);
+    std::uint8_t* filtered = out + 1;
+    switch (filter) {
+        case PngRowFilter::kNone:
+            std::memcpy(filtered, row, rowBytes);
+            break;
+        case PngRowFilter::kUp:
+            SubtractRows(row, above, filtered, rowBytes);
+            break;
+        case PngRowFilter::kSub: {
+            const std::size_t first = std::min(bytesPerPixel, rowBytes);
+            std::memcpy(filtered, row, first);
+            SubtractRows(row + first, row, filtered + first, rowBytes - first);
+            break;
+        }
+    }
+}
+
+std::vector<SubtractRowsFunction> SubtractRowsVersions() {
+    std::vector<SubtractRowsFunction> versions{SubtractRowsPlain};
+#if defined(__x86_64__)
+    versions.push_back(SubtractRowsSse2);
+    if (__builtin_cpu_supports("avx2")) {
+        versions.push_back(SubtractRowsAvx2);
+    }
+#endif
+    return versions;
+}
+
+}  // namespace bowmeter
