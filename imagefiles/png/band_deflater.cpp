@@ -75,7 +75,7 @@ constexpr std::array<Coded, kMaxMatch + 1> kLengthCodes = [] {
         } else if (v < 8) {
             table[length] = Coded{static_cast<std::uint16_t>(257 + v), 0, 0};
         } else {
-            const int top = std::bit_width(v) - 1;  // 3..7
+            const int top = static_cast<int>(std::bit_width(v)) - 1;  // 3..7
             const int extraBits = top - 2;
             table[length] = Coded{static_cast<std::uint16_t>(257 + 4 * (top - 1) + ((v >> extraBits) & 3U)),
                                   static_cast<std::uint8_t>(extraBits),
@@ -91,7 +91,7 @@ Coded DistanceCode(std::uint32_t distance) {
     if (v < 4) {
         return Coded{static_cast<std::uint16_t>(v), 0, 0};
     }
-    const int top = std::bit_width(v) - 1;  // 2..14
+    const int top = static_cast<int>(std::bit_width(v)) - 1;  // 2..14
     const int extraBits = top - 1;
     return Coded{static_cast<std::uint16_t>(2 * top + ((v >> extraBits) & 1U)),
                  static_cast<std::uint8_t>(extraBits),

@@ -139,7 +139,10 @@ struct ContentCase {
     Bytes input;
 };
 
-Bytes Repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+Bytes Repeat(std::uint8_t value, std::size_t count) {
+    Bytes bytes(count, value);
+    return bytes;
+}
 
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
