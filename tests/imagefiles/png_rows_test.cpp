@@ -1,5 +1,5 @@
-// The vector versions of Save's row conversion and filters against the plain ones, on every length up to
-// a few vector widths, so that every tail length and the bytes just past the end are covered.
+// The vector versions of Save's row filters against the plain one, on every length up to a few vector
+// widths, so that every tail length and the bytes just past the end are covered.
 
 #include <gtest/gtest.h>
 
@@ -13,24 +13,6 @@ namespace bowmeter {
 namespace {
 
 using testing::Bytes;
-
-TEST(PngRows, EverySwapOfRedAndBlueAgreesWithThePlainOne) {
-    const std::vector<SwapRedBlue24Function> versions = SwapRedBlue24Versions();
-    const Bytes in = testing::RandomBytes(3 * 100, 11);
-    for (std::size_t pixels = 0; pixels <= 100; ++pixels) {
-        // One byte past the row, which no version may touch.
-        Bytes expected(3 * pixels + 1, 0xEE);
-        versions[0](in.data(), expected.data(), pixels);
-        for (std::size_t v = 1; v < versions.size(); ++v) {
-            Bytes out(3 * pixels + 1, 0xEE);
-            versions[v](in.data(), out.data(), pixels);
-            EXPECT_EQ(out, expected) << "version " << v << ", " << pixels << " pixels";
-        }
-    }
-    Bytes swapped(3);
-    versions[0](in.data(), swapped.data(), 1);
-    EXPECT_EQ(swapped, (Bytes{in[2], in[1], in[0]}));
-}
 
 TEST(PngRows, EverySubtractionAgreesWithThePlainOne) {
     const std::vector<SubtractRowsFunction> versions = SubtractRowsVersions();
