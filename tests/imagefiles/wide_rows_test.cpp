@@ -71,7 +71,7 @@ TEST(WideRows, SavedPieceByPieceTheyReadBackToTheSamePixels) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         const EncodeOutcome saved =
-            EncodePngFile(picture, fd, PngCompression{1, Z_RLE, c.filter}, PngBanding{4, kDefaultBandBytes});
+            EncodePngFile(picture, fd, PngFiltering{c.filter, false}, PngBanding{4, kDefaultBandBytes});
         ::close(fd);
         ASSERT_TRUE(saved.Ok()) << saved.reason;
         WorkingImage loaded;
