@@ -73,8 +73,7 @@ CBowmeterDlg::CBowmeterDlg(QWidget* parent)
     setWindowTitle(QString::fromUtf8(kMainCaption));
     setWindowIcon(AppIcon());
     setFont(DialogFont());
-    const DialogBaseUnits units = MeasureBaseUnits(font());
-    setFixedSize(MapDialogSize(kMainDialogWidth, kMainDialogHeight, units));
+    units_ = MeasureBaseUnits(font());
     // Every paint copies the whole canvas, so Qt need not clear the client area first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -96,7 +95,6 @@ CBowmeterDlg::CBowmeterDlg(QWidget* parent)
         auto* button = new QPushButton(QString::fromUtf8(control.text), this);
         button->setProperty(kResourceIdProperty, control.id);
         button->setObjectName(QStringLiteral("button%1").arg(control.id));
-        button->setGeometry(MapDialogRect(control.rect, units));
         // Auto-default stays on (Enter presses the focused button); no button is made the default.
         button->setAutoDefault(true);
         connect(button, &QPushButton::clicked, this, handlerFor(control.id));
@@ -106,11 +104,31 @@ CBowmeterDlg::CBowmeterDlg(QWidget* parent)
         previous = button;
     }
 
-    // Centred in the primary screen's work area, or at its top-left corner when it does not fit.
-    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + std::max(0, (area.width() - width()) / 2),
-             area.y() + std::max(0, (area.height() - height()) / 2));
+    FitToScreen(/*place=*/true);
+}
+
+void CBowmeterDlg::FitToScreen(bool place) {
+    const QSize full = MapDialogSize(kMainDialogWidth, kMainDialogHeight, units_);
+    const QWindow* window = windowHandle();
+    const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    // The frame is known once the window exists; before that the client area alone has to fit.
+    const QMargins frame = window != nullptr ? window->frameMargins() : QMargins();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), full);
+    const QSize size = full.boundedTo(area.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+    const bool resized = size != this->size();
+    setFixedSize(size);
+    // The buttons keep their distance from the right edge, so a narrower window still shows all of them;
+    // the picture area is what gets smaller.
+    const int leftmost = MapDialogRect(kMainButtons[0].rect, units_).x();
+    const int shift = std::min(full.width() - size.width(), leftmost);
+    for (const ControlTemplate& control : kMainButtons) {
+        Button(control.id)->setGeometry(MapDialogRect(control.rect, units_).translated(-shift, 0));
+    }
+    if (place || resized) {
+        // Centred in the work area, or at its top-left corner when it does not fit.
+        const QSize outer = size.grownBy(frame);
+        move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+             area.y() + std::max(0, (area.height() - outer.height()) / 2));
     }
 }
 
@@ -204,6 +222,11 @@ void CBowmeterDlg::keyPressEvent(QKeyEvent* event) {
 // and when the palette or style changes. Load, Grey and Process only draw over the canvas.
 void CBowmeterDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Now the window frame is known: the window and its frame must fit the work area together.
+    if (!fittedWithFrame_ && windowHandle() != nullptr) {
+        fittedWithFrame_ = true;
+        FitToScreen(/*place=*/false);
+    }
     if (!watchingWindow_ && windowHandle() != nullptr) {
         windowHandle()->installEventFilter(this);
         watchingWindow_ = true;

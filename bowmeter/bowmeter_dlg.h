@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QImage>
 
+#include "bowmeter/dialog_units.h"
+
 class QPushButton;
 
 namespace bowmeter {
@@ -46,7 +48,12 @@ class CBowmeterDlg : public QDialog {
     void RepaintFully();
     void DrawPictureOnCanvas();
     [[nodiscard]] bool CanvasFitsWindow() const;
+    // The template's size wherever the screen's work area holds it with the window frame; on a smaller
+    // screen the window is capped to the work area. Placed when `place` or when the size changed.
+    void FitToScreen(bool place);
 
+    DialogBaseUnits units_;
+    bool fittedWithFrame_ = false;
     QImage canvas_;
     // The part of the working image that fits on the canvas, as the last command left it.
     QImage shownPicture_;
