@@ -5,16 +5,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "cli/html_report.h"
 #include "cli/measure_picture.h"
 #include "cli/memory_budget.h"
 #include "cli/output_plan.h"
 #include "cli/progress_line.h"
+#include "cli/report_file.h"
+#include "cli/report_target.h"
 #include "cli/result_format.h"
 #include "core/pixel_memory.h"
 #include "imagefiles/codec_threads.h"
@@ -91,8 +96,27 @@ int RunBatch(const CliOptions& options) {
         Write(stderr, Prefixed(plan.error));
         return kExitUsage;
     }
+    if (options.report) {
+        if (const std::string refused = RefusedReportTarget(*options.report, options.pictures, plan.outputs);
+            !refused.empty()) {
+            Write(stderr, Prefixed(refused));
+            return kExitUsage;
+        }
+    }
     if (!plan.folder.empty() && !CreateFolder(plan.folder)) {
         return kExitPictureFailed;
+    }
+    // The page is opened before anything is measured, so that a report that cannot be written is known
+    // before a long batch rather than after it.
+    std::optional<ReportFile> reportFile;
+    ReportTally tally;
+    if (options.report) {
+        reportFile.emplace();
+        if (const std::string reason = reportFile->Open(*options.report); !reason.empty()) {
+            Write(stderr, Prefixed(*options.report + ": " + reason));
+            return kExitPictureFailed;
+        }
+        reportFile->Write(ReportPageStart());
     }
 
     const std::size_t count = options.pictures.size();
@@ -113,7 +137,8 @@ int RunBatch(const CliOptions& options) {
     // With -o -, standard output carries the marked picture, so the results go to standard error.
     std::FILE* results = options.output == kStandardStream ? stderr : stdout;
     Write(results, OutputHeader(options.format, options.pixelsPerMm));
-    const MeasureSteps steps{options.grey, options.threshold};
+    const MeasureSteps steps{options.grey, options.threshold, options.report.has_value()};
+    std::atomic<std::size_t> thumbnails{0};
     // Twice the jobs: measured on 32 mixed 3 MP pictures with 8 jobs, a window of 2 x jobs ran about 15 %
     // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained
     // little more. The waiting results are a few hundred bytes each; the pictures stay at most `jobs`.
@@ -125,21 +150,43 @@ int RunBatch(const CliOptions& options) {
             budget.Acquire(i, PlannedBytes(options.pictures[i], plan.outputs[i].has_value()));
         PictureReport report = MeasurePicture(options.pictures[i], plan.outputs[i], steps);
         budget.Release(held);
+        if (!report.thumbnail.empty()) {
+            thumbnails.fetch_add(1, std::memory_order_relaxed);
+        }
         return report;
     };
     runner.Run(
         measure,
-        [&](std::size_t /*index*/, PictureReport&& report) {
+        [&](std::size_t index, PictureReport&& report) {
             progress.Clear();
             if (report.Failed()) {
                 status = kExitPictureFailed;
                 Write(stderr, ErrorMessages(report));
             }
             Write(results, FormatReport(options.format, report, options.pixelsPerMm));
+            if (reportFile) {
+                tally.Add(report);
+                reportFile->Write(ReportRow(index, report));
+            }
             progress.Redraw();
         },
-        [&](std::size_t finished) { progress.Update(finished); });
+        [&](std::size_t finished) {
+            if (reportFile) {
+                progress.Update(finished, thumbnails.load(std::memory_order_relaxed));
+            } else {
+                progress.Update(finished);
+            }
+        });
     progress.Clear();
+
+    if (reportFile) {
+        reportFile->Write(
+            ReportPageEnd(tally, OptionsText(options), std::string(kProgramName) + " " + ProgramVersion()));
+        if (const std::string reason = reportFile->Commit(); !reason.empty()) {
+            Write(stderr, Prefixed(*options.report + ": " + reason));
+            status = kExitPictureFailed;
+        }
+    }
 
     // A full disk or a closed pipe must not pass for success.
     if (std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {

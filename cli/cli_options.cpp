@@ -19,7 +19,7 @@ namespace {
 // so every message can name the option the way it was given.
 constexpr int kLongBase = 256;
 
-enum class OptionId { Grey, Threshold, Output, Format, Jobs, Scale, Help, Version };
+enum class OptionId { Grey, Threshold, Output, Format, Jobs, Scale, Report, Help, Version };
 
 struct OptionSpec {
     OptionId id;
@@ -28,13 +28,14 @@ struct OptionSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 8> kOptions{{
+constexpr std::array<OptionSpec, 9> kOptions{{
     {OptionId::Grey, 'g', "grey", false},
     {OptionId::Threshold, 't', "threshold", true},
     {OptionId::Output, 'o', "output", true},
     {OptionId::Format, '\0', "format", true},
     {OptionId::Jobs, 'j', "jobs", true},
     {OptionId::Scale, '\0', "scale", true},
+    {OptionId::Report, '\0', "report", true},
     {OptionId::Help, 'h', "help", false},
     {OptionId::Version, 'V', "version", false},
 }};
@@ -157,6 +158,12 @@ Step Apply(const OptionSpec& spec, bool givenLong, std::string_view value, CliOp
                 return Fail("invalid argument " + Quoted(value) + " for '--scale'; a positive number of " +
                             "pixels per millimetre is required");
             }
+            return {};
+        case OptionId::Report:
+            if (value.empty()) {
+                return Fail("invalid empty report path for '--report'");
+            }
+            options.report = std::string(value);
             return {};
         case OptionId::Output:
             if (value.empty()) {
@@ -291,6 +298,9 @@ std::string HelpText() {
            "  -j, --jobs=N        measure N pictures at once (default: the number of cores)\n"
            "      --scale=PX      PX pixels make a millimetre: adds chord_mm, rise_mm and\n"
            "                        radius_mm to csv and json\n"
+           "      --report=PATH   also write an HTML page to PATH to look at the batch: a\n"
+           "                        summary, a histogram of the bends, a table of the\n"
+           "                        results and a thumbnail of each marked picture\n"
            "  -h, --help          display this help and exit\n"
            "  -V, --version       output version information and exit\n"
            "\n"
@@ -318,5 +328,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() { return std::string(kProgramName) + " " + BOWMETER_VERSION + "\n"; }
+
+std::string ProgramVersion() { return BOWMETER_VERSION; }
 
 }  // namespace bowmeter::cli

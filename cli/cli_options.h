@@ -25,6 +25,7 @@ struct CliOptions {
     bool grey = false;                         // -g, or implied by -t
     std::optional<ThresholdChoice> threshold;  // -t T; none: Grey uses the window's 80
     std::optional<double> pixelsPerMm;         // --scale, > 0
+    std::optional<std::string> report;         // --report PATH: the HTML page
     std::optional<std::string> output;         // -o PATH, as given; "-" for standard output
     OutputFormat format = OutputFormat::Text;
     int jobs = 0;  // 0: as many as the machine has cores
@@ -52,5 +53,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 std::string HelpText();
 // "bowmeter-cli 1.0.0.1".
 std::string VersionText();
+// "1.0.0.1".
+std::string ProgramVersion();
 
 }  // namespace bowmeter::cli

@@ -3,13 +3,17 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/data_url.h"
 #include "core/arc_measurement.h"
+#include "core/arc_thumbnail.h"
 #include "core/binarization.h"
 #include "core/otsu_threshold.h"
 #include "core/working_image.h"
 #include "imagefiles/image_files.h"
+#include "imagefiles/webp/webp_memory_encoder.h"
 
 namespace bowmeter::cli {
 
@@ -40,7 +44,14 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
         report.threshold = ThresholdFor(image, steps.threshold);
         BinarizeImage(image, *report.threshold);
     }
-    report.measurement = MeasureArc(image);
+    if (steps.thumbnail) {
+        std::vector<Point> chain;
+        report.measurement = MeasureArc(image, chain);
+        report.thumbnail =
+            WebpDataUrl(EncodeWebpInMemory(MakeArcThumbnail(image, report.measurement, chain)));
+    } else {
+        report.measurement = MeasureArc(image);
+    }
     report.text = FormatBendValue(report.measurement.bendValue);
     if (report.output) {
         const FileResult saved = *report.output == kStandardStream

@@ -13,6 +13,7 @@ namespace bowmeter::cli {
 struct MeasureSteps {
     bool grey = false;                         // Grey first
     std::optional<ThresholdChoice> threshold;  // Grey's threshold; none: the window's 80
+    bool thumbnail = false;                    // make the report's thumbnail of the marked picture
 };
 
 // Measures the picture at `file` in a working image of its own, so that any number of pictures can be

@@ -6,9 +6,13 @@
 
 namespace bowmeter::cli {
 
-std::string ProgressText(std::size_t finished, std::size_t total, double seconds) {
+std::string ProgressText(std::size_t finished, std::size_t total, double seconds,
+                         std::optional<std::size_t> thumbnails) {
     std::string text = std::string(kProgramName) + ": " + std::to_string(finished) + "/" +
                        std::to_string(total) + " pictures";
+    if (thumbnails) {
+        text += ", " + std::to_string(*thumbnails) + (*thumbnails == 1 ? " thumbnail" : " thumbnails");
+    }
     constexpr double kMinSecondsForRate = 0.2;
     if (seconds >= kMinSecondsForRate) {
         std::array<char, 32> rate{};
@@ -28,12 +32,17 @@ void ProgressLine::Update(std::size_t finished) {
     Redraw();
 }
 
+void ProgressLine::Update(std::size_t finished, std::size_t thumbnails) {
+    thumbnails_ = thumbnails;
+    Update(finished);
+}
+
 void ProgressLine::Redraw() {
     if (!enabled_) {
         return;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-    Draw(ProgressText(finished_, total_, elapsed.count()));
+    Draw(ProgressText(finished_, total_, elapsed.count(), thumbnails_));
 }
 
 void ProgressLine::Clear() {

@@ -4,13 +4,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace bowmeter::cli {
 
 // The indicator's text for `finished` of `total` pictures after `seconds`; the rate is left out until
-// some time has passed, as a rate over a few milliseconds says nothing.
-std::string ProgressText(std::size_t finished, std::size_t total, double seconds);
+// some time has passed, as a rate over a few milliseconds says nothing. With a count of thumbnails (for
+// --report) that follows the pictures: "bowmeter-cli: 12/32 pictures, 11 thumbnails, 3.4 pictures/s".
+std::string ProgressText(std::size_t finished, std::size_t total, double seconds,
+                         std::optional<std::size_t> thumbnails = std::nullopt);
 
 // Draws the indicator on one line of `stream`, rewriting it in place with a carriage return. Anything
 // else written to the same terminal must call Clear() first and may Redraw() afterwards, so that lines
@@ -23,6 +26,8 @@ class ProgressLine {
     ~ProgressLine();
 
     void Update(std::size_t finished);
+    // The same with the number of thumbnails made so far, shown from then on.
+    void Update(std::size_t finished, std::size_t thumbnails);
     void Clear();
     void Redraw();
 
@@ -33,6 +38,7 @@ class ProgressLine {
     bool enabled_;
     std::size_t total_;
     std::size_t finished_ = 0;
+    std::optional<std::size_t> thumbnails_;
     std::chrono::steady_clock::time_point start_;
     std::size_t shownLength_ = 0;  // characters of the indicator now on the line; 0 when cleared
 };

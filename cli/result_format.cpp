@@ -11,10 +11,6 @@
 
 namespace bowmeter::cli {
 
-namespace {
-
-// The length of the valid UTF-8 sequence that starts text[i], or 0 when the byte there starts none.
-// Overlong forms, surrogates and values above U+10FFFF are not valid.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -47,6 +43,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     }
     return length;
 }
+
+namespace {
 
 std::string NumberOrNull(float value) { return std::isfinite(value) ? ShortestFloat(value) : "null"; }
 

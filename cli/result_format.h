@@ -32,6 +32,10 @@ std::string ShortestFloat(float value);
 // a carriage return or a line feed.
 std::string CsvField(std::string_view text);
 
+// The length of the valid UTF-8 sequence that starts text[i], or 0 when the byte there starts none.
+// Overlong forms, surrogates and values above U+10FFFF are not valid.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 // A JSON string literal with its quotes. Quotes, backslashes and control characters are escaped; bytes
 // that are not valid UTF-8 (file names may hold any bytes) become U+FFFD, as JSON text must be Unicode.
 std::string JsonString(std::string_view text);

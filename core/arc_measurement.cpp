@@ -34,8 +34,9 @@ constexpr std::int64_t kLinkRadiusSquared = static_cast<std::int64_t>(kLinkRadiu
 template <class Format>
 class ChainScan {
   public:
-    ChainScan(WorkingImage& image, ArcMeasurement& m)
+    ChainScan(WorkingImage& image, ArcMeasurement& m, std::vector<Point>* chain)
         : m_(m),
+          chain_(chain),
           top_(image.Bits()),
           pitch_(image.Pitch()),
           width_(image.Width()),
@@ -96,6 +97,9 @@ class ChainScan {
     // The pixel becomes the last point, and the extreme point when its row lies at least as far from the
     // first point's row as the extreme's does: ties go to the later point.
     void Link(int x, int y) {
+        if (chain_ != nullptr) {
+            chain_->push_back({x, y});
+        }
         m_.lastX = x;
         m_.lastY = y;
         if (std::llabs(static_cast<std::int64_t>(m_.lastY) - m_.firstY) >=
@@ -106,6 +110,7 @@ class ChainScan {
     }
 
     ArcMeasurement& m_;
+    std::vector<Point>* chain_;  // nullptr when nobody asked for the chain
     std::uint8_t* top_;
     std::ptrdiff_t pitch_;
     int width_;
@@ -121,16 +126,15 @@ float Distance(int x0, int y0, int x1, int y1) {
     return static_cast<float>(std::sqrt(std::pow(dx, 2.0) + std::pow(dy, 2.0)));
 }
 
-}  // namespace
-
-ArcMeasurement MeasureArc(WorkingImage& image) {
+ArcMeasurement MeasureArcAndChain(WorkingImage& image, std::vector<Point>* chain) {
     const SurfaceLease surface(image);
     const Pen risePen{PenStyle::Solid, kBlue};
     const Pen chordPen{PenStyle::Dash, kRed};
 
     ArcMeasurement m;
     if (!image.IsNull()) {
-        VisitPixelFormat(image.Depth(), [&](auto format) { ChainScan<decltype(format)>(image, m).Run(); });
+        VisitPixelFormat(image.Depth(),
+                         [&](auto format) { ChainScan<decltype(format)>(image, m, chain).Run(); });
     }
 
     m.chordLength = Distance(m.firstX, m.firstY, m.lastX, m.lastY);
@@ -145,6 +149,15 @@ ArcMeasurement MeasureArc(WorkingImage& image) {
 
     m.bendValue = BendValueOf(RiseOf(m), m.chordLength);
     return m;
+}
+
+}  // namespace
+
+ArcMeasurement MeasureArc(WorkingImage& image) { return MeasureArcAndChain(image, nullptr); }
+
+ArcMeasurement MeasureArc(WorkingImage& image, std::vector<Point>& chain) {
+    chain.clear();
+    return MeasureArcAndChain(image, &chain);
 }
 
 std::int64_t RiseOf(const ArcMeasurement& measurement) {

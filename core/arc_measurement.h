@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/working_image.h"
 
@@ -32,6 +33,10 @@ struct ArcMeasurement {
 // the first point toward the last point, neither painting its end point. The rise is |extremeY - lastY|.
 // On an empty image nothing is visited or painted and the result holds no number.
 ArcMeasurement MeasureArc(WorkingImage& image);
+
+// The same, also giving the linked pixels in the order they linked (the first point is not among them), for
+// drawing the chain again elsewhere, e.g. on a smaller copy of the picture. `chain` is cleared first.
+ArcMeasurement MeasureArc(WorkingImage& image, std::vector<Point>& chain);
 
 // The rise of a measurement: the rows between the extreme point and the last point (not the first point,
 // from whose row the rise line starts). 0 when the chain has no point.

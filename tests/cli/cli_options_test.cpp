@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "ScaleWithUnit",
             {"--scale=12px", "a"},
-            "invalid argument '12px' for '--scale'; a positive number of pixels per millimetre is required"}),
+            "invalid argument '12px' for '--scale'; a positive number of pixels per millimetre is required"},
+        ErrorCase{"EmptyReport", {"--report=", "a"}, "invalid empty report path for '--report'"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ParseCommandLine, HelpAndVersionActWhenReachedEvenWithoutPictures) {
@@ -180,7 +181,8 @@ TEST(ParseCommandLine, PosixlyCorrectEndsTheOptionsAtTheFirstPicture) {
     EXPECT_EQ(gnu.options.pictures, (std::vector<std::string>{"a.png", "b.png"}));
 }
 
-// -t sets the threshold and implies --grey; --grey alone leaves the window's threshold; --scale is kept.
+// -t sets the threshold and implies --grey; --grey alone leaves the window's threshold; --scale and
+// --report are kept as given.
 TEST(ParseCommandLine, ThresholdAndScale) {
     const ParsedCommandLine fixed = ParseCommandLine({"-t", "120", "a"});
     ASSERT_EQ(fixed.action, CliAction::Measure) << fixed.error;
@@ -196,22 +198,25 @@ TEST(ParseCommandLine, ThresholdAndScale) {
     EXPECT_TRUE(automatic.options.threshold->automatic);
     EXPECT_EQ(automatic.options.pixelsPerMm, 11.5);
 
-    const ParsedCommandLine clustered = ParseCommandLine({"-gt0", "a"});
+    const ParsedCommandLine clustered = ParseCommandLine({"-gt0", "--rep", "out.html", "a"});
     ASSERT_EQ(clustered.action, CliAction::Measure) << clustered.error;
     ASSERT_TRUE(clustered.options.threshold);
     EXPECT_EQ(clustered.options.threshold->value, 0);
+    EXPECT_EQ(clustered.options.report, "out.html");
 
     const ParsedCommandLine grey = ParseCommandLine({"-g", "a"});
     EXPECT_TRUE(grey.options.grey);
     EXPECT_FALSE(grey.options.threshold);
     EXPECT_FALSE(grey.options.pixelsPerMm);
+    EXPECT_FALSE(grey.options.report);
 }
 
 TEST(HelpText, NamesEveryOption) {
     const std::string help = HelpText();
     EXPECT_TRUE(help.starts_with("Usage: bowmeter-cli [OPTION]... PICTURE...\n"));
-    for (const char* option : {"-g, --grey", "-t, --threshold=T", "-o, --output=PATH", "--format=F",
-                               "-j, --jobs=N", "--scale=PX", "-h, --help", "-V, --version", "Exit status:"}) {
+    for (const char* option :
+         {"-g, --grey", "-t, --threshold=T", "-o, --output=PATH", "--format=F", "-j, --jobs=N", "--scale=PX",
+          "--report=PATH", "-h, --help", "-V, --version", "Exit status:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -13,6 +13,9 @@ TEST(ProgressText, CountsAndRate) {
     EXPECT_EQ(ProgressText(3, 32, 0.1), "bowmeter-cli: 3/32 pictures");
     EXPECT_EQ(ProgressText(12, 32, 4.0), "bowmeter-cli: 12/32 pictures, 3.0 pictures/s");
     EXPECT_EQ(ProgressText(32, 32, 0.5), "bowmeter-cli: 32/32 pictures, 64.0 pictures/s");
+    // With --report the thumbnails made so far are counted too.
+    EXPECT_EQ(ProgressText(12, 32, 4.0, 11), "bowmeter-cli: 12/32 pictures, 11 thumbnails, 3.0 pictures/s");
+    EXPECT_EQ(ProgressText(1, 32, 0.0, 1), "bowmeter-cli: 1/32 pictures, 1 thumbnail");
 }
 
 // What the indicator wrote to a stream.

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# What --report costs a batch: bowmeter-cli --grey -j 8 on 64 generated 3-megapixel pictures (rgb, rgba and
+# palette in turn), with and without --report, in one run of this script.
+#
+#   bench/report_overhead.sh [BIN_DIR] [REPEATS]
+#
+# The two runs alternate, REPEATS times each (default 15), and their medians are compared; the goal is at
+# most 1.15 x the time without the report. Exit status 1 when it is missed. The size of the page and of a
+# picture's share of it are printed as well.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$root/build/bin}
+repeats=${2:-15}
+cli=$bin/bowmeter-cli
+make_png=$bin/bowmeter-make-arc-png
+for program in "$cli" "$make_png"; do
+    [[ -x $program ]] || { echo "report_overhead.sh: $program: not built" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bowmeter-report-overhead-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+count=64
+jobs=8
+echo "Generating $count pictures of 3 megapixels in $work ..."
+kinds=(rgb rgba palette)
+for kind in "${kinds[@]}"; do
+    "$make_png" "$kind" 3 "$work/$kind.png"
+done
+pictures=()
+for i in $(seq -w 1 "$count"); do
+    kind=${kinds[$((10#$i % 3))]}
+    cp "$work/$kind.png" "$work/picture-$i.png"
+    pictures+=("$work/picture-$i.png")
+done
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Seconds one run takes, from bash's own clock (EPOCHREALTIME; the comma of some locales made a point).
+time_cli() {
+    local start end
+    start=${EPOCHREALTIME/,/.}
+    "$cli" "$@" > /dev/null
+    end=${EPOCHREALTIME/,/.}
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+}
+
+# One untimed run of each, so that files and program are in the page cache.
+"$cli" -j "$jobs" --grey "${pictures[@]}" > /dev/null
+"$cli" -j "$jobs" --grey --report "$work/report.html" "${pictures[@]}" > /dev/null
+
+without=() with=()
+for ((r = 1; r <= repeats; ++r)); do
+    without+=("$(time_cli -j "$jobs" --grey "${pictures[@]}")")
+    with+=("$(time_cli -j "$jobs" --grey --report "$work/report.html" "${pictures[@]}")")
+    echo "  run $r: without ${without[-1]} s, with --report ${with[-1]} s"
+done
+t0=$(median "${without[@]}")
+t1=$(median "${with[@]}")
+ratio=$(awk -v a="$t1" -v b="$t0" 'BEGIN { printf "%.3f", a / b }')
+bytes=$(stat -c %s "$work/report.html")
+echo "$count pictures, 3 MP, --grey -j $jobs: median ${t0} s without, ${t1} s with --report:" \
+     "${ratio} x (goal: at most 1.15 x)"
+echo "page: $bytes bytes, $((bytes / count)) bytes a picture"
+awk -v r="$ratio" 'BEGIN { exit !(r <= 1.15) }'

@@ -1,0 +1,60 @@
+// What --report adds to each picture, on a generated 3-megapixel arc picture after Grey and Process: the
+// thumbnail (Thumbnail/<depth>) and its WebP encoding (ThumbnailWebp/<depth>, with its size).
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/pictures/arc_picture.h"
+#include "core/arc_measurement.h"
+#include "core/arc_thumbnail.h"
+#include "core/binarization.h"
+#include "core/working_image.h"
+#include "imagefiles/webp/webp_memory_encoder.h"
+
+namespace bowmeter {
+namespace {
+
+struct MarkedPicture {
+    WorkingImage image;
+    ArcMeasurement measurement;
+    std::vector<Point> chain;
+};
+
+// The picture as the report sees it: generated, greyed and processed, made once per depth.
+const MarkedPicture& Marked(int depth) {
+    static MarkedPicture cache[33];
+    MarkedPicture& picture = cache[depth];
+    if (picture.image.IsNull()) {
+        MakeArcPicture(ArcPictureOfMegapixels(3, depth), picture.image);
+        BinarizeImage(picture.image);
+        picture.measurement = MeasureArc(picture.image, picture.chain);
+    }
+    return picture;
+}
+
+void Thumbnail(benchmark::State& state) {
+    const MarkedPicture& picture = Marked(static_cast<int>(state.range(0)));
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        RgbPicture thumbnail = MakeArcThumbnail(picture.image, picture.measurement, picture.chain);
+        benchmark::DoNotOptimize(thumbnail.rgb.data());
+    }
+}
+
+void ThumbnailWebp(benchmark::State& state) {
+    const MarkedPicture& picture = Marked(static_cast<int>(state.range(0)));
+    const RgbPicture thumbnail = MakeArcThumbnail(picture.image, picture.measurement, picture.chain);
+    std::size_t bytes = 0;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        const std::vector<std::uint8_t> webp = EncodeWebpInMemory(thumbnail);
+        bytes = webp.size();
+        benchmark::DoNotOptimize(webp.data());
+    }
+    state.counters["webp_bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(Thumbnail)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThumbnailWebp)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace bowmeter

@@ -1,0 +1,43 @@
+#pragma once
+// A small copy of a marked picture for a page that shows many at once: the picture shrunk, and the marks
+// drawn again at the small scale so that they stay visible instead of being averaged away.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/arc_measurement.h"
+#include "core/drawing_surface.h"
+#include "core/working_image.h"
+
+namespace bowmeter {
+
+// The longest side of a thumbnail, and the width of the marks drawn on it.
+inline constexpr int kThumbnailSide = 256;
+inline constexpr int kThumbnailMarkWidth = 2;
+
+// 8-bit RGB, three bytes a pixel (red first), rows top to bottom with no padding.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// The thumbnail size of a picture: the picture's own size when its longest side is at most `side`,
+// otherwise scaled so that the longest side is `side` (each side at least 1, the other rounded).
+struct ThumbnailSize {
+    int width = 0;
+    int height = 0;
+};
+ThumbnailSize ThumbnailSizeOf(int width, int height, int side = kThumbnailSide);
+
+// Shrinks `picture` (the picture Process marked, not empty) to ThumbnailSizeOf its size: each thumbnail
+// pixel is the mean of the pixels on the middle row of its box, so that a large picture is read in part
+// only. Then the marks are drawn over it, each point mapped
+// to the thumbnail pixel it falls in and painted as a kThumbnailMarkWidth square: the chain (the linked
+// pixels, as MeasureArc gives them) in yellow, the rise line in blue, and the chord dashed in red (dashes
+// and gaps as long as the picture's, counted in thumbnail pixels; the gaps show what lies below).
+RgbPicture MakeArcThumbnail(const WorkingImage& picture, const ArcMeasurement& measurement,
+                            std::span<const Point> chain);
+
+}  // namespace bowmeter
