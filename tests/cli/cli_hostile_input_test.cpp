@@ -116,11 +116,14 @@ class FifoFeeder {
 };
 
 // Endless devices and pipes fed from them are refused by their first bytes, before more is read. The
-// address space is limited, so that reading on would end in "out of memory" rather than fill the machine.
+// address space is limited (except under the sanitizer), so that reading on would end in "out of memory"
+// rather than fill the machine.
 TEST_F(CliHostileInput, DevicesAndPipesThatNoDecoderReadsAreRefusedAtOnce) {
     (void)std::signal(SIGPIPE, SIG_IGN);  // the feeders' writes fail once the program has gone
     CliSetting limited;
-    limited.addressSpaceLimit = 1024 * kMiB;
+    if (!testing::kUnderAddressSanitizer) {
+        limited.addressSpaceLimit = 1024 * kMiB;
+    }
     for (const char* device : {"/dev/zero", "/dev/urandom"}) {
         SCOPED_TRACE(device);
         const CliRun direct = RunCli({device}, limited);
@@ -176,7 +179,9 @@ TEST_F(CliHostileInput, HeadersThatDeclareMoreThanTheDataCanFillCostNoMemory) {
         expected += "bowmeter-cli: " + name + ": damaged: IDAT stream too short\n";
     }
     CliSetting limited;
-    limited.addressSpaceLimit = 2048 * kMiB;
+    if (!testing::kUnderAddressSanitizer) {
+        limited.addressSpaceLimit = 2048 * kMiB;
+    }
     const CliRun result = RunCli(args, limited);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, expected);

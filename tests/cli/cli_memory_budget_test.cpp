@@ -77,6 +77,9 @@ void WriteWhitePicture(const fs::path& path, std::uint32_t width, std::uint32_t 
 }
 
 TEST(CliMemoryBudget, PicturesThatFitOnlyOneOrTwoAtATimeAreAllMeasured) {
+    if (testing::kUnderAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+    }
     const fs::path folder = fs::temp_directory_path() / ("bowmeter-budget-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);

@@ -11,6 +11,14 @@
 
 namespace bowmeter::cli::testing {
 
+// Built with AddressSanitizer (the tests and the program alike), the program reserves terabytes of address
+// space for its shadow memory and cannot start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 struct CliRun {
     int exitStatus = -1;                 // -1 when the program did not end normally
     int signal = 0;                      // the signal that ended it, 0 when it exited
