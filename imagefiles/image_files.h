@@ -33,9 +33,7 @@ FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t
 
 // Encodes `image` into the file at `path`, the encoder chosen by the extension of the file name. The file is
 // written to a temporary file in the same folder and renamed over `path` only when complete, so on failure
-// an existing file at `path` stays as it was. A symbolic link is written through and kept; an existing
-// file that its mode does not let this user write (for root: no one) is refused with "cannot write:
-// permission denied", and one that is no regular file with "cannot write: not a regular file".
+// an existing file at `path` stays as it was.
 FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path);
 
 // Encodes `image` as PNG onto standard output, labelled "-". Written as it is encoded: a failure part way

@@ -10,11 +10,11 @@
 
 namespace bowmeter::inflate_tables {
 
-// The literal/length code: 286 symbols at most in a dynamic block, codewords of up to 15 bits. 10 root
-// bits take every literal of a typical code in one look-up, and the table (5.2 KiB) stays in the
-// first-level cache with the others.
-inline constexpr int kLiteralLengthRootBits = 10;
-inline constexpr std::size_t kLiteralLengthEntries = 1332;  // enough 286 10 15
+// The literal/length code: 286 symbols at most in a dynamic block, codewords of up to 15 bits. 11 root
+// bits take nearly every literal of a photo's code in one look-up, four of them in the 56 bits of one
+// refill, and the table (9.1 KiB) stays in the first-level cache with the others.
+inline constexpr int kLiteralLengthRootBits = 11;
+inline constexpr std::size_t kLiteralLengthEntries = 2340;  // enough 286 11 15
 
 // The distance code: 30 symbols at most, codewords of up to 15 bits.
 inline constexpr int kDistanceRootBits = 8;

@@ -92,6 +92,23 @@ class BitReader {
     // Reading ran so far past the end that the data cannot be valid.
     [[nodiscard]] bool FarPastEnd() const { return zerosAdded_ > 16; }
 
+    // The reader's state for the decoding loop, which keeps it in registers while at least 8 bytes of
+    // data are left (so that every refill loads one whole word and no zeros are read past the end).
+    // Between refills the bits above `count` are the data's next bits, copies of what the next refill
+    // loads there again, so the loop never clears them; Release does.
+    struct Registers {
+        std::uint64_t bits;
+        int count;
+        const std::uint8_t* next;
+    };
+    [[nodiscard]] Registers Hold() const { return {bits_, count_, next_}; }
+    void Release(const Registers& r) {
+        bits_ = r.bits & ((std::uint64_t{1} << r.count) - 1);
+        count_ = r.count;
+        next_ = r.next;
+    }
+    [[nodiscard]] const std::uint8_t* DataEnd() const { return end_; }
+
   private:
     const std::uint8_t* next_;
     const std::uint8_t* end_;
@@ -121,25 +138,38 @@ using Precode = HuffmanCode<inflate_tables::kPrecodeRootBits, inflate_tables::kP
 static_assert(inflate_tables::kLiteralLengthRootBits >= 9 && inflate_tables::kDistanceRootBits >= 5);
 static_assert(inflate_tables::kPrecodeRootBits == 7);
 
-// An entry: bits 0-3 the codeword length (in a subtable: beyond the root bits), 4-7 the number of extra
-// bits (of a subtable: its index bits), 8-10 the kind, 16-31 the value (the symbol itself, the base of a
-// length or distance, or where a subtable starts). kRefused marks the symbols that zlib refuses.
+// An entry: bits 0-3 the codeword length (in a subtable: beyond the root bits), 8-11 the number of extra
+// bits (of a subtable: its index bits), 12-14 the kind, 16-31 the value (the symbol itself, the base of a
+// length or distance, or where a subtable starts). kRefused marks the symbols that zlib refuses. Bits 4-7
+// stay clear, so that the low six bits of an entry are its length, and a shift by the entry itself (which
+// the machine takes modulo 64) drops the codeword without first masking the length out.
 enum EntryKind : std::uint32_t { kValue = 1, kBase = 2, kEndOfBlock = 3, kSubtable = 4, kRefused = 5 };
 
 constexpr std::uint32_t Entry(EntryKind kind, std::uint32_t value, std::uint32_t extraBits) {
-    return (value << 16) | (kind << 8) | (extraBits << 4);
+    return (value << 16) | (kind << 12) | (extraBits << 8);
 }
 constexpr int LengthOf(std::uint32_t entry) { return static_cast<int>(entry & 15); }
-constexpr int ExtraBitsOf(std::uint32_t entry) { return static_cast<int>((entry >> 4) & 15); }
-constexpr std::uint32_t KindOf(std::uint32_t entry) { return (entry >> 8) & 7; }
+constexpr int ExtraBitsOf(std::uint32_t entry) { return static_cast<int>((entry >> 8) & 15); }
+constexpr std::uint32_t KindOf(std::uint32_t entry) { return (entry >> 12) & 7; }
 constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> 16; }
 
-std::uint32_t ReverseBits(std::uint32_t code, int length) {
-    std::uint32_t reversed = 0;
-    for (int i = 0; i < length; ++i) {
-        reversed = (reversed << 1) | ((code >> i) & 1);
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+    std::array<std::uint8_t, 256> reversed{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned r = 0;
+        for (int i = 0; i < 8; ++i) {
+            r |= ((byte >> i) & 1U) << (7 - i);
+        }
+        reversed[byte] = static_cast<std::uint8_t>(r);
     }
     return reversed;
+}();
+
+// The `length` low bits of `code` in reverse order (lengths up to 16).
+std::uint32_t ReverseBits(std::uint32_t code, int length) {
+    const std::uint32_t reversed16 =
+        (std::uint32_t{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[(code >> 8) & 0xFF];
+    return reversed16 >> (16 - length);
 }
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -193,8 +223,8 @@ bool BuildCode(Code& code, const std::uint8_t* lengths, int symbols, CodeKind ki
         --longest;
     }
     code.rootBits = std::clamp(longest, 1, kRootBits);
-    std::fill_n(code.table.begin(), std::size_t{1} << code.rootBits, std::uint32_t{0});
     if (longest == 0) {
+        std::fill_n(code.table.begin(), std::size_t{1} << code.rootBits, std::uint32_t{0});
         return kind == CodeKind::kDistance;
     }
     int left = 1;
@@ -206,6 +236,11 @@ bool BuildCode(Code& code, const std::uint8_t* lengths, int symbols, CodeKind ki
     }
     if (left > 0 && (kind == CodeKind::kPrecode || longest != 1)) {
         return false;
+    }
+    if (left > 0) {
+        // The one codeword of one bit leaves the other bit pattern without a symbol. A complete code
+        // writes every entry of its tables below.
+        std::fill_n(code.table.begin(), std::size_t{1} << code.rootBits, std::uint32_t{0});
     }
     // Canonical codewords: each length starts where the shorter ones end, counting up.
     std::array<std::uint32_t, kMaxCodeBits + 1> nextCode{};
@@ -225,47 +260,70 @@ bool BuildCode(Code& code, const std::uint8_t* lengths, int symbols, CodeKind ki
     }
     const int root = code.rootBits;
     const std::size_t rootSize = std::size_t{1} << root;
-    // The subtables: one for each root pattern that starts longer codewords, as large as the longest.
-    std::array<std::uint8_t, std::size_t{1} << kRootBits> subtableBits{};
-    for (int s = 0; s < symbols; ++s) {
-        const int length = lengths[s];
-        if (length > root) {
-            std::uint8_t& bits = subtableBits[reversedCodes[static_cast<std::size_t>(s)] & (rootSize - 1)];
-            bits = std::max(bits, static_cast<std::uint8_t>(length - root));
+    // The symbols by codeword length, shortest first.
+    std::array<int, kMaxCodeBits + 2> firstOfLength{};
+    for (std::size_t length = 1; length <= kMaxCodeBits; ++length) {
+        firstOfLength[length + 1] = firstOfLength[length] + counts[length];
+    }
+    std::array<std::uint16_t, 288> byLength{};
+    {
+        std::array<int, kMaxCodeBits + 2> at = firstOfLength;
+        for (int s = 0; s < symbols; ++s) {
+            if (lengths[s] > 0) {
+                byLength[static_cast<std::size_t>(at[lengths[s]]++)] = static_cast<std::uint16_t>(s);
+            }
         }
+    }
+    // The root entries of the codewords of up to `root` bits, by doubling: after the codewords of up to
+    // `length` bits are written into the first 2^length entries, those entries repeat in the next 2^length.
+    for (int length = 1; length <= root; ++length) {
+        const auto l = static_cast<std::size_t>(length);
+        for (int i = firstOfLength[l]; i < firstOfLength[l + 1]; ++i) {
+            const std::size_t s = byLength[static_cast<std::size_t>(i)];
+            code.table[reversedCodes[s]] =
+                MeaningOf(kind, static_cast<int>(s)) | static_cast<std::uint32_t>(length);
+        }
+        if (length < root) {
+            std::memcpy(code.table.data() + (std::size_t{1} << length), code.table.data(),
+                        (std::size_t{1} << length) * sizeof(std::uint32_t));
+        }
+    }
+    if (longest <= root) {
+        return true;
+    }
+    // The subtables: one for each root pattern that starts longer codewords, as large as the longest of
+    // them. The code is complete when it has any, so each of their entries is written.
+    std::array<std::uint8_t, std::size_t{1} << kRootBits> subtableBits{};
+    std::array<std::uint16_t, 288> patterns{};  // the root patterns that start longer codewords
+    std::size_t patternCount = 0;
+    const auto firstLong = static_cast<std::size_t>(firstOfLength[static_cast<std::size_t>(root) + 1]);
+    const auto end = static_cast<std::size_t>(firstOfLength[kMaxCodeBits + 1]);
+    for (std::size_t i = firstLong; i < end; ++i) {
+        const std::size_t s = byLength[i];
+        const std::size_t pattern = reversedCodes[s] & (rootSize - 1);
+        std::uint8_t& bits = subtableBits[pattern];
+        if (bits == 0) {
+            patterns[patternCount++] = static_cast<std::uint16_t>(pattern);
+        }
+        bits = std::max(bits, static_cast<std::uint8_t>(lengths[s] - root));
     }
     std::size_t next = rootSize;
-    for (std::size_t pattern = 0; pattern < rootSize; ++pattern) {
-        const std::size_t bits = subtableBits[pattern];
-        if (bits > 0) {
-            assert(next + (std::size_t{1} << bits) <= code.table.size());
-            code.table[pattern] =
-                Entry(kSubtable, static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(bits));
-            std::fill_n(code.table.begin() + static_cast<std::ptrdiff_t>(next), std::size_t{1} << bits,
-                        std::uint32_t{0});
-            next += std::size_t{1} << bits;
-        }
+    for (std::size_t i = 0; i < patternCount; ++i) {
+        const std::size_t bits = subtableBits[patterns[i]];
+        assert(next + (std::size_t{1} << bits) <= code.table.size());
+        code.table[patterns[i]] =
+            Entry(kSubtable, static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(bits));
+        next += std::size_t{1} << bits;
     }
-    for (int s = 0; s < symbols; ++s) {
-        const int length = lengths[s];
-        if (length == 0) {
-            continue;
-        }
-        const std::uint32_t reversed = reversedCodes[static_cast<std::size_t>(s)];
-        const std::uint32_t meaning = MeaningOf(kind, s);
-        if (length <= root) {
-            const std::uint32_t entry = meaning | static_cast<std::uint32_t>(length);
-            for (std::size_t i = reversed; i < rootSize; i += std::size_t{1} << length) {
-                code.table[i] = entry;
-            }
-            continue;
-        }
+    for (std::size_t i = firstLong; i < end; ++i) {
+        const std::size_t s = byLength[i];
+        const std::uint32_t reversed = reversedCodes[s];
         const std::uint32_t pointer = code.table[reversed & (rootSize - 1)];
-        const int beyond = length - root;
-        const std::uint32_t entry = meaning | static_cast<std::uint32_t>(beyond);
+        const int beyond = lengths[s] - root;
+        const std::uint32_t entry = MeaningOf(kind, static_cast<int>(s)) | static_cast<std::uint32_t>(beyond);
         const std::size_t size = std::size_t{1} << ExtraBitsOf(pointer);
-        for (std::size_t i = reversed >> root; i < size; i += std::size_t{1} << beyond) {
-            code.table[ValueOf(pointer) + i] = entry;
+        for (std::size_t j = reversed >> root; j < size; j += std::size_t{1} << beyond) {
+            code.table[ValueOf(pointer) + j] = entry;
         }
     }
     return true;
@@ -400,6 +458,140 @@ constexpr std::size_t kSlack = 512;
 // stream was cut short, whatever those zero bits seemed to say.
 InflateStatus Refusal(const BitReader& in, InflateStatus status) {
     return in.WithinData() ? status : InflateStatus::kTruncatedInput;
+}
+
+inline void RefillWord(BitReader::Registers& r) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, r.next, 8);  // little-endian machine: the first byte lands in the low bits
+    r.bits |= word << r.count;
+    r.next += (63 - r.count) >> 3;
+    r.count |= 56;  // the count now is 56 plus the odd bits it had: whole bytes were added
+}
+
+inline void DropBits(BitReader::Registers& r, int n) {
+    r.bits >>= n;
+    r.count -= n;
+}
+
+// Drops the codeword of `entry`: its length is the entry's low six bits (see Entry).
+inline void DropCodeword(BitReader::Registers& r, std::uint32_t entry) {
+    r.bits >>= (entry & 63);
+    r.count -= static_cast<int>(entry & 63);
+}
+
+inline std::uint32_t TakeBits(BitReader::Registers& r, int n) {
+    const auto value = static_cast<std::uint32_t>(r.bits & ((std::uint64_t{1} << n) - 1));
+    DropBits(r, n);
+    return value;
+}
+
+// Where the fast loop stopped: the output's end, and kOk with `endOfBlock` or without it (the loop ran
+// out of room or of data, and the careful loop goes on), or why the stream is refused.
+struct FastLoopEnd {
+    std::uint8_t* out;
+    InflateStatus status;
+    bool endOfBlock;
+};
+
+// The decoding loop for the bulk of a block, on a reader held in registers. Each step refills to at least
+// 56 bits with one word, then decodes up to four literals whose codewords the root table holds (4 x 11
+// bits), or one other symbol with all its bits (a length of up to 15 + 5 bits and a distance of up to
+// 15 + 13). The next symbol's root entry is looked up as soon as the bits before it are dropped, before
+// the refill (which only adds bits above those that are buffered, and leaves at least the root bits for
+// the look-up), so that the chain from one look-up to the next holds just a shift and a mask.
+//
+// It runs while `out` is below `fastStop` (where four more literals still fit in what the stream may
+// produce) and at least 8 bytes of data are left. `reach` counts the bytes before `begin` that back
+// references may reach; `allowedEnd` is where the stream's output must end at the latest.
+FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, const LiteralLengthCode& lit,
+                       const DistanceCode& dist, std::uint8_t* const begin, std::uint8_t* const fastStop,
+                       const std::uint8_t* const allowedEnd, std::uint64_t reach) {
+    static_assert(4 * inflate_tables::kLiteralLengthRootBits <= 56 - inflate_tables::kLiteralLengthRootBits);
+    std::uint8_t* out = begin;
+    const std::uint64_t litMask = (std::uint64_t{1} << lit.rootBits) - 1;
+    const std::uint64_t distMask = (std::uint64_t{1} << dist.rootBits) - 1;
+    if (dataEnd - r.next < 8) {
+        return {out, InflateStatus::kOk, false};
+    }
+    RefillWord(r);
+    std::uint32_t entry = lit.table[r.bits & litMask];
+    while (out < fastStop && dataEnd - r.next >= 8) {
+        RefillWord(r);  // `entry` came from the bits below the ones this adds
+        if (KindOf(entry) == kValue) {
+            // Literals in the root table: up to four per refill, at most 44 of its 56 bits, leaving at
+            // least the root bits for the next look-up.
+            DropCodeword(r, entry);
+            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            entry = lit.table[r.bits & litMask];
+            if (KindOf(entry) != kValue) {
+                continue;
+            }
+            DropCodeword(r, entry);
+            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            entry = lit.table[r.bits & litMask];
+            if (KindOf(entry) != kValue) {
+                continue;
+            }
+            DropCodeword(r, entry);
+            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            entry = lit.table[r.bits & litMask];
+            if (KindOf(entry) != kValue) {
+                continue;
+            }
+            DropCodeword(r, entry);
+            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            entry = lit.table[r.bits & litMask];
+            continue;
+        }
+        if (KindOf(entry) == kSubtable) {
+            DropBits(r, lit.rootBits);
+            entry = lit.table[ValueOf(entry) + (r.bits & ((std::uint64_t{1} << ExtraBitsOf(entry)) - 1))];
+        }
+        DropCodeword(r, entry);
+        if (KindOf(entry) == kValue) {
+            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            entry = lit.table[r.bits & litMask];
+            continue;
+        }
+        if (KindOf(entry) != kBase) {
+            return {out,
+                    KindOf(entry) == kEndOfBlock ? InflateStatus::kOk
+                    : KindOf(entry) == kRefused  ? InflateStatus::kRefusedLengthSymbol
+                                                 : InflateStatus::kNoCodeword,
+                    KindOf(entry) == kEndOfBlock};
+        }
+        const std::uint32_t length = ValueOf(entry) + TakeBits(r, ExtraBitsOf(entry));
+        std::uint32_t distanceEntry = dist.table[r.bits & distMask];
+        if (KindOf(distanceEntry) == kSubtable) {
+            DropBits(r, dist.rootBits);
+            distanceEntry = dist.table[ValueOf(distanceEntry) +
+                                       (r.bits & ((std::uint64_t{1} << ExtraBitsOf(distanceEntry)) - 1))];
+        }
+        DropCodeword(r, distanceEntry);
+        if (KindOf(distanceEntry) != kBase) {
+            return {out,
+                    KindOf(distanceEntry) == kRefused ? InflateStatus::kRefusedDistanceSymbol
+                                                      : InflateStatus::kNoCodeword,
+                    false};
+        }
+        const std::uint32_t distance = ValueOf(distanceEntry) + TakeBits(r, ExtraBitsOf(distanceEntry));
+        if (distance > reach + static_cast<std::uint64_t>(out - begin)) {
+            return {out, InflateStatus::kDistanceTooFarBack, false};
+        }
+        if (length > static_cast<std::size_t>(allowedEnd - out)) {
+            return {out, InflateStatus::kTooMuchOutput, false};
+        }
+        // A match may have used all but 8 of the bits: refill before the next look-up.
+        if (dataEnd - r.next < 8) {
+            CopyMatch(out, distance, length);
+            return {out + length, InflateStatus::kOk, false};
+        }
+        RefillWord(r);
+        entry = lit.table[r.bits & litMask];
+        CopyMatch(out, distance, length);
+        out += length;
+    }
+    return {out, InflateStatus::kOk, false};
 }
 
 }  // namespace
@@ -656,6 +848,29 @@ InflateStatus StrictInflater::ProduceCompressed(std::size_t goal) {
     const std::uint64_t allowed = expected_ - produced_;
     const std::uint64_t before = produced_;
     InflateStatus status = InflateStatus::kOk;
+
+    // The bulk of the block, as long as four literals more stay within what the stream may produce. A
+    // back reference reaches at most 32 KiB, which the buffer keeps before `begin`.
+    if (allowed > 4) {
+        const std::uint64_t fastAllowed = allowed - 4;
+        std::uint8_t* const fastStop =
+            fastAllowed < static_cast<std::uint64_t>(stop - begin) ? begin + fastAllowed : stop;
+        BitReader::Registers r = in.Hold();
+        const FastLoopEnd end =
+            DecodeFast(r, in.DataEnd(), literalLength, distances, begin, fastStop, begin + allowed, before);
+        in.Release(r);
+        out = end.out;
+        if (end.status != InflateStatus::kOk || end.endOfBlock) {
+            if (end.endOfBlock) {
+                s.block = State::Block::kBetween;
+            }
+            const auto written = static_cast<std::size_t>(out - begin);
+            end_ += written;
+            produced_ += written;
+            return end.status;
+        }
+    }
+
     while (out < stop) {
         // A length and a distance with their extra bits take at most 48 bits.
         if (in.Buffered() < 48) {

@@ -95,6 +95,7 @@ struct CaseStream {
     InflateStatus status = InflateStatus::kOk;
     // The bytes the inflater is told to expect; by default as many as zlib writes.
     std::optional<std::uint64_t> expectedBytes;
+    bool faultAfterTheData = false;  // the deflate data is whole; the fault lies in what follows it
 };
 
 struct InflateCase {
@@ -147,6 +148,10 @@ CaseStream Valid(Bytes stream) { return CaseStream{std::move(stream), InflateSta
 CaseStream Refused(Bytes stream, InflateStatus status, std::optional<std::uint64_t> expected = {}) {
     return CaseStream{std::move(stream), status, expected};
 }
+CaseStream RefusedAfterTheData(Bytes stream, InflateStatus status,
+                               std::optional<std::uint64_t> expected = {}) {
+    return CaseStream{std::move(stream), status, expected, true};
+}
 
 // A complete literal/length code of all 286 symbols (226 of 8 bits, 60 of 9) and a complete distance code
 // of all 30 (2 of 4 bits, 28 of 5).
@@ -184,14 +189,19 @@ void WriteEveryLengthAndDistance(DeflateWriter& writer) {
     }
 }
 
-// A stream of one final fixed block that writes literal 0 `literals` times and then calls `tail`.
-Bytes FixedStream(int literals, const std::function<void(DeflateWriter&)>& tail) {
+// A stream of one final fixed block that writes literal 0 `literals` times and then calls `tail`. For a
+// tail that zlib refuses, 16 bytes of zeros follow, so that the inflater meets the fault in its bulk loop
+// (which runs while 8 bytes of data are left) as well as in its careful steps.
+Bytes FixedStream(int literals, const std::function<void(DeflateWriter&)>& tail, bool refused = true) {
     DeflateWriter writer;
     writer.FixedBlock(true);
     for (int i = 0; i < literals; ++i) {
         writer.Literal(0);
     }
     tail(writer);
+    if (refused) {
+        writer.Bits(0, 128);
+    }
     return writer.Zlib();
 }
 
@@ -574,7 +584,7 @@ const InflateCase kCases[] = {
          writer.Literal(7);
          writer.Symbol(257);
          writer.Codeword(1, 1);  // the bit pattern that the one codeword (0) leaves unused
-         writer.Bits(0, 16);
+         writer.Bits(0, 128);    // data enough for the bulk loop to start
          return Refused(writer.Zlib(), InflateStatus::kNoCodeword);
      }},
     {"DistanceWithNoDistanceCode",
@@ -583,7 +593,7 @@ const InflateCase kCases[] = {
          writer.DynamicBlock(true, AllLiteralLengths(), {0});
          writer.Literal(7);
          writer.Symbol(257);
-         writer.Bits(0, 16);
+         writer.Bits(0, 128);  // data enough for the bulk loop to start
          return Refused(writer.Zlib(), InflateStatus::kNoCodeword);
      }},
     {"UnusedHalfOfOneLiteralLengthCodeword",
@@ -593,7 +603,7 @@ const InflateCase kCases[] = {
          DeflateWriter writer;
          writer.DynamicBlock(true, literal, {0});
          writer.Codeword(1, 1);
-         writer.Bits(0, 16);
+         writer.Bits(0, 128);  // data enough for the bulk loop to start
          return Refused(writer.Zlib(), InflateStatus::kNoCodeword);
      }},
     {"FixedLengthSymbol286",
@@ -663,19 +673,19 @@ const InflateCase kCases[] = {
          const Bytes raw = TextLike(5000, 17);
          Bytes stream = Deflate(raw, 6);
          stream.resize(stream.size() - 2);
-         return Refused(stream, InflateStatus::kTruncatedInput, raw.size());
+         return RefusedAfterTheData(stream, InflateStatus::kTruncatedInput, raw.size());
      }},
     {"ChecksumWrong",
      [] {
          Bytes stream = Deflate(TextLike(5000, 18), 6);
          stream.back() ^= 0x40;
-         return Refused(stream, InflateStatus::kBadChecksum);
+         return RefusedAfterTheData(stream, InflateStatus::kBadChecksum);
      }},
     {"ByteAfterTheChecksum",
      [] {
          Bytes stream = Deflate(TextLike(5000, 19), 6);
          stream.push_back(0);
-         return Refused(stream, InflateStatus::kDataAfterStream);
+         return RefusedAfterTheData(stream, InflateStatus::kDataAfterStream);
      }},
     {"EndsAfterABlockThatIsNotFinal",
      [] {
@@ -697,11 +707,13 @@ const InflateCase kWrongSizeCases[] = {
      [] { return Refused(Deflate(RandomBytes(9999, 21), 0), InflateStatus::kTooMuchOutput, 9998); }},
     {"OneByteTooManyInAMatch",
      [] {
-         return Refused(FixedStream(1,
-                                    [](DeflateWriter& w) {
-                                        w.Match(258, 1);
-                                        w.EndOfBlock();
-                                    }),
+         return Refused(FixedStream(
+                            1,
+                            [](DeflateWriter& w) {
+                                w.Match(258, 1);
+                                w.EndOfBlock();
+                            },
+                            false),
                         InflateStatus::kTooMuchOutput, 258);
      }},
     {"OneByteTooFewCompressed",
@@ -744,6 +756,15 @@ TEST_P(StrictInflate, MakesWhatZlibMakesOrRefusesForTheNamedReason) {
     ASSERT_LE(strict.inflated.size(), zlib.inflated.size());
     EXPECT_TRUE(std::equal(strict.inflated.begin(), strict.inflated.end(), zlib.inflated.begin()))
         << "the bytes handed out before the refusal differ from zlib's";
+    // Told to expect far more, the inflater meets a fault inside the deflate data in its bulk loop rather
+    // than in the careful steps near the expected end, and must name it the same.
+    if (!wrongSize && !c.faultAfterTheData) {
+        const StrictOutcome roomy = InflateStrictly(c.stream, expected + (std::uint64_t{1} << 20), piece);
+        EXPECT_EQ(roomy.status, c.status) << "with room for more output";
+        EXPECT_TRUE(roomy.inflated.size() <= zlib.inflated.size() &&
+                    std::equal(roomy.inflated.begin(), roomy.inflated.end(), zlib.inflated.begin()))
+            << "with room for more output, the bytes handed out differ from zlib's";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, StrictInflate,
