@@ -25,8 +25,12 @@ struct DeclaredPicture {
     std::uint64_t pixelBytes = 0;
 };
 
-// How many bytes of a file's start a header peek may look at (fewer when the file is shorter).
-inline constexpr std::size_t kHeaderPeekBytes = 64;
+// How many bytes of a file's start a header peek may look at (fewer when the file is shorter): enough for
+// a JPEG file's frame header behind its metadata markers, most of the time.
+inline constexpr std::size_t kHeaderPeekBytes = std::size_t{64} << 10;
+
+// The picture's pixel memory for a declared size, or nullopt when the size is no picture's.
+std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_t height, int depth);
 
 struct ImageCodec {
     std::string_view formatName;         // "PNG"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <vector>
 
 #include "imagefiles/image_codecs.h"
 
@@ -17,6 +18,19 @@ namespace {
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
 }  // namespace
+
+std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_t height, int depth) {
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+        return std::nullopt;
+    }
+    const auto bytes = WorkingImage::PixelMemoryBytes(static_cast<std::int64_t>(width),
+                                                      static_cast<std::int64_t>(height), depth);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return DeclaredPicture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                           static_cast<std::uint64_t>(*bytes)};
+}
 
 std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path) {
     // Anything but a regular file is left unopened: opening a pipe and closing it again would cut off
@@ -29,7 +43,7 @@ std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path) {
     if (fd < 0) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, kHeaderPeekBytes> head{};
+    std::vector<std::uint8_t> head(kHeaderPeekBytes);
     ssize_t got = -1;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         got = ::pread(fd, head.data(), head.size(), 0);

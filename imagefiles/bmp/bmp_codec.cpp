@@ -6,8 +6,36 @@
 
 namespace bowmeter {
 
+namespace {
+
+// The size from the info header (16-bit fields in the OS/2 1.x header of 12 bytes, 32-bit ones in every
+// other); planned at 32 bits a pixel, the most a BMP file becomes.
+std::optional<DeclaredPicture> DeclareBmp(std::span<const std::uint8_t> head) {
+    if (head.size() < 26) {
+        return std::nullopt;
+    }
+    const auto little = [&](std::size_t at, int bytes) {
+        std::uint64_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = (value << 8) | head[at + static_cast<std::size_t>(i)];
+        }
+        return value;
+    };
+    if (little(14, 4) == 12) {
+        return DeclaredAtDepth(little(18, 2), little(20, 2), 32);
+    }
+    const auto width = static_cast<std::int32_t>(little(18, 4));
+    const auto height = static_cast<std::int32_t>(little(22, 4));
+    const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    return width > 0
+               ? DeclaredAtDepth(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(rows), 32)
+               : std::nullopt;
+}
+
+}  // namespace
+
 ImageCodec BmpCodec() {
-    return ImageCodec{"BMP", "*.BMP;*.DIB;*.RLE", &HasBmpSignature, &DecodeBmp, &EncodeBmpFile};
+    return ImageCodec{"BMP", "*.BMP;*.DIB;*.RLE", &HasBmpSignature, &DecodeBmp, &EncodeBmpFile, &DeclareBmp};
 }
 
 }  // namespace bowmeter

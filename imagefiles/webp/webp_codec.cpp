@@ -1,5 +1,7 @@
 #include "imagefiles/webp/webp_codec.h"
 
+#include <webp/decode.h>
+
 #include <cstring>
 
 #include "imagefiles/webp/webp_decoder.h"
@@ -15,10 +17,20 @@ bool HasWebPSignature(std::span<const std::uint8_t> head) {
            std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
+// libwebp reads the size from the first chunk's header; planned at 32 bits, alpha or not.
+std::optional<DeclaredPicture> DeclareWebP(std::span<const std::uint8_t> head) {
+    int width = 0;
+    int height = 0;
+    if (WebPGetInfo(head.data(), head.size(), &width, &height) == 0) {
+        return std::nullopt;
+    }
+    return DeclaredAtDepth(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 32);
+}
+
 }  // namespace
 
 ImageCodec WebPCodec() {
-    return ImageCodec{"WebP", "*.WEBP", &HasWebPSignature, &DecodeWebP, &EncodeWebPFile};
+    return ImageCodec{"WebP", "*.WEBP", &HasWebPSignature, &DecodeWebP, &EncodeWebPFile, &DeclareWebP};
 }
 
 }  // namespace bowmeter

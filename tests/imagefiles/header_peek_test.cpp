@@ -1,5 +1,6 @@
 // Peeking at a file's header: what it declares, read from its first bytes without decoding it.
 
+#include "imagefiles/image_files.h"
 #include "imagefiles/image_header_peek.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,26 @@ TEST(HeaderPeek, ThePngHeaderDeclaresThePixelMemoryAtItsLargestDepth) {
         EXPECT_EQ(peeked->fileBytes, c.file.size());
         ASSERT_TRUE(peeked->picture.has_value());
         EXPECT_EQ(peeked->picture->pixelBytes, c.pixelBytes);
+    }
+}
+
+// Every format that declares its size: a picture saved by the program's own encoders declares the size it
+// was saved at, and at least the pixel memory that loading it takes.
+TEST(HeaderPeek, EachFormatDeclaresTheSizeItWasSavedAt) {
+    const testing::TemporaryFolder folder;
+    WorkingImage picture;
+    ASSERT_TRUE(picture.Create(123, 45, 24));
+    for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.gif", "p.webp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(SaveImageFile(picture, folder / name).Ok());
+        const auto peeked = PeekImageFile(folder / name);
+        ASSERT_TRUE(peeked.has_value());
+        ASSERT_TRUE(peeked->picture.has_value());
+        EXPECT_EQ(peeked->picture->width, 123U);
+        EXPECT_EQ(peeked->picture->height, 45U);
+        WorkingImage loaded;
+        ASSERT_TRUE(LoadImageFile(loaded, folder / name).Ok());
+        EXPECT_GE(peeked->picture->pixelBytes, static_cast<std::uint64_t>(loaded.RowBytes()) * 45);
     }
 }
 
