@@ -1,8 +1,8 @@
 #pragma once
 // Makes the pages of a freshly decoded picture present on helper threads, a little ahead of the decoder
 // that fills them, so that the kernel's zeroing of fresh pages runs beside the decoding instead of in it.
-// Measured on 324 MiB in new processes (when all pages were made present up front by 4 threads): 200-350 ms
-// instead of 450-600 ms of page faults on the decoding thread.
+// The Load/<kind>/24 and Load/<kind>/108 benchmarks of bowmeter-bench measure it: as fast as making every
+// page present up front on four threads before decoding, or faster.
 //
 // The helpers never run more than kPrefaultLeadBytes ahead of the rows the decoder reports done: a file
 // that declares a huge picture and stops after a few rows costs the rows it filled and the lead, never the
