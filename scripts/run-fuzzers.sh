@@ -6,7 +6,8 @@
 # Usage: scripts/run-fuzzers.sh [--brief] SECONDS [libFuzzer options...]   e.g. scripts/run-fuzzers.sh 1800 -fork=6
 # --brief keeps each fuzzer's own output in build-fuzz/fuzz-artifacts/NAME.log and prints one line per
 # fuzzer (its closing statistics), and the log's end when it fails.
-# Extra seeds for one fuzzer: fuzz/seeds/NAME/ (optional); a dictionary: fuzz/NAME.dict or fuzz/png.dict.
+# Extra seeds for one fuzzer: fuzz/NAME.seeds (patterns under tests/data, e.g. bmpsuite/*/*.bmp) and
+# fuzz/seeds/NAME/ (both optional); a dictionary: fuzz/NAME.dict or fuzz/png.dict.
 set -euo pipefail
 brief=false
 if [[ "${1:-}" == "--brief" ]]; then
@@ -17,7 +18,8 @@ seconds=${1:?usage: scripts/run-fuzzers.sh [--brief] SECONDS [libFuzzer options.
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BOWMETER_FUZZ_BIN:-$root/build-fuzz/bin}
-suite=${BOWMETER_TESTDATA_DIR:-$root/tests/data}/pngsuite
+data=${BOWMETER_TESTDATA_DIR:-$root/tests/data}
+suite=$data/pngsuite
 artifacts=$(dirname "$bin")/fuzz-artifacts
 mkdir -p "$artifacts"
 
@@ -38,6 +40,16 @@ for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer")
     corpus=$(mktemp -d "${TMPDIR:-/tmp}/$name-corpus.XXXXXX")
     cp "$suite"/*.png "$corpus"/
+    # fuzz/NAME.seeds: more seed files for one fuzzer, a pattern a line relative to the test data folder.
+    if [[ -f "$root/fuzz/$name.seeds" ]]; then
+        while read -r pattern; do
+            [[ -z "$pattern" || "$pattern" == \#* ]] && continue
+            for seed in "$data"/$pattern; do
+                relative=${seed#"$data"/}
+                cp "$seed" "$corpus/${relative//\//_}"
+            done
+        done <"$root/fuzz/$name.seeds"
+    fi
     if [[ -d "$root/fuzz/seeds/$name" ]]; then
         cp "$root/fuzz/seeds/$name"/* "$corpus"/
     fi
