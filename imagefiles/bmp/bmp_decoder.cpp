@@ -1,14 +1,19 @@
 #include "imagefiles/bmp/bmp_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/pixel_formats.h"
 #include "imagefiles/bmp/bmp_bitfields.h"
 #include "imagefiles/bmp/bmp_format_table.h"
 #include "imagefiles/bmp/bmp_header.h"
 #include "imagefiles/bmp/bmp_run_lengths.h"
+#include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
 
 namespace bowmeter {
@@ -33,12 +38,41 @@ void SetColorTable(std::span<const std::uint8_t> file, const BmpHeader& header, 
 // The stored row `i` (0 = the first in the file) is picture row `y`.
 int PictureRowOf(const BmpHeader& header, int i) { return header.topDown ? i : header.height - 1 - i; }
 
+// Copies `bytes` on up to CodecThreadLimit() threads, in slices of at least kSliceBytes: most of the
+// time of a large copy into a new picture goes into the kernel's making its fresh pages present, which
+// then runs in parallel.
+constexpr std::size_t kSliceBytes = std::size_t{8} << 20;
+
+void CopyInSlices(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
+    const auto threads =
+        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit()));
+    const std::size_t slice = (bytes + threads - 1) / threads;
+    const auto copySlice = [&](std::size_t index) {
+        const std::size_t start = index * slice;
+        if (start < bytes) {
+            std::memcpy(to + start, from + start, std::min(slice, bytes - start));
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t index = 1; index < threads; ++index) {
+        try {
+            helpers.emplace_back(copySlice, index);
+        } catch (const std::system_error&) {
+            copySlice(index);
+        }
+    }
+    copySlice(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
 void CopyRows(const std::uint8_t* pixels, const BmpHeader& header, WorkingImage& picture) {
     const auto rowBytes = static_cast<std::size_t>(header.storedRowBytes);
     if (!header.topDown) {
         // Stored bottom-up with the picture's own row size: the rows lie as the picture keeps them.
-        std::memcpy(picture.Row(header.height - 1), pixels,
-                    rowBytes * static_cast<std::size_t>(header.height));
+        CopyInSlices(picture.Row(header.height - 1), pixels,
+                     rowBytes * static_cast<std::size_t>(header.height));
         return;
     }
     for (int i = 0; i < header.height; ++i) {
