@@ -51,6 +51,12 @@ struct ImageCodec {
     // The picture that a file starting with `head` declares; nullopt when the header does not say (or is
     // damaged: decode then says why). A codec without it leaves the size unknown before decoding.
     std::optional<DeclaredPicture> (*declare)(std::span<const std::uint8_t> head) = nullptr;
+
+    // Optional, for large regular files: decodes the open file `fd` of `fileBytes` bytes straight from the
+    // file, sparing the copy of the whole file in memory; nullopt when this file is to be read into memory
+    // and given to `decode` after all.
+    std::optional<DecodeOutcome> (*decodeFromFile)(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                                   const LoadOptions& options) = nullptr;
 };
 
 }  // namespace bowmeter

@@ -35,7 +35,9 @@ std::optional<DeclaredPicture> DeclareBmp(std::span<const std::uint8_t> head) {
 }  // namespace
 
 ImageCodec BmpCodec() {
-    return ImageCodec{"BMP", "*.BMP;*.DIB;*.RLE", &HasBmpSignature, &DecodeBmp, &EncodeBmpFile, &DeclareBmp};
+    ImageCodec codec{"BMP", "*.BMP;*.DIB;*.RLE", &HasBmpSignature, &DecodeBmp, &EncodeBmpFile, &DeclareBmp};
+    codec.decodeFromFile = &DecodeBmpFromFile;
+    return codec;
 }
 
 }  // namespace bowmeter

@@ -1,8 +1,12 @@
 #include "imagefiles/bmp/bmp_decoder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -13,8 +17,10 @@
 #include "imagefiles/bmp/bmp_format_table.h"
 #include "imagefiles/bmp/bmp_header.h"
 #include "imagefiles/bmp/bmp_run_lengths.h"
+#include "imagefiles/byte_order.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
+#include "imagefiles/system_reason.h"
 
 namespace bowmeter {
 
@@ -115,27 +121,131 @@ DecodeOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
     return outcome;
 }
 
-}  // namespace
+// Reads `bytes` of the file from `offset` into `to` on up to CodecThreadLimit() threads, in slices as
+// CopyInSlices does. 0, or the errno of a failed read; ENODATA when the file ends early.
+int ReadInSlices(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t bytes) {
+    const auto threads =
+        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit()));
+    const std::size_t slice = (bytes + threads - 1) / threads;
+    std::vector<int> errors(threads, 0);
+    const auto readSlice = [&](std::size_t index) {
+        std::size_t at = index * slice;
+        const std::size_t end = std::min(bytes, at + slice);
+        while (at < end) {
+            const ssize_t got = ::pread(fd, to + at, end - at, static_cast<off_t>(offset + at));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                errors[index] = got < 0 ? errno : ENODATA;
+                return;
+            }
+            at += static_cast<std::size_t>(got);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t index = 1; index < threads; ++index) {
+        try {
+            helpers.emplace_back(readSlice, index);
+        } catch (const std::system_error&) {
+            readSlice(index);
+        }
+    }
+    readSlice(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const int error : errors) {
+        if (error != 0) {
+            return error;
+        }
+    }
+    return 0;
+}
 
-DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
-                        const LoadOptions& options) {
+// What the headers give, checked up to the size limit and the file's extent.
+struct PreparedBmp {
     BmpHeader header;
-    if (DecodeOutcome read = ReadBmpHeader(file, header); !read.Ok()) {
+    const BmpConversion* conversion = nullptr;
+};
+
+DecodeOutcome Prepare(std::span<const std::uint8_t> head, std::uint64_t fileBytes, const LoadOptions& options,
+                      PreparedBmp& prepared) {
+    BmpHeader& header = prepared.header;
+    if (DecodeOutcome read = ReadBmpHeader(head, fileBytes, header); !read.Ok()) {
         return read;
     }
-    const BmpConversion* conversion = FindBmpConversion(header);
-    if (conversion == nullptr) {
+    prepared.conversion = FindBmpConversion(header);
+    if (prepared.conversion == nullptr) {
         return Failure(kEFail, "damaged: " + std::to_string(header.bitsPerPixel) +
                                    " bits per pixel with this compression");
     }
     if (auto tooLarge = TooLargeReason(static_cast<std::uint64_t>(header.width),
-                                       static_cast<std::uint64_t>(header.height), conversion->depth,
+                                       static_cast<std::uint64_t>(header.height), prepared.conversion->depth,
                                        options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
     }
-    if (DecodeOutcome extent = CheckBmpExtent(file, header); !extent.Ok()) {
-        return extent;
+    return CheckBmpExtent(fileBytes, header);
+}
+
+}  // namespace
+
+std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                               const LoadOptions& options) {
+    // Everything before the pixels: the headers, the masks and the colour table.
+    constexpr std::uint64_t kHeadBytes = std::uint64_t{64} << 10;
+    std::uint8_t start[kBmpFileHeaderBytes] = {};
+    if (fileBytes < kBmpFileHeaderBytes ||
+        ::pread(fd, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) {
+        return std::nullopt;
     }
+    const std::uint64_t headBytes = std::min<std::uint64_t>(
+        fileBytes, std::max<std::uint64_t>(kHeadBytes, LoadLittleEndian32(start + 10)));
+    std::vector<std::uint8_t> head;
+    try {
+        head.resize(static_cast<std::size_t>(headBytes));
+    } catch (const std::bad_alloc&) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    if (ReadInSlices(fd, 0, head.data(), head.size()) != 0) {
+        return std::nullopt;  // read as a whole, which gives the reason
+    }
+    PreparedBmp prepared;
+    if (DecodeOutcome ready = Prepare(head, fileBytes, options, prepared); !ready.Ok()) {
+        return ready;
+    }
+    const BmpHeader& header = prepared.header;
+    if (prepared.conversion->route != BmpRoute::kCopyRows || header.topDown) {
+        return std::nullopt;  // converted, coded or top-down rows are decoded from memory
+    }
+    if (!picture.CreateForDecoding(header.width, header.height, prepared.conversion->depth,
+                                   prepared.conversion->hasAlpha)) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    if (header.bitsPerPixel <= 8) {
+        SetColorTable(head, header, picture);
+    }
+    // Bottom-up rows of the picture's own row size: the pixels lie in the file as the picture keeps them.
+    if (const int error =
+            ReadInSlices(fd, header.pixelOffset, picture.Row(header.height - 1), header.pixelBytes);
+        error != 0) {
+        return Failure(kEFail, error == ENODATA ? "damaged: the file ends too early"
+                                                : "cannot read: " + SystemReason(error));
+    }
+    if (header.bitsPerPixel <= 8) {
+        return CheckIndices(picture, header.colorCount);
+    }
+    return DecodeOutcome{};
+}
+
+DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
+                        const LoadOptions& options) {
+    PreparedBmp prepared;
+    if (DecodeOutcome ready = Prepare(file, file.size(), options, prepared); !ready.Ok()) {
+        return ready;
+    }
+    const BmpHeader& header = prepared.header;
+    const BmpConversion* conversion = prepared.conversion;
     // Runs may skip pixels, which then keep index 0: those pictures start cleared. Every other route
     // writes every byte of every row.
     const bool created =

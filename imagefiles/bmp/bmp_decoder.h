@@ -2,6 +2,7 @@
 // Reading a BMP (or DIB) file held in memory into a working image, as bmp_format_table.h decides.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/working_image.h"
@@ -12,5 +13,11 @@ namespace bowmeter {
 
 DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
                         const LoadOptions& options);
+
+// The same for an open file of `fileBytes` bytes: uncompressed bottom-up rows, the most common BMP, are
+// read from the file straight into the picture, without a copy of the whole file in memory. nullopt for
+// every other file, which is then read into memory and decoded by DecodeBmp.
+std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                               const LoadOptions& options);
 
 }  // namespace bowmeter

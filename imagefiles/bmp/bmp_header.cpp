@@ -270,6 +270,10 @@ bool HasBmpSignature(std::span<const std::uint8_t> head) {
 }
 
 DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header) {
+    return ReadBmpHeader(file, file.size(), header);
+}
+
+DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t fileBytes, BmpHeader& header) {
     header = BmpHeader{};
     if (file.size() < kInfoOffset + 4) {
         return Damaged("the file ends in its header");
@@ -333,7 +337,7 @@ DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& heade
     if (header.pixelOffset < header.colorTableOffset) {
         return Damaged("the pixels start inside the headers");
     }
-    if (header.pixelOffset > file.size()) {
+    if (header.pixelOffset > fileBytes) {
         return Damaged("the file ends before its pixels");
     }
     if (DecodeOutcome table = ReadColorTableExtent(f, header); !table.Ok()) {
@@ -346,12 +350,12 @@ DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& heade
     return {};
 }
 
-DecodeOutcome CheckBmpExtent(std::span<const std::uint8_t> file, BmpHeader& header) {
-    if (header.declaredFileBytes > file.size()) {
-        return Damaged("the file ends after " + std::to_string(file.size()) + " of the " +
+DecodeOutcome CheckBmpExtent(std::uint64_t fileBytes, BmpHeader& header) {
+    if (header.declaredFileBytes > fileBytes) {
+        return Damaged("the file ends after " + std::to_string(fileBytes) + " of the " +
                        std::to_string(header.declaredFileBytes) + " bytes its header gives");
     }
-    const std::uint64_t available = file.size() - header.pixelOffset;
+    const std::uint64_t available = fileBytes - header.pixelOffset;
     if (header.declaredPixelBytes > available) {
         return Damaged("the file ends after " + std::to_string(available) + " of the " +
                        std::to_string(header.declaredPixelBytes) + " bytes of pixels its header gives");

@@ -134,6 +134,61 @@ TEST_F(BmpLoadFailure, TextThatStartsWithBmIsNoPicture) {
     ExpectPictureKept();
 }
 
+// Files of 16 MiB and more go from the file straight into the picture where the rows need no conversion;
+// the rest still through memory. Both must give the same pictures and the same refusals.
+TEST_F(BmpLoadFailure, LargeFilesLoadStraightFromTheFileAsFromMemory) {
+    const struct {
+        int depth;
+        bool alpha;
+    } cases[] = {{24, false}, {8, false}, {32, true}, {16, false}};
+    for (const auto& c : cases) {
+        WorkingImage original;
+        // Just over 16 MiB of rows of 2401 pixels.
+        const std::int64_t rowBytes = *WorkingImage::RowBytesFor(2401, c.depth);
+        ASSERT_TRUE(original.Create(2401, static_cast<int>((std::int64_t{16} << 20) / rowBytes + 2), c.depth,
+                                    c.alpha));
+        for (int y = 0; y < original.Height(); ++y) {
+            std::uint8_t* row = original.Row(y);
+            for (std::int64_t i = 0; i < original.RowBytes(); ++i) {
+                row[i] = static_cast<std::uint8_t>((i * 7 + y * 13) & (c.depth == 16 ? 0x7F : 0xFF));
+            }
+        }
+        const std::filesystem::path path = folder_ / "large.bmp";
+        ASSERT_TRUE(SaveImageFile(original, path).Ok());
+        const Bytes whole = ReadFile(path);
+        ASSERT_GE(whole.size(), std::size_t{16} << 20) << c.depth;
+        WorkingImage loaded;
+        const FileResult result = LoadImageFile(loaded, path);
+        ASSERT_TRUE(result.Ok()) << result.Message();
+        EXPECT_EQ(loaded.Depth(), c.depth);
+        EXPECT_EQ(loaded.HasAlpha(), c.alpha);
+        EXPECT_TRUE(testing::SamePixels(original, loaded)) << c.depth;
+
+        // Cut short by a row: refused, the picture loaded before kept.
+        WriteFile(path, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(original.RowBytes())));
+        const FileResult cut = LoadImageFile(image_, path);
+        EXPECT_TRUE(StartsWith(cut.reason, "damaged: ")) << c.depth << ": " << cut.reason;
+        ExpectPictureKept();
+    }
+}
+
+TEST_F(BmpLoadFailure, LargeFileWithAnIndexPastItsColourTableIsRefused) {
+    WorkingImage original;
+    ASSERT_TRUE(original.Create(4099, 4099, 8));
+    std::vector<RgbQuad> table(256);
+    original.SetColorTable(0, 256, table.data());
+    original.Row(4098)[4098] = 200;
+    const std::filesystem::path path = folder_ / "large.bmp";
+    ASSERT_TRUE(SaveImageFile(original, path).Ok());
+    Bytes file = ReadFile(path);
+    StoreLittleEndian32(file.data() + 14 + 32,
+                        100);  // a table of 100 entries, the pixels left where they are
+    WriteFile(path, file);
+    const FileResult result = LoadImageFile(image_, path);
+    EXPECT_EQ(result.reason, "damaged: colour index 200 past the colour table's 100 entries");
+    ExpectPictureKept();
+}
+
 // What the writer puts in the headers: BI_RGB with a 40-byte header for every picture without alpha, a
 // V5 header with an alpha mask for one with alpha.
 TEST(BmpSave, HeadersSayWhatThePictureHolds) {
