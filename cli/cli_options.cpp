@@ -278,9 +278,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string HelpText() {
     // GNU layout: usage, a summary, one line or more per option, then details; within 80 columns.
     return "Usage: bowmeter-cli [OPTION]... PICTURE...\n"
-           "Measure how strongly the dark arc in each PNG PICTURE bends, as the Bowmeter\n"
-           "window does: load, optionally Grey, Process, and optionally save the marked\n"
-           "picture.\n"
+           "Measure how strongly the dark arc in each PICTURE bends, as the Bowmeter window\n"
+           "does: load, optionally Grey, Process, and optionally save the marked picture.\n"
            "\n"
            "  -g, --grey          threshold each picture to black and white first, as Grey\n"
            "                        does (a mean of red, green and blue up to 80 is black)\n"
@@ -303,6 +302,11 @@ std::string HelpText() {
            "                        results and a thumbnail of each marked picture\n"
            "  -h, --help          display this help and exit\n"
            "  -V, --version       output version information and exit\n"
+           "\n"
+           "Pictures are read by their content, whatever their names: PNG, JPEG, TIFF,\n"
+           "BMP (and DIB), GIF or WebP. A marked picture is written in the format of its\n"
+           "name's extension, in any case: .bmp .dib .rle, .jpg .jpeg .jpe .jfif, .gif,\n"
+           ".tif .tiff, .png or .webp.\n"
            "\n"
            "Results come in the order of the pictures, one line each:\n"
            "  text  TEXT<TAB>PICTURE, TEXT as the window caption shows it (\"1194 mM\",\n"
