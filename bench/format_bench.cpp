@@ -252,7 +252,7 @@ void BM_TurboJpegEncode(benchmark::State& state) {
     }
     const WorkingImage& picture = subject.marked;
     // Ready rows: the picture's BGR rows, top row first.
-    const auto rowBytes = static_cast<std::size_t>(3 * picture.Width());
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(picture.Width());
     std::vector<std::uint8_t> bgr(rowBytes * static_cast<std::size_t>(picture.Height()));
     for (int y = 0; y < picture.Height(); ++y) {
         std::memcpy(bgr.data() + static_cast<std::size_t>(y) * rowBytes, picture.Row(y), rowBytes);
@@ -287,7 +287,7 @@ void BM_LibtiffWrite(benchmark::State& state) {
     const auto width = static_cast<std::uint32_t>(subject.marked.Width());
     const auto height = static_cast<std::uint32_t>(subject.marked.Height());
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
-    const std::uint32_t rowsPerStrip = static_cast<std::uint32_t>((std::size_t{1} << 20) / rowBytes);
+    const auto rowsPerStrip = static_cast<std::uint32_t>((std::size_t{1} << 20) / rowBytes);
     std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         TIFF* tiff = TIFFOpen(out.c_str(), "w");

@@ -54,10 +54,11 @@ void AskForHugePages(std::uint8_t* buffer, std::size_t bytes) {
     if (bytes < 2 * kHugePage) {
         return;
     }
-    const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
-    if (end > start) {
-        (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t skip = (kHugePage - address % kHugePage) % kHugePage;
+    const std::uintptr_t whole = (bytes - skip) / kHugePage * kHugePage;
+    if (whole > 0) {
+        (void)::madvise(buffer + skip, whole, MADV_HUGEPAGE);
     }
 }
 
