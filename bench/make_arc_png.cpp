@@ -1,6 +1,7 @@
 // bowmeter-make-arc-png KIND SIZE OUTPUT.png: writes a generated arc picture as a PNG file, for end-to-end
 // timings of the command-line tool and the decoders, and for the sample folder. KIND is rgb (24 bits), rgba
-// (32 bits with alpha) or palette (8 bits with a grey colour table); SIZE is 3, 24 or 108 megapixels (the
+// (32 bits with alpha), palette (8 bits with a grey colour table) or photo (24 bits, the arc on a textured
+// light background with sensor noise, photo_picture.h); SIZE is 3, 24 or 108 megapixels (the
 // benchmarks' sizes) or WIDTHxHEIGHT in pixels (each from 16 to 65535).
 
 #include <charconv>
@@ -9,12 +10,13 @@
 #include <string_view>
 
 #include "bench/pictures/arc_picture.h"
+#include "bench/pictures/photo_picture.h"
 #include "imagefiles/image_files.h"
 
 namespace {
 
 int Usage() {
-    (void)std::fputs("usage: bowmeter-make-arc-png rgb|rgba|palette 3|24|108|WIDTHxHEIGHT OUTPUT.png\n",
+    (void)std::fputs("usage: bowmeter-make-arc-png rgb|rgba|palette|photo 3|24|108|WIDTHxHEIGHT OUTPUT.png\n",
                      stderr);
     return 2;
 }
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
         depth = 32;
     } else if (kind == "palette") {
         depth = 8;
+    } else if (kind == "photo") {
+        depth = 24;
     } else {
         return Usage();
     }
@@ -75,7 +79,11 @@ int main(int argc, char** argv) {
         return Usage();
     }
     bowmeter::WorkingImage picture;
-    if (!bowmeter::MakeArcPicture(*spec, picture)) {
+    const bool made = kind == "photo"
+                          ? bowmeter::MakePhotoPicture(
+                                bowmeter::PhotoPictureSpec{spec->width, spec->height, spec->seed}, picture)
+                          : bowmeter::MakeArcPicture(*spec, picture);
+    if (!made) {
         (void)std::fputs("bowmeter-make-arc-png: out of memory\n", stderr);
         return 1;
     }

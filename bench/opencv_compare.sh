@@ -2,17 +2,21 @@
 # One picture end to end: `bowmeter-cli --grey -o OUT.png` against an OpenCV program doing the same job
 # (imread -> cvtColor -> threshold -> imwrite, bench/opencv_pipeline.cpp), on the generated 24- and
 # 108-megapixel arc pictures. The two run in turn, REPEATS times each (default 9), process start and file
-# writing included, and the medians are compared; the goal is at most half of OpenCV's time.
+# writing included, and the medians are compared; the goal is at most half of OpenCV's time on the flat arc
+# pictures and at most 0.4 of it on the photo-like one (noisy, nearly all literals to deflate).
 #
-#   bench/opencv_compare.sh [BIN_DIR] [REPEATS] [KIND]     (KIND: rgb (default), rgba or palette)
+#   bench/opencv_compare.sh [BIN_DIR] [REPEATS] [KIND]     (KIND: rgb (default), rgba, palette or photo)
 #
-# bowmeter-opencv-pipeline is built only where OpenCV is installed (libopencv-dev); it is not part of CI.
+# bowmeter-opencv-pipeline is built only where OpenCV is installed (libopencv-dev: scripts/install-deps.sh
+# --bench); it is not part of CI.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$root/build/bin}
 repeats=${2:-9}
 kind=${3:-rgb}
+goal=0.50
+[[ $kind == photo ]] && goal=0.40
 cli=$bin/bowmeter-cli
 opencv=$bin/bowmeter-opencv-pipeline
 make_png=$bin/bowmeter-make-arc-png
@@ -51,8 +55,8 @@ for megapixels in 24 108; do
     ratio=$(awk -v a="$ours_median" -v b="$theirs_median" 'BEGIN { printf "%.2f", a / b }')
     echo "$kind/$megapixels: bowmeter-cli median ${ours_median} ms (runs: ${ours[*]})"
     echo "$kind/$megapixels: OpenCV       median ${theirs_median} ms (runs: ${theirs[*]})"
-    echo "$kind/$megapixels: bowmeter-cli takes ${ratio} x OpenCV's time (goal: at most 0.50)"
-    if awk -v r="$ratio" 'BEGIN { exit !(r > 0.5) }'; then
+    echo "$kind/$megapixels: bowmeter-cli takes ${ratio} x OpenCV's time (goal: at most $goal)"
+    if awk -v r="$ratio" -v g="$goal" 'BEGIN { exit !(r > g) }'; then
         status=1
     fi
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Bowmeter needs and that are missing; quiet and quick when all are there.
-# Usage: scripts/install-deps.sh [--test]   (--test adds what the test suite and the fuzzers need)
+# Usage: scripts/install-deps.sh [--test|--bench]   (--test adds what the test suite and the fuzzers need;
+# --bench adds OpenCV, for the end-to-end comparison of bench/opencv_compare.sh)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libspng-dev libdeflate-dev zlib1g-dev
@@ -8,6 +9,8 @@ packages=(cmake ninja-build g++ pkg-config libspng-dev libdeflate-dev zlib1g-dev
           qt6-base-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang libclang-rt-14-dev appstream-util appstream desktop-file-utils groff-base chromium)
+elif [[ "${1:-}" == "--bench" ]]; then
+    packages+=(libopencv-dev)
 fi
 
 missing=()
