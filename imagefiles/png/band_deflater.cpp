@@ -17,9 +17,9 @@ constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kMinMatch = 6;
 constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kLongMatch = 12;
-// A block ends after this many symbols: its code tables (some 50-200 bytes) are then under 0.1 % of the
-// photo-like picture's output, and its symbols stay in the second-level cache. Flat pictures, a few
-// symbols a row, put a whole band in one block.
+// A block ends after this many symbols: its code tables (some 50-200 bytes) are small beside the block,
+// and its symbols stay in the second-level cache. Flat pictures, a few symbols a row, put a whole band in
+// one block.
 constexpr std::size_t kBlockSymbols = std::size_t{1} << 17;
 constexpr std::uint32_t kEndOfBlock = 256;
 // Table positions are 32 bits: past this many bytes from the base the table starts afresh.
@@ -222,14 +222,19 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
                     distance = back;
                 }
             };
-            if (i > 0 && bytes[i - 1] == bytes[i]) {
+            // Each candidate is first checked on its shortest length with one word, as most fail.
+            const std::uint64_t here = Load64(bytes + i);
+            constexpr std::uint64_t kRunBytes = (std::uint64_t{1} << 24) - 1;
+            constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
+            if (i > 0 && ((Load64(bytes + i - 1) ^ here) & kRunBytes) == 0) {
                 consider(1, 3);
             }
             if (length < limit && lastDistance > 1 && lastDistance <= i &&
-                bytes[i - lastDistance] == bytes[i]) {
+                ((Load64(bytes + i - lastDistance) ^ here) & kMatchBytes) == 0) {
                 consider(lastDistance, kMinMatch);
             }
-            if (length < limit && seen != 0 && i - (base_ + seen - 1) <= kWindow) {
+            if (length < limit && seen != 0 && i - (base_ + seen - 1) <= kWindow &&
+                ((Load64(bytes + base_ + seen - 1) ^ here) & kMatchBytes) == 0) {
                 consider(i - (base_ + seen - 1), kMinMatch);
             }
             // A long far match over what is a run from the next byte or the one after is better left for
