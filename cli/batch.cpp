@@ -45,9 +45,10 @@ void Write(std::FILE* stream, const std::string& text) {
 // mapping, unmapping or growing of a heap also stalls the other threads' page faults. Kept: up to two
 // picture blocks per picture at once, and in malloc's heaps the file and decoder buffers, the heaps
 // grown in large steps. Measured on 32 pictures of 3 megapixels with 8 jobs (medians of 30 runs): 39.8 ms
-// instead of 45.5 ms; with one job no change.
-void KeepMemoryForNextPictures(int picturesAtOnce) {
-    PixelMemory::KeepFreedBlocks(2 * static_cast<std::size_t>(picturesAtOnce));
+// instead of 45.5 ms; with one job no change. The kept picture blocks take at most `maxKeptBytes`.
+void KeepMemoryForNextPictures(int picturesAtOnce, std::uint64_t maxKeptBytes) {
+    PixelMemory::KeepFreedBlocks(2 * static_cast<std::size_t>(picturesAtOnce),
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(maxKeptBytes, SIZE_MAX)));
     constexpr int kLargestPooledBlock = 32 << 20;  // glibc's ceiling; larger blocks are mapped on their own
     (void)mallopt(M_MMAP_THRESHOLD, kLargestPooledBlock);
     (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
@@ -128,9 +129,15 @@ int RunBatch(const CliOptions& options) {
     const int atOnce = static_cast<int>(
         std::min<std::size_t>(std::max<std::size_t>(count, 1), static_cast<std::size_t>(jobs)));
     SetCodecThreadLimit(std::min(CodecThreadLimit(), std::max(1, jobs / atOnce)));
+    // The pictures in work together stay within what the memory limits leave (see memory_budget.h); an
+    // eighth of it is left to the picture blocks kept for reuse, which no picture holds.
+    const std::uint64_t memory =
+        MemoryBudgetBytes(ReadMemoryLimits(), jobs * std::max(1, CodecThreadLimit()));
+    const std::uint64_t kept = count > 1 ? memory / 8 : 0;
     if (count > 1) {
-        KeepMemoryForNextPictures(atOnce);
+        KeepMemoryForNextPictures(atOnce, kept);
     }
+    MemoryBudget budget(memory - kept);
     ProgressLine progress(stderr, count > 1 && ::isatty(STDERR_FILENO) == 1, count);
     int status = kExitSuccess;
 
@@ -143,8 +150,6 @@ int RunBatch(const CliOptions& options) {
     // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained
     // little more. The waiting results are a few hundred bytes each; the pictures stay at most `jobs`.
     OrderedRunner<PictureReport> runner(count, jobs, 2 * static_cast<std::size_t>(jobs));
-    // The pictures in work together stay within what the memory limits leave; see memory_budget.h.
-    MemoryBudget budget(MemoryBudgetBytes(ReadMemoryLimits(), jobs * std::max(1, CodecThreadLimit())));
     const auto measure = [&](std::size_t i) {
         const std::uint64_t held =
             budget.Acquire(i, PlannedBytes(options.pictures[i], plan.outputs[i].has_value()));

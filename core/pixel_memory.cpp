@@ -69,10 +69,12 @@ struct FreedBlock {
 
 class FreedBlocks {
   public:
-    void SetLimit(std::size_t maxBlocks) noexcept {
+    void SetLimit(std::size_t maxBlocks, std::size_t maxBytes) noexcept {
         const std::scoped_lock lock(mutex_);
         maxBlocks_ = maxBlocks;
-        while (blocks_.size() > maxBlocks) {
+        maxBytes_ = maxBytes;
+        while (blocks_.size() > maxBlocks || keptBytes_ > maxBytes) {
+            keptBytes_ -= blocks_.back().mappedBytes;
             munmap(blocks_.back().data, blocks_.back().mappedBytes);
             blocks_.pop_back();
         }
@@ -84,7 +86,7 @@ class FreedBlocks {
             return false;
         }
         const std::scoped_lock lock(mutex_);
-        if (blocks_.size() >= maxBlocks_) {
+        if (blocks_.size() >= maxBlocks_ || block.mappedBytes > maxBytes_ - keptBytes_) {
             return false;
         }
         try {
@@ -92,6 +94,7 @@ class FreedBlocks {
         } catch (const std::exception&) {
             return false;
         }
+        keptBytes_ += block.mappedBytes;
         return true;
     }
 
@@ -114,6 +117,7 @@ class FreedBlocks {
         const FreedBlock block = *best;
         *best = blocks_.back();
         blocks_.pop_back();
+        keptBytes_ -= block.mappedBytes;
         return block;
     }
 
@@ -121,6 +125,8 @@ class FreedBlocks {
     std::mutex mutex_;
     std::vector<FreedBlock> blocks_;  // never more than maxBlocks_
     std::atomic<std::size_t> maxBlocks_ = 0;
+    std::size_t maxBytes_ = 0;
+    std::size_t keptBytes_ = 0;  // of the blocks kept, never more than maxBytes_
 };
 
 FreedBlocks& TheFreedBlocks() {
@@ -131,7 +137,9 @@ FreedBlocks& TheFreedBlocks() {
 
 }  // namespace
 
-void PixelMemory::KeepFreedBlocks(std::size_t maxBlocks) noexcept { TheFreedBlocks().SetLimit(maxBlocks); }
+void PixelMemory::KeepFreedBlocks(std::size_t maxBlocks, std::size_t maxBytes) noexcept {
+    TheFreedBlocks().SetLimit(maxBlocks, maxBytes);
+}
 
 PixelMemory PixelMemory::Allocate(std::size_t bytes) noexcept {
     bool reused = false;

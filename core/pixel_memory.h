@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace bowmeter {
 
@@ -26,7 +27,10 @@ class PixelMemory {
     // kept ones back to the system. For a program that handles picture
     // after picture on several threads: fresh memory costs a page fault and the kernel's zeroing per page,
     // and each mapping and unmapping stalls every other thread's page faults in the same process.
-    static void KeepFreedBlocks(std::size_t maxBlocks) noexcept;
+    // The kept blocks together never take more than `maxBytes`: a program that plans its memory counts
+    // them as in use.
+    static void KeepFreedBlocks(std::size_t maxBlocks,
+                                std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) noexcept;
 
     PixelMemory(PixelMemory&& other) noexcept;
     PixelMemory& operator=(PixelMemory&& other) noexcept;

@@ -62,5 +62,24 @@ TEST(PixelMemory, KeptBlocksComeBackZeroFilledToRequestsTheyFit) {
     PixelMemory::KeepFreedBlocks(0);
 }
 
+// The kept blocks together stay within the bytes allowed: a freed block that would pass them goes back to
+// the system. Kept blocks are handed out for overwriting as they are, so their old bytes show which came
+// back and which memory is fresh.
+TEST(PixelMemory, KeptBlocksStayWithinTheirBytes) {
+    PixelMemory::KeepFreedBlocks(4, 12 * kMiB);  // room for one block of 10 MiB (9 MiB, rounded up)
+    {
+        const PixelMemory a = PixelMemory::Allocate(9 * kMiB);
+        const PixelMemory b = PixelMemory::Allocate(9 * kMiB);
+        std::fill(a.data(), a.data() + a.size(), std::uint8_t{7});
+        std::fill(b.data(), b.data() + b.size(), std::uint8_t{8});
+    }  // b is freed first and kept; a would pass the bytes allowed
+    const PixelMemory reused = PixelMemory::AllocateForOverwrite(9 * kMiB);
+    const PixelMemory fresh = PixelMemory::AllocateForOverwrite(9 * kMiB);
+    EXPECT_EQ(reused.data()[0], 8);
+    EXPECT_TRUE(std::all_of(fresh.data(), fresh.data() + fresh.size(), [](std::uint8_t v) { return v == 0; }))
+        << "the second block was not kept";
+    PixelMemory::KeepFreedBlocks(0);
+}
+
 }  // namespace
 }  // namespace bowmeter
