@@ -20,7 +20,9 @@ bool HasTiffSignature(std::span<const std::uint8_t> head) {
 }  // namespace
 
 ImageCodec TiffCodec() {
-    return ImageCodec{"TIFF", "*.TIF;*.TIFF", &HasTiffSignature, &DecodeTiff, &EncodeTiffFile};
+    ImageCodec codec{"TIFF", "*.TIF;*.TIFF", &HasTiffSignature, &DecodeTiff, &EncodeTiffFile};
+    codec.decodeFromFile = &DecodeTiffFromFile;
+    return codec;
 }
 
 }  // namespace bowmeter

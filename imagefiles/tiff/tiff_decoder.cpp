@@ -1,8 +1,11 @@
 #include "imagefiles/tiff/tiff_decoder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,6 +16,7 @@
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/picture_size_limit.h"
+#include "imagefiles/system_reason.h"
 #include "imagefiles/tiff/tiff_io.h"
 #include "imagefiles/tiff/tiff_pixels.h"
 
@@ -229,7 +233,8 @@ DecodeOutcome RowReader::OneStrip(TIFF* handle, const TiffMessages& messages, co
         }
     }
     for (std::uint32_t r = 0; r < rows; ++r) {
-        converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width), samples + r * geometry.rowBytes);
+        converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width),
+                       samples + r * geometry.rowBytes);
     }
     return {};
 }
@@ -254,9 +259,9 @@ DecodeOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
 DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
     const std::uint64_t stripBytes = geometry.rowsPerStrip * geometry.rowBytes;
     const std::uint64_t pixelBytes = std::uint64_t{page_.height} * geometry.rowBytes;
-    const auto threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
-        std::min<std::uint64_t>(pixelBytes / kBytesPerThread, geometry.strips), 1,
-        static_cast<std::uint64_t>(CodecThreadLimit())));
+    const auto threads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(std::min<std::uint64_t>(pixelBytes / kBytesPerThread, geometry.strips), 1,
+                                  static_cast<std::uint64_t>(CodecThreadLimit())));
     std::atomic<std::uint32_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<DecodeOutcome> outcomes(threads);
@@ -332,12 +337,14 @@ DecodeOutcome RowReader::Strips() {
         }
         geometry.offsets.resize(geometry.strips);
         for (std::uint32_t strip = 0; strip < geometry.strips; ++strip) {
-            const std::uint32_t rows = std::min(geometry.rowsPerStrip, page_.height - strip * geometry.rowsPerStrip);
+            const std::uint32_t rows =
+                std::min(geometry.rowsPerStrip, page_.height - strip * geometry.rowsPerStrip);
             const std::uint64_t need = rows * geometry.rowBytes;
             int error = 0;
             const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, strip, &error);
             const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff_, strip, &error);
-            if (error != 0 || count < need || offset > file_.bytes.size() || file_.bytes.size() - offset < need) {
+            if (error != 0 || count < need || offset > file_.bytes.size() ||
+                file_.bytes.size() - offset < need) {
                 return Failure(kEFail, "damaged: strip " + std::to_string(strip) +
                                            " lies outside the file or is too short");
             }
@@ -520,6 +527,139 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
         converter.ClearPadding();
     }
     return outcome;
+}
+
+namespace {
+
+// Reads `length` bytes at `offset` of the file; 0, ENODATA where the file ends first, or errno.
+int ReadFully(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return ENODATA;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+bool ReadsStraightIntoRows(const Page& page, const TiffConversion& conversion) {
+    const bool contiguous = page.planar == PLANARCONFIG_CONTIG || page.samplesPerPixel == 1;
+    const bool inPlace = conversion.route == TiffRoute::kCopyIndices ||
+                         conversion.route == TiffRoute::kRgbToBgr ||
+                         conversion.route == TiffRoute::kRgbaToBgra;
+    return !page.tiled && contiguous && page.compression == COMPRESSION_NONE && page.bitsPerSample == 8 &&
+           inPlace;
+}
+
+}  // namespace
+
+std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                                const LoadOptions& options) {
+    TiffDescriptorFile file{fd, fileBytes, 0};
+    TiffMessages messages;
+    const std::uint64_t maxSingleAllocation = options.maxPixelBytes / 2 + (std::uint64_t{64} << 20);
+    const TiffHandle tiff = OpenTiffOnDescriptor(file, messages, maxSingleAllocation);
+    if (!tiff) {
+        return std::nullopt;  // read as a whole, which gives the reason
+    }
+    const Page page = ReadPage(tiff.get());
+    const TiffConversion& conversion = ConversionFor(page);
+    if (page.width == 0 || page.height == 0 || !ReadsStraightIntoRows(page, conversion)) {
+        return std::nullopt;
+    }
+    if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
+        return Failure(kEFail, std::move(*tooLarge));
+    }
+    // The file's rows are the picture's rows without their padding, each read into its place.
+    const std::uint64_t rowBytes = TIFFScanlineSize64(tiff.get());
+    if (rowBytes != std::uint64_t{page.width} * static_cast<std::uint64_t>(conversion.depth / 8)) {
+        return std::nullopt;
+    }
+    const std::uint32_t rowsPerStrip = RowsPerStrip(tiff.get(), page.height);
+    const std::uint32_t strips = (page.height - 1) / rowsPerStrip + 1;
+    if (TIFFNumberOfStrips(tiff.get()) < strips) {
+        return std::nullopt;
+    }
+    std::vector<std::uint64_t> offsets(strips);
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+        const std::uint64_t need = std::min(rowsPerStrip, page.height - strip * rowsPerStrip) * rowBytes;
+        int error = 0;
+        offsets[strip] = TIFFGetStrileOffsetWithErr(tiff.get(), strip, &error);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff.get(), strip, &error);
+        if (error != 0 || count < need || offsets[strip] > fileBytes || fileBytes - offsets[strip] < need) {
+            return std::nullopt;  // damaged: the reading from memory says how
+        }
+    }
+    ColorTable colors;
+    if (!ReadColorTable(tiff.get(), page, conversion, colors)) {
+        return std::nullopt;
+    }
+    if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height),
+                                   conversion.depth, conversion.hasAlpha)) {
+        return Failure(kEOutOfMemory, "out of memory");
+    }
+    picture.SetColorTable(0, colors.size, colors.entries.data());
+    const TiffSampleLayout layout{page.bitsPerSample, page.samplesPerPixel, page.colorSamples, false};
+    const TiffRowConverter converter(conversion, layout, picture);
+
+    // The strips are shared out among threads, one after another as they come free; the red/blue exchange
+    // runs in place on each row while it is in the cache.
+    const std::uint64_t pixelBytes = std::uint64_t{page.height} * rowBytes;
+    const auto threads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(std::min<std::uint64_t>(pixelBytes / kBytesPerThread, strips), 1,
+                                  static_cast<std::uint64_t>(CodecThreadLimit())));
+    std::atomic<std::uint32_t> next{0};
+    std::atomic<int> failure{0};
+    const auto work = [&] {
+        while (failure == 0) {
+            const std::uint32_t strip = next.fetch_add(1);
+            if (strip >= strips) {
+                return;
+            }
+            const std::uint32_t first = strip * rowsPerStrip;
+            const std::uint32_t rows = std::min(rowsPerStrip, page.height - first);
+            for (std::uint32_t r = 0; r < rows && failure == 0; ++r) {
+                const auto y = static_cast<int>(first + r);
+                std::uint8_t* row = picture.Row(y);
+                if (const int error =
+                        ReadFully(fd, offsets[strip] + r * rowBytes, row, static_cast<std::size_t>(rowBytes));
+                    error != 0) {
+                    int none = 0;
+                    failure.compare_exchange_strong(none, error);
+                    return;
+                }
+                if (conversion.route != TiffRoute::kCopyIndices) {
+                    converter.Put(y, 0, static_cast<int>(page.width), row);
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned thread = 1; thread < threads; ++thread) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do the work
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (const int error = failure.load(); error != 0) {
+        return Failure(kEFail, error == ENODATA ? "damaged: the file ends too early"
+                                                : "cannot read: " + SystemReason(error));
+    }
+    converter.ClearPadding();
+    return DecodeOutcome{};
 }
 
 }  // namespace bowmeter

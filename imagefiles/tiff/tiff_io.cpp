@@ -57,6 +57,42 @@ int MapMemory(thandle_t handle, void** base, toff_t* size) {
 
 void UnmapMemory(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
 
+TiffDescriptorFile& DescriptorOf(thandle_t handle) { return *static_cast<TiffDescriptorFile*>(handle); }
+
+tmsize_t ReadDescriptor(thandle_t handle, void* out, tmsize_t size) {
+    TiffDescriptorFile& file = DescriptorOf(handle);
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(file.fd, static_cast<std::uint8_t*>(out) + done,
+                                    static_cast<std::size_t>(size - done), static_cast<off_t>(file.position));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+        file.position += static_cast<std::uint64_t>(got);
+    }
+    return done;
+}
+
+toff_t SeekDescriptor(thandle_t handle, toff_t offset, int whence) {
+    TiffDescriptorFile& file = DescriptorOf(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = file.position;
+    } else if (whence == SEEK_END) {
+        base = file.size;
+    }
+    file.position = base + offset;
+    return file.position;
+}
+
+toff_t SizeOfDescriptor(thandle_t handle) { return DescriptorOf(handle).size; }
+
+int NoMapping(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
+
 int KeepFirstError(TIFF* /*tiff*/, void* userData, const char* /*module*/, const char* format,
                    va_list arguments) {
     auto& messages = *static_cast<TiffMessages*>(userData);
@@ -111,6 +147,20 @@ TiffHandle OpenTiffInMemory(TiffMemoryFile& file, TiffMessages& messages, std::u
     return TiffHandle(TIFFClientOpenExt("picture", "r", &file, &ReadMemory, &RefuseWrite, &SeekMemory,
                                         &CloseMemory, &SizeOfMemory, &MapMemory, &UnmapMemory,
                                         options.get()));
+}
+
+TiffHandle OpenTiffOnDescriptor(TiffDescriptorFile& file, TiffMessages& messages,
+                                std::uint64_t maxSingleAllocation) {
+    const Options options = MakeOptions(messages);
+    if (!options) {
+        messages.firstError = "out of memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
+                                                           maxSingleAllocation, std::uint64_t{1} << 62)));
+    return TiffHandle(TIFFClientOpenExt("picture", "rm", &file, &ReadDescriptor, &RefuseWrite,
+                                        &SeekDescriptor, &CloseMemory, &SizeOfDescriptor, &NoMapping,
+                                        &UnmapMemory, options.get()));
 }
 
 TiffHandle OpenTiffForWriting(int fd, bool big, TiffMessages& messages, int& dupError) {

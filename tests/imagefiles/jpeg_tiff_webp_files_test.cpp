@@ -4,6 +4,7 @@
 // reason and keep the picture loaded before; the content, not the name, picks the decoder.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <fstream>
 #include <map>
@@ -295,6 +296,74 @@ TEST(FormatFiles, EncodersAreChosenByTheirPatterns) {
         EXPECT_EQ(codec->formatName, format) << name;
     }
 }
+
+struct LargeTiffCase {
+    std::string name;
+    int samples;      // 1 grey, 3 RGB, 4 RGBA
+    int loadedDepth;  // 8, 24, 32
+};
+
+void PrintTo(const LargeTiffCase& c, std::ostream* out) { *out << c.name; }
+
+// An uncompressed file of more than 16 MiB, which Load reads straight from the file into the picture.
+void WriteLargeUncompressedTiff(const std::filesystem::path& path, const LargeTiffCase& c, int width,
+                                int height) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, c.samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 37);
+    if (c.samples == 4) {
+        const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width * c.samples));
+    for (int y = 0; y < height; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            row[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y) * 13 +
+                                               i * static_cast<std::size_t>(y));
+        }
+        ASSERT_GE(TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0), 0);
+    }
+    TIFFClose(tiff);
+}
+
+class LargeUncompressedTiff : public ::testing::TestWithParam<LargeTiffCase> {};
+
+TEST_P(LargeUncompressedTiff, LoadsFromTheFileAsFromMemory) {
+    const LargeTiffCase& c = GetParam();
+    testing::TemporaryFolder folder;
+    // An odd width, so the picture's rows have padding that the file's rows lack.
+    const int width = 2001;
+    const int height = 18 * 1024 * 1024 / (width * c.samples) + 1;
+    WriteLargeUncompressedTiff(folder / "1.png", c, width, height);
+    const Bytes bytes = ReadFile(folder / "1.png");
+    ASSERT_GT(bytes.size(), std::size_t{16} << 20);
+
+    WorkingImage fromFile;
+    const FileResult loaded = LoadImageFile(fromFile, folder / "1.png");
+    ASSERT_TRUE(loaded.Ok()) << loaded.Message();
+    WorkingImage fromMemory;
+    ASSERT_TRUE(LoadImageFromMemory(fromMemory, bytes, "1.png").Ok());
+    EXPECT_EQ(fromFile.Depth(), c.loadedDepth);
+    EXPECT_TRUE(testing::SamePixels(fromMemory, fromFile));
+
+    // Cut short, it is refused from the file as from memory, and the picture loaded before stays.
+    testing::WriteFile(folder / "1.png", Bytes(bytes.begin(), bytes.end() - 1000));
+    const FileResult cut = LoadImageFile(fromFile, folder / "1.png");
+    EXPECT_FALSE(cut.Ok());
+    EXPECT_FALSE(cut.reason.empty());
+    EXPECT_TRUE(testing::SamePixels(fromMemory, fromFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, LargeUncompressedTiff,
+                         ::testing::Values(LargeTiffCase{"Grey", 1, 8}, LargeTiffCase{"Rgb", 3, 24},
+                                           LargeTiffCase{"Rgba", 4, 32}),
+                         [](const ::testing::TestParamInfo<LargeTiffCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace bowmeter
