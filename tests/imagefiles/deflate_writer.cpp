@@ -63,7 +63,8 @@ void DeflateWriter::Bits(std::uint32_t value, int count) {
         if (used_ == 0) {
             bytes_.push_back(0);
         }
-        bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (((value >> i) & 1) << used_));
+        const std::uint32_t bit = i < 32 ? (value >> i) & 1 : 0;  // past 32 bits: zeros
+        bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (bit << used_));
         used_ = (used_ + 1) % 8;
     }
 }

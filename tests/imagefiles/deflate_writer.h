@@ -20,7 +20,8 @@ struct SymbolWithExtra {
 
 class DeflateWriter {
   public:
-    // Bits least significant first (header fields, extra bits); codewords most significant first.
+    // Bits least significant first (header fields, extra bits; past the 32 bits of `value`, zeros);
+    // codewords most significant first.
     void Bits(std::uint32_t value, int count);
     void Codeword(std::uint32_t code, int length);
     void AlignToByte();
