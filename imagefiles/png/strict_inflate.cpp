@@ -502,10 +502,10 @@ struct FastLoopEnd {
 //
 // It runs while `out` is below `fastStop` (where four more literals still fit in what the stream may
 // produce) and at least 8 bytes of data are left. `reach` counts the bytes before `begin` that back
-// references may reach; `allowedEnd` is where the stream's output must end at the latest.
+// references may reach; `allowed` the bytes the stream may still produce from `begin` on.
 FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, const LiteralLengthCode& lit,
                        const DistanceCode& dist, std::uint8_t* const begin, std::uint8_t* const fastStop,
-                       const std::uint8_t* const allowedEnd, std::uint64_t reach) {
+                       std::uint64_t allowed, std::uint64_t reach) {
     static_assert(4 * inflate_tables::kLiteralLengthRootBits <= 56 - inflate_tables::kLiteralLengthRootBits);
     std::uint8_t* out = begin;
     const std::uint64_t litMask = (std::uint64_t{1} << lit.rootBits) - 1;
@@ -578,7 +578,7 @@ FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, con
         if (distance > reach + static_cast<std::uint64_t>(out - begin)) {
             return {out, InflateStatus::kDistanceTooFarBack, false};
         }
-        if (length > static_cast<std::size_t>(allowedEnd - out)) {
+        if (length > allowed - static_cast<std::uint64_t>(out - begin)) {
             return {out, InflateStatus::kTooMuchOutput, false};
         }
         // A match may have used all but 8 of the bits: refill before the next look-up.
@@ -857,7 +857,7 @@ InflateStatus StrictInflater::ProduceCompressed(std::size_t goal) {
             fastAllowed < static_cast<std::uint64_t>(stop - begin) ? begin + fastAllowed : stop;
         BitReader::Registers r = in.Hold();
         const FastLoopEnd end =
-            DecodeFast(r, in.DataEnd(), literalLength, distances, begin, fastStop, begin + allowed, before);
+            DecodeFast(r, in.DataEnd(), literalLength, distances, begin, fastStop, allowed, before);
         in.Release(r);
         out = end.out;
         if (end.status != InflateStatus::kOk || end.endOfBlock) {
