@@ -6,7 +6,10 @@
 #
 # The two runs alternate, REPEATS times each (default 15), and their medians are compared; the goal is at
 # most 1.15 x the time without the report. Exit status 1 when it is missed. The size of the page and of a
-# picture's share of it are printed as well.
+# picture's share of it are printed as well, and, where /dev/shm is there, the same comparison with the page
+# written to memory: the page is flushed to disk before it is renamed into place, like every output, and
+# the difference between the two shows what that flush costs the batch (a few milliseconds on an idle
+# disk, much more on a busy one), apart from what the thumbnails and the page cost.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,11 +54,22 @@ time_cli() {
 "$cli" -j "$jobs" --grey "${pictures[@]}" > /dev/null
 "$cli" -j "$jobs" --grey --report "$work/report.html" "${pictures[@]}" > /dev/null
 
-without=() with=()
+in_memory=""
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    in_memory=$(mktemp -d /dev/shm/bowmeter-report-XXXXXX)
+    trap 'rm -rf "$work" "$in_memory"' EXIT
+fi
+
+without=() with=() with_in_memory=()
 for ((r = 1; r <= repeats; ++r)); do
     without+=("$(time_cli -j "$jobs" --grey "${pictures[@]}")")
     with+=("$(time_cli -j "$jobs" --grey --report "$work/report.html" "${pictures[@]}")")
-    echo "  run $r: without ${without[-1]} s, with --report ${with[-1]} s"
+    line="  run $r: without ${without[-1]} s, with --report ${with[-1]} s"
+    if [[ -n $in_memory ]]; then
+        with_in_memory+=("$(time_cli -j "$jobs" --grey --report "$in_memory/report.html" "${pictures[@]}")")
+        line+=", with the page in /dev/shm ${with_in_memory[-1]} s"
+    fi
+    echo "$line"
 done
 t0=$(median "${without[@]}")
 t1=$(median "${with[@]}")
@@ -63,5 +77,9 @@ ratio=$(awk -v a="$t1" -v b="$t0" 'BEGIN { printf "%.3f", a / b }')
 bytes=$(stat -c %s "$work/report.html")
 echo "$count pictures, 3 MP, --grey -j $jobs: median ${t0} s without, ${t1} s with --report:" \
      "${ratio} x (goal: at most 1.15 x)"
+if [[ -n $in_memory ]]; then
+    t2=$(median "${with_in_memory[@]}")
+    echo "with the page in /dev/shm (no disk flush): ${t2} s, $(awk -v a="$t2" -v b="$t0" 'BEGIN { printf "%.3f", a / b }') x"
+fi
 echo "page: $bytes bytes, $((bytes / count)) bytes a picture"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 1.15) }'

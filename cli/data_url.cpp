@@ -28,8 +28,8 @@ std::string Base64(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string WebpDataUrl(std::span<const std::uint8_t> webp) {
-    return webp.empty() ? std::string() : "data:image/webp;base64," + Base64(webp);
+std::string DataUrl(const std::string& mediaType, std::span<const std::uint8_t> bytes) {
+    return bytes.empty() ? std::string() : "data:" + mediaType + ";base64," + Base64(bytes);
 }
 
 }  // namespace bowmeter::cli

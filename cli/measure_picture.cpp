@@ -13,6 +13,7 @@
 #include "core/otsu_threshold.h"
 #include "core/working_image.h"
 #include "imagefiles/image_files.h"
+#include "imagefiles/png/palette_png_memory_encoder.h"
 #include "imagefiles/webp/webp_memory_encoder.h"
 
 namespace bowmeter::cli {
@@ -25,6 +26,15 @@ int ThresholdFor(const WorkingImage& image, const std::optional<ThresholdChoice>
         return kGreyThreshold;
     }
     return choice->automatic ? OtsuThreshold(image) : choice->value;
+}
+
+// A thumbnail of few colours (Grey's black and white, averaged, and the marks) as a palette PNG: lossless,
+// and smaller and quicker to make than lossy WebP; any other, a photo, as WebP.
+std::string ThumbnailDataUrl(const RgbPicture& thumbnail) {
+    if (const std::vector<std::uint8_t> png = EncodePalettePngInMemory(thumbnail); !png.empty()) {
+        return DataUrl("image/png", png);
+    }
+    return DataUrl("image/webp", EncodeWebpInMemory(thumbnail));
 }
 
 void Measure(PictureReport& report, const MeasureSteps& steps) {
@@ -47,8 +57,7 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
     if (steps.thumbnail) {
         std::vector<Point> chain;
         report.measurement = MeasureArc(image, chain);
-        report.thumbnail =
-            WebpDataUrl(EncodeWebpInMemory(MakeArcThumbnail(image, report.measurement, chain)));
+        report.thumbnail = ThumbnailDataUrl(MakeArcThumbnail(image, report.measurement, chain));
     } else {
         report.measurement = MeasureArc(image);
     }

@@ -23,8 +23,8 @@ struct PictureReport {
     ArcMeasurement measurement;
     std::string text;  // FormatBendValue of the bend, exactly the window's caption
 
-    // The marked picture small, as a data URL for a page ("data:image/webp;base64,..."); empty when none
-    // was asked for or the picture was not measured.
+    // The marked picture small, as a data URL for a page ("data:image/png;base64,..." or image/webp);
+    // empty when none was asked for or the picture was not measured.
     std::string thumbnail;
 
     // The marked picture's path when one was to be written, and why writing it failed.

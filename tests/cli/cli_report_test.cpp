@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "core/color.h"
+#include "core/working_image.h"
+#include "imagefiles/image_files.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/marked_picture.h"
@@ -92,7 +95,9 @@ TEST_F(Report, IsOneSelfContainedPageWithARowForEveryPicture) {
     const std::vector<std::string> sources = AllMatches(page, R"re(src="([^"]{0,30}))re");
     ASSERT_EQ(sources.size(), 4U);  // the measured pictures
     for (const std::string& source : sources) {
-        EXPECT_TRUE(source.starts_with("data:image/webp;base64,")) << source;
+        EXPECT_TRUE(source.starts_with("data:image/png;base64,") ||
+                    source.starts_with("data:image/webp;base64,"))
+            << source;
     }
     for (const char* outside : {"href=", "<link", "url(", "@import", "src=\"http", "src=\"file"}) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
@@ -168,7 +173,7 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
 
     // A thumbnail shown larger, as a click on it shows it.
     const std::string viewed = RenderedPage("batch.html", "#view=2", profile);
-    EXPECT_NE(viewed.find("<div id=\"viewer\"><img alt=\"arch.png marked\" src=\"data:image/webp;base64,"),
+    EXPECT_NE(viewed.find("<div id=\"viewer\"><img alt=\"arch.png marked\" src=\"data:image/"),
               std::string::npos)
         << Match(viewed, R"re((<div id="viewer".{0,80}))re");
 
@@ -207,6 +212,29 @@ TEST_F(Report, RefusedOverAnInputOrAFolderAndAnUnwritablePlaceIsReported) {
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_EQ(missing.err, "bowmeter-cli: no/such/folder/batch.html: cannot write: no such folder\n");
+}
+
+// A thumbnail of few colours (here black and white averaged, and the marks) is a lossless palette PNG; one
+// of a photo, with colours everywhere, is WebP.
+TEST_F(Report, FlatPicturesGoAsPngAndPhotosAsWebp) {
+    WorkingImage photo;
+    ASSERT_TRUE(photo.Create(600, 400, 24));
+    {
+        const SurfaceLease surface(photo);
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 600; ++x) {
+                const bool arc = std::abs(y - (100 + (x - 300) * (x - 300) / 400)) < 2;
+                surface->SetPixel(
+                    x, y,
+                    arc ? MakeColor(20, 20, 30) : MakeColor(150 + x % 97, 160 + (x * y) % 89, 140 + y % 101));
+            }
+        }
+    }
+    ASSERT_TRUE(SaveImageFile(photo, "photo.png").Ok());
+    ASSERT_EQ(RunCli({"--report", "batch.html", "arch.png", "photo.png"}).exitStatus, 0);
+    const std::string page = bowmeter::testing::ReadFileText("batch.html");
+    EXPECT_EQ(AllMatches(page, R"re(src="data:(image/[a-z]+);base64,)re"),
+              (std::vector<std::string>{"image/png", "image/webp"}));
 }
 
 TEST_F(Report, ProgressLineCountsTheThumbnails) {

@@ -80,8 +80,8 @@ TEST(Base64, EncodesAsRfc4648Says) {
     EXPECT_EQ(encode("foobar"), "Zm9vYmFy");
     const std::vector<std::uint8_t> high{0xFF, 0xFE, 0xFD};
     EXPECT_EQ(Base64(high), "//79");
-    EXPECT_EQ(WebpDataUrl(high), "data:image/webp;base64,//79");
-    EXPECT_EQ(WebpDataUrl({}), "");
+    EXPECT_EQ(DataUrl("image/webp", high), "data:image/webp;base64,//79");
+    EXPECT_EQ(DataUrl("image/png", {}), "");
 }
 
 TEST(HtmlText, EscapesMarkupAndReplacesBytesThatAreNotUtf8) {

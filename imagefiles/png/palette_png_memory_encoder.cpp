@@ -1,0 +1,108 @@
+#include "imagefiles/png/palette_png_memory_encoder.h"
+
+#include <libdeflate.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace bowmeter {
+
+namespace {
+
+constexpr std::size_t kMaxPixels = std::size_t{1} << 24;
+
+void PutUint32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, std::string_view type, const std::uint8_t* data,
+              std::size_t size) {
+    PutUint32(out, static_cast<std::uint32_t>(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data, data + size);
+    PutUint32(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + start, size + 4)));
+}
+
+// The colours of a picture as palette indices, found with a small open-addressing table; false when the
+// picture has more than 256 colours.
+bool Index(const RgbPicture& picture, std::vector<std::uint8_t>& palette, std::vector<std::uint8_t>& rows) {
+    constexpr std::uint32_t kSlots = 1024;  // a power of two, four times the colours: short probes
+    constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    std::array<std::uint32_t, kSlots> colors{};
+    std::array<std::uint8_t, kSlots> indices{};
+    colors.fill(kEmpty);
+    std::uint32_t count = 0;
+    const auto width = static_cast<std::size_t>(picture.width);
+    rows.resize((width + 1) * static_cast<std::size_t>(picture.height));
+    const std::uint8_t* pixel = picture.rgb.data();
+    std::uint8_t* out = rows.data();
+    for (int y = 0; y < picture.height; ++y) {
+        *out++ = 0;  // filter None: indices of few colours compress well as they are
+        for (std::size_t x = 0; x < width; ++x, pixel += 3) {
+            const std::uint32_t color =
+                (std::uint32_t{pixel[0]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[2];
+            std::uint32_t slot = (color * 2654435761U) >> 22;
+            while (colors[slot] != color && colors[slot] != kEmpty) {
+                slot = (slot + 1) & (kSlots - 1);
+            }
+            if (colors[slot] == kEmpty) {
+                if (count == 256) {
+                    return false;
+                }
+                colors[slot] = color;
+                indices[slot] = static_cast<std::uint8_t>(count++);
+                palette.insert(palette.end(), pixel, pixel + 3);
+            }
+            *out++ = indices[slot];
+        }
+    }
+    return true;
+}
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePalettePngInMemory(const RgbPicture& picture) {
+    const std::size_t pixels =
+        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    if (picture.width <= 0 || picture.height <= 0 || pixels > kMaxPixels || picture.rgb.size() < pixels * 3) {
+        return {};
+    }
+    std::vector<std::uint8_t> palette;
+    std::vector<std::uint8_t> rows;
+    if (!Index(picture, palette, rows)) {
+        return {};
+    }
+    // Level 6: on thumbnails of a few tens of kilobytes it costs little more than level 1 and packs
+    // tighter.
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(6));
+    if (compressor == nullptr) {
+        return {};
+    }
+    std::vector<std::uint8_t> data(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    const std::size_t compressed =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), data.data(), data.size());
+    if (compressed == 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.reserve(png.size() + 3 * 12 + 13 + palette.size() + compressed + 12);
+    std::vector<std::uint8_t> header;
+    PutUint32(header, static_cast<std::uint32_t>(picture.width));
+    PutUint32(header, static_cast<std::uint32_t>(picture.height));
+    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, adaptive filters, no interlace
+    PutChunk(png, "IHDR", header.data(), header.size());
+    PutChunk(png, "PLTE", palette.data(), palette.size());
+    PutChunk(png, "IDAT", data.data(), compressed);
+    PutChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+}  // namespace bowmeter
