@@ -29,12 +29,17 @@ void Shrink(const WorkingImage& picture, RgbPicture& thumbnail) {
     for (std::size_t box = 0; box <= boxes; ++box) {
         columnStart[box] = BoxStart(static_cast<std::int64_t>(box), width, thumbnail.width);
     }
-    // What a box's sums are multiplied by for its mean: one division a box for the whole picture, as a
-    // division per channel would cost as much as the sums.
-    std::vector<double> perPixel(boxes);
+    // A box's mean is its sum times 2^24 / width, rounded: one division a box for the whole picture, as a
+    // division (or a call to round) per channel would cost as much as the sums. The sum is at most 255 times
+    // the width, so the product stays below 2^32 and the result within half a level of the exact mean.
+    std::vector<std::uint64_t> perPixel(boxes);
     for (std::size_t box = 0; box < boxes; ++box) {
-        perPixel[box] = 1.0 / (columnStart[box + 1] - columnStart[box]);
+        const auto width = static_cast<std::uint64_t>(columnStart[box + 1] - columnStart[box]);
+        perPixel[box] = ((std::uint64_t{1} << 24) + width / 2) / width;
     }
+    const auto mean = [](std::uint64_t sum, std::uint64_t scale) {
+        return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum * scale + (1U << 23)) >> 24));
+    };
     for (int ty = 0; ty < thumbnail.height; ++ty) {
         const int top = BoxStart(ty, height, thumbnail.height);
         const int rows = BoxStart(ty + 1, height, thumbnail.height) - top;
@@ -52,9 +57,9 @@ void Shrink(const WorkingImage& picture, RgbPicture& thumbnail) {
                 green += GreenOf(c);
                 blue += BlueOf(c);
             }
-            out[box * 3] = static_cast<std::uint8_t>(std::lround(red * perPixel[box]));
-            out[box * 3 + 1] = static_cast<std::uint8_t>(std::lround(green * perPixel[box]));
-            out[box * 3 + 2] = static_cast<std::uint8_t>(std::lround(blue * perPixel[box]));
+            out[box * 3] = mean(red, perPixel[box]);
+            out[box * 3 + 1] = mean(green, perPixel[box]);
+            out[box * 3 + 2] = mean(blue, perPixel[box]);
         }
     }
 }
