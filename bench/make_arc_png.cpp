@@ -63,14 +63,12 @@ int main(int argc, char** argv) {
     }
     const std::string_view kind = argv[1];
     int depth = 0;
-    if (kind == "rgb") {
+    if (kind == "rgb" || kind == "photo") {
         depth = 24;
     } else if (kind == "rgba") {
         depth = 32;
     } else if (kind == "palette") {
         depth = 8;
-    } else if (kind == "photo") {
-        depth = 24;
     } else {
         return Usage();
     }
