@@ -1,7 +1,8 @@
 // Every file Save writes reads back to exactly the source pixels with three decoders: libspng, zlib's
 // inflate with the PNG filters undone here, and the project's own loader. Pictures of every depth at the
 // widths where row and vector edges fall (1, 2, 3, 15, 16, 17, 31, 33 pixels), with content the deflater
-// treats differently: one colour, noise, long runs, and runs that go on across band edges.
+// treats differently: one colour, noise, long runs, and runs that go on across band edges; and the
+// photo-like picture of the benchmarks.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/pictures/photo_picture.h"
 #include "core/color.h"
 #include "core/pixel_formats.h"
 #include "imagefiles/image_files.h"
@@ -180,35 +182,52 @@ struct SavedCase {
 
 class SavedFile : public ::testing::TestWithParam<SavedCase> {};
 
+// Saves `original` as Save does (its own filter choice) with `banding` and reads the file back with the
+// three decoders.
+void ExpectEveryDecoderReadsBack(const WorkingImage& original, const PngBanding& banding) {
+    TemporaryFolder folder;
+    const std::filesystem::path path = folder / "saved.png";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const EncodeOutcome outcome = EncodePngFile(original, fd, ChooseFiltering(original), banding);
+    ::close(fd);
+    ASSERT_TRUE(outcome.Ok()) << outcome.reason;
+    const Bytes png = ReadFile(path);
+
+    WorkingImage viaSpng;
+    const DecodeOutcome decoded = DecodePngWithSpng(png, viaSpng, LoadOptions{});
+    ASSERT_TRUE(decoded.Ok()) << decoded.reason;
+    EXPECT_EQ(FirstDifference(original, viaSpng), "") << "libspng";
+    EXPECT_EQ(CompareThroughZlib(png, original), "") << "zlib";
+    WorkingImage loaded;
+    const FileResult result = LoadImageFile(loaded, path);
+    ASSERT_TRUE(result.Ok()) << result.Message();
+    EXPECT_EQ(FirstDifference(original, loaded), "") << "own loader";
+}
+
 TEST_P(SavedFile, ReadsBackToTheSourcePixelsWithEveryDecoder) {
     const SavedCase c = GetParam();
     WorkingImage original;
     ASSERT_TRUE(original.Create(c.width, 40, c.depth, c.alpha));
     Draw(original, c.content);
-    TemporaryFolder folder;
     const std::size_t rowBytes = c.depth <= 8 ? (static_cast<std::size_t>(c.width) * c.depth + 7) / 8
                                               : static_cast<std::size_t>(c.width) * (c.alpha ? 4 : 3);
-    // As Save writes it (its own filter choice), and in bands of a few rows on several threads.
-    for (const PngBanding banding : {DefaultBanding(), PngBanding{4, kBandRows * (rowBytes + 1)}}) {
-        const std::filesystem::path path = folder / "saved.png";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        const EncodeOutcome outcome = EncodePngFile(original, fd, ChooseFiltering(original), banding);
-        ::close(fd);
-        ASSERT_TRUE(outcome.Ok()) << outcome.reason;
-        const Bytes png = ReadFile(path);
-        SCOPED_TRACE(banding.bandBytes == kDefaultBandBytes ? "one band" : "bands of three rows");
-
-        WorkingImage viaSpng;
-        const DecodeOutcome decoded = DecodePngWithSpng(png, viaSpng, LoadOptions{});
-        ASSERT_TRUE(decoded.Ok()) << decoded.reason;
-        EXPECT_EQ(FirstDifference(original, viaSpng), "") << "libspng";
-        EXPECT_EQ(CompareThroughZlib(png, original), "") << "zlib";
-        WorkingImage loaded;
-        const FileResult result = LoadImageFile(loaded, path);
-        ASSERT_TRUE(result.Ok()) << result.Message();
-        EXPECT_EQ(FirstDifference(original, loaded), "") << "own loader";
+    {
+        SCOPED_TRACE("one band");
+        ExpectEveryDecoderReadsBack(original, DefaultBanding());
     }
+    {
+        SCOPED_TRACE("bands of three rows on four threads");
+        ExpectEveryDecoderReadsBack(original, PngBanding{4, kBandRows * (rowBytes + 1)});
+    }
+}
+
+TEST(SavedFile, PhotoLikePictureReadsBackWithEveryDecoder) {
+    // Noise on every pixel: nearly all literals, with the matches the channels' shared noise gives; bands
+    // of 64 KiB so that many band edges and histories are crossed.
+    WorkingImage photo;
+    ASSERT_TRUE(MakePhotoPicture(PhotoPictureSpec{601, 400, 3}, photo));
+    ExpectEveryDecoderReadsBack(photo, PngBanding{4, std::size_t{64} << 10});
 }
 
 std::string NameOf(Content content) {
