@@ -9,7 +9,10 @@
 // fails too, and the caller then leaves the file to libspng and its verdict.
 //
 // The inflated bytes pass through one buffer of the last 32 KiB (the farthest a back reference reaches)
-// plus the largest piece asked for, so a picture of any size is inflated in a few hundred kilobytes.
+// plus the largest piece asked for, so a picture of any size is inflated in a few hundred kilobytes. The
+// bulk of each block is decoded by a loop that reads the input a 64-bit word at a time and several
+// literals per word (DecodeFast); the last few bytes before the end of a piece or of the expected output,
+// and the last bytes of input, go through careful steps that check each symbol against those ends.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +22,9 @@
 namespace bowmeter {
 
 // Why the inflater stopped: each check that refuses a stream has its own status, so that a test or a
-// fuzzer can tell which rule a stream broke. zlib refuses every one of these streams too.
+// fuzzer can tell which rule a stream broke. zlib refuses every one of these streams too, except the two
+// that compare the stream with the expected size (kTooMuchOutput, kTooLittleOutput), which zlib does not
+// know.
 enum class InflateStatus : std::uint8_t {
     kOk,
     kOutOfMemory,              // the buffers could not be had
