@@ -24,11 +24,12 @@ build() {
     fi
 }
 
-# Runs one build folder's tests; prints what failed, with its output, and CTest's closing summary.
+# Runs one build folder's tests; prints what failed, with its output, and CTest's closing summary. A test
+# that hangs fails after 15 minutes instead of holding up the run.
 run_ctest() {
     local dir=$1 log status=0 counts
     log="$dir/test-sh-ctest.log"
-    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" >"$log" 2>&1 || status=$?
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 >"$log" 2>&1 || status=$?
     grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" | cat -s
     # "100% tests passed, 0 tests failed out of 959"
     counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$log")

@@ -44,8 +44,8 @@ void Write(std::FILE* stream, const std::string& text) {
 // fresh memory costs a page fault and the kernel's zeroing for every page, and on several threads each
 // mapping, unmapping or growing of a heap also stalls the other threads' page faults. Kept: up to two
 // picture blocks per picture at once, and in malloc's heaps the file and decoder buffers, the heaps
-// grown in large steps. Measured on 32 pictures of 3 megapixels with 8 jobs (medians of 30 runs): 39.8 ms
-// instead of 45.5 ms; with one job no change. The kept picture blocks take at most `maxKeptBytes`.
+// grown in large steps. Measured with bench/cli_speedup.sh (32 pictures of 3 megapixels, 8 jobs, medians
+// of 30 runs): 39.8 ms instead of 45.5 ms; with one job no change. The kept picture blocks take at most `maxKeptBytes`.
 void KeepMemoryForNextPictures(int picturesAtOnce, std::uint64_t maxKeptBytes) {
     PixelMemory::KeepFreedBlocks(2 * static_cast<std::size_t>(picturesAtOnce),
                                  static_cast<std::size_t>(std::min<std::uint64_t>(maxKeptBytes, SIZE_MAX)));

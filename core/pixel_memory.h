@@ -2,8 +2,9 @@
 // Owns the pixel memory of one picture: zero-filled, unless it is asked for to be overwritten at once.
 //
 // Large blocks are mapped on their own, aligned to 2 MiB and marked for transparent huge pages: the first
-// write into fresh memory then takes one page fault per 2 MiB instead of one per 4 KiB. Measured here on a
-// 72 MiB block (a 24-megapixel picture at 24 bits): 10 ms for the first write instead of 43 ms with calloc.
+// write into fresh memory then takes one page fault per 2 MiB instead of one per 4 KiB. Measured once on a
+// 72 MiB block (a 24-megapixel picture at 24 bits): 10 ms for the first write instead of 43 ms with calloc;
+// MemcpyFresh/24 of bowmeter-bench times such a first write.
 // Where the system grants no huge pages the block works the same, with small pages.
 
 #include <cstddef>

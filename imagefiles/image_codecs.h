@@ -11,9 +11,6 @@
 
 namespace bowmeter {
 
-// Every codec, in the order in which the extension match tries them.
-std::span<const ImageCodec> ImageCodecs();
-
 // The codec whose signature the file's first bytes carry; nullptr when no codec reads the file.
 const ImageCodec* FindCodecForContent(std::span<const std::uint8_t> head);
 
