@@ -53,10 +53,16 @@ class FileCloser {
 };
 
 // The load of a large regular file by a codec that reads files itself; nullopt when the file is to be read
-// into memory instead (and every failure to open or read it is reported from there). Opened without
-// waiting, so a pipe with no writer does not block here.
+// into memory instead (and every failure to open or read it is reported from there). Anything but a
+// regular file is left unopened: opening a pipe would let its writer start, and closing it again would cut
+// the writer off before the loader reads a byte. Opened without waiting all the same, in case the path was
+// replaced by a pipe in between.
 std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::filesystem::path& path,
                                                const std::string& name, const LoadOptions& options) {
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
+        return std::nullopt;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
