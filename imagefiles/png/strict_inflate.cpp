@@ -152,6 +152,10 @@ constexpr int LengthOf(std::uint32_t entry) { return static_cast<int>(entry & 15
 constexpr int ExtraBitsOf(std::uint32_t entry) { return static_cast<int>((entry >> 8) & 15); }
 constexpr std::uint32_t KindOf(std::uint32_t entry) { return (entry >> 12) & 7; }
 constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> 16; }
+// Literal/length entries of literals also carry the top bit, which the bulk loop tests with one
+// instruction; their value (the byte) is the low byte of ValueOf.
+constexpr std::uint32_t kLiteralFlag = std::uint32_t{1} << 31;
+constexpr bool IsLiteral(std::uint32_t entry) { return (entry & kLiteralFlag) != 0; }
 
 constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
     std::array<std::uint8_t, 256> reversed{};
@@ -192,7 +196,7 @@ std::uint32_t MeaningOf(CodeKind kind, int s) {
             return Entry(kValue, index, 0);
         case CodeKind::kLiteralLength:
             if (s < 256) {
-                return Entry(kValue, index, 0);
+                return Entry(kValue, index, 0) | kLiteralFlag;
             }
             if (s == 256) {
                 return Entry(kEndOfBlock, 0, 0);
@@ -517,25 +521,25 @@ FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, con
     std::uint32_t entry = lit.table[r.bits & litMask];
     while (out < fastStop && dataEnd - r.next >= 8) {
         RefillWord(r);  // `entry` came from the bits below the ones this adds
-        if (KindOf(entry) == kValue) {
+        if (IsLiteral(entry)) {
             // Literals in the root table: up to four per refill, at most 44 of its 56 bits, leaving at
             // least the root bits for the next look-up.
             DropCodeword(r, entry);
             *out++ = static_cast<std::uint8_t>(ValueOf(entry));
             entry = lit.table[r.bits & litMask];
-            if (KindOf(entry) != kValue) {
+            if (!IsLiteral(entry)) {
                 continue;
             }
             DropCodeword(r, entry);
             *out++ = static_cast<std::uint8_t>(ValueOf(entry));
             entry = lit.table[r.bits & litMask];
-            if (KindOf(entry) != kValue) {
+            if (!IsLiteral(entry)) {
                 continue;
             }
             DropCodeword(r, entry);
             *out++ = static_cast<std::uint8_t>(ValueOf(entry));
             entry = lit.table[r.bits & litMask];
-            if (KindOf(entry) != kValue) {
+            if (!IsLiteral(entry)) {
                 continue;
             }
             DropCodeword(r, entry);
@@ -548,7 +552,7 @@ FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, con
             entry = lit.table[ValueOf(entry) + (r.bits & ((std::uint64_t{1} << ExtraBitsOf(entry)) - 1))];
         }
         DropCodeword(r, entry);
-        if (KindOf(entry) == kValue) {
+        if (IsLiteral(entry)) {
             *out++ = static_cast<std::uint8_t>(ValueOf(entry));
             entry = lit.table[r.bits & litMask];
             continue;
