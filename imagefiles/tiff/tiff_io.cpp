@@ -99,6 +99,10 @@ int KeepFirstError(TIFF* /*tiff*/, void* userData, const char* /*module*/, const
     if (messages.firstError.empty()) {
         char text[512];
         (void)std::vsnprintf(text, sizeof text, format, arguments);
+        // Reasons start in lower case: "Can not read TIFF directory count" becomes "can not read ...".
+        if (text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        }
         messages.firstError = text[0] != '\0' ? text : "libtiff reported an error";
     }
     return 1;
