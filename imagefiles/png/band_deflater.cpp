@@ -58,6 +58,13 @@ bool RunFollows(const std::uint8_t* p, std::size_t length) {
            (p[2] == p[3] && MatchLength(p + 2, p + 3, length - 3) == length - 3);
 }
 
+// A table entry: the first four bytes at `p` over 1 + `position`.
+std::uint64_t Entry(const std::uint8_t* p, std::size_t position) {
+    std::uint32_t first = 0;
+    std::memcpy(&first, p, 4);
+    return std::uint64_t{first} << 32 | static_cast<std::uint32_t>(position + 1);
+}
+
 // A length or distance as deflate sends it: the code, and the extra bits after it.
 struct Coded {
     std::uint16_t code;
@@ -181,14 +188,14 @@ constexpr std::array<std::uint8_t, 19> kPrecodeExtraBits = {0, 0, 0, 0, 0, 0, 0,
 
 }  // namespace
 
-BandDeflater::BandDeflater() : table_(std::size_t{1} << kHashBits, 0) { symbols_.reserve(kBlockSymbols); }
+BandDeflater::BandDeflater() : table_(std::size_t{1} << kHashBits, 0U) { symbols_.reserve(kBlockSymbols); }
 
 void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t historyBytes) {
-    std::fill(table_.begin(), table_.end(), 0U);
+    std::fill(table_.begin(), table_.end(), std::uint64_t{0});
     const std::size_t from = historyBytes > kWindow ? historyBytes - kWindow : 0;
     base_ = from;
     for (std::size_t i = from; i < historyBytes && i + 8 <= data.size(); ++i) {
-        table_[HashAt(data.data() + i, kHashBits)] = static_cast<std::uint32_t>(i - base_ + 1);
+        table_[HashAt(data.data() + i, kHashBits)] = Entry(data.data() + i, i - base_);
     }
 }
 
@@ -203,12 +210,15 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
     while (i < size && symbols_.size() < kBlockSymbols) {
         if (i + 8 <= size) {
             if (i - base_ >= kRebaseAfter) {
-                std::fill(table_.begin(), table_.end(), 0U);
+                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
                 base_ = i;
             }
-            std::uint32_t& slot = table_[HashAt(bytes + i, kHashBits)];
-            const std::uint32_t seen = slot;
-            slot = static_cast<std::uint32_t>(i - base_ + 1);
+            std::uint64_t& slot = table_[HashAt(bytes + i, kHashBits)];
+            const std::uint64_t entry = slot;
+            slot = Entry(bytes + i, i - base_);
+            // The last sighting, when its first four bytes are these: most are not, and they are told
+            // apart without reading the data there, which is far back and out of the cache.
+            const auto seen = entry >> 32 == (slot >> 32) ? static_cast<std::uint32_t>(entry) : 0U;
             const std::size_t limit = std::min(kMaxMatch, size - i);
             // Three candidates, the longest taken and the nearest on a tie, as a near distance costs fewer
             // bits: a run of the byte before (distance one), the distance of the last match (a run of

@@ -5,7 +5,8 @@
 // or one pixel, as any other repeat does; literal-heavy data costs one probe and one literal a byte.
 //
 // Zlib spends most of its time on such data keeping its match tables (moving its hash chains every 32 KiB
-// of input); here the table is one array of last positions, cleared once a band.
+// of input); here the table is one array of last positions (with their first bytes, to tell most misses
+// without reading the data), cleared once a band.
 
 #include <array>
 #include <cstddef>
@@ -39,7 +40,8 @@ class BandDeflater {
                     int& bitCount);
     void Prime(std::span<const std::uint8_t> data, std::size_t historyBytes);
 
-    std::vector<std::uint32_t> table_;    // per hash: 1 + the last position seen - base_, or 0
+    // Per hash: the first four bytes at the last position seen, over 1 + that position - base_; or 0.
+    std::vector<std::uint64_t> table_;
     std::size_t base_ = 0;                // positions in table_ count from here
     std::vector<std::uint32_t> symbols_;  // literal byte, or length << 16 | distance
     std::array<std::uint32_t, 286> literalCounts_{};
