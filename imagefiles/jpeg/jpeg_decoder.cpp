@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
 #include "imagefiles/jpeg/jpeg_format_table.h"
 #include "imagefiles/picture_size_limit.h"
+#include "imagefiles/pixel_prefault.h"
 
 namespace bowmeter {
 
@@ -76,7 +78,8 @@ J_COLOR_SPACE OutputSpaceOf(JpegRoute route) {
 }
 
 // Reads every row straight into the picture (grey and BGR), several rows a call.
-bool ReadRowsDirect(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, std::size_t usedBytes) {
+bool ReadRowsDirect(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, std::size_t usedBytes,
+                    PixelPrefaulter& prefaulter) {
     return GuardedJpegStep(jpeg.errors, [&] {
         jpeg_start_decompress(&jpeg.info);
         while (jpeg.info.output_scanline < jpeg.info.output_height) {
@@ -86,13 +89,15 @@ bool ReadRowsDirect(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, st
             for (JDIMENSION y = first; y < first + read; ++y) {
                 std::memset(rows[y] + usedBytes, 0, padding);
             }
+            prefaulter.RowsDone(static_cast<int>(first + read));
         }
         jpeg_finish_decompress(&jpeg.info);
     });
 }
 
 // Reads CMYK rows into `scratch` and converts each into its picture row.
-bool ReadRowsCmyk(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, JSAMPROW scratch) {
+bool ReadRowsCmyk(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, JSAMPROW scratch,
+                  PixelPrefaulter& prefaulter) {
     const bool inverted = jpeg.info.saw_Adobe_marker != 0;
     return GuardedJpegStep(jpeg.errors, [&] {
         jpeg_start_decompress(&jpeg.info);
@@ -105,6 +110,7 @@ bool ReadRowsCmyk(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, JSAM
                               rows[y] + 3 * static_cast<std::size_t>(x), inverted);
                 }
                 std::memset(rows[y] + 3 * static_cast<std::size_t>(width), 0, padding);
+                prefaulter.RowsDone(static_cast<int>(y + 1));
             }
         }
         jpeg_finish_decompress(&jpeg.info);
@@ -176,9 +182,11 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
     const std::size_t usedBytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(conversion->depth / 8);
     const std::size_t padding = static_cast<std::size_t>(picture.RowBytes()) - usedBytes;
+    // The kernel's zeroing of the picture's fresh pages runs on helpers a little ahead of the rows.
+    PixelPrefaulter prefaulter(picture, CodecThreadLimit());
     const bool decoded = conversion->route == JpegRoute::kCmykToBgr
-                             ? ReadRowsCmyk(jpeg, rows.data(), padding, scratch.data())
-                             : ReadRowsDirect(jpeg, rows.data(), padding, usedBytes);
+                             ? ReadRowsCmyk(jpeg, rows.data(), padding, scratch.data(), prefaulter)
+                             : ReadRowsDirect(jpeg, rows.data(), padding, usedBytes, prefaulter);
     return decoded ? DecodeOutcome{} : LibraryFailure(jpeg);
 }
 
