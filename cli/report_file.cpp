@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "imagefiles/system_reason.h"
+#include "imagefiles/replacing_file_writer.h"
 
 namespace bowmeter::cli {
 
@@ -14,26 +14,11 @@ namespace {
 // Writes go out in pieces of about this size: few system calls, little held in memory.
 constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 
-// The reasons in the words a marked picture's save uses. The temporary file goes beside the target, so a
-// missing entry can only be the folder.
-std::string WriteFailureReason(int errorNumber) {
-    return "cannot write: " +
-           (errorNumber == ENOENT ? std::string("no such folder") : SystemReason(errorNumber));
-}
-
 }  // namespace
 
 std::string ReportFile::Open(const std::string& path) {
     const OpenOutcome outcome = writer_.Open(std::filesystem::path(path));
-    switch (outcome.refusal) {
-        case TargetRefusal::NotRegularFile:
-            return "cannot write: not a regular file";
-        case TargetRefusal::DanglingLink:
-            return "cannot write: the symbolic link points to no file";
-        case TargetRefusal::None:
-            break;
-    }
-    return outcome.errorNumber == 0 ? std::string() : WriteFailureReason(outcome.errorNumber);
+    return outcome.Ok() ? std::string() : OutputOpenFailureReason(outcome);
 }
 
 void ReportFile::Write(const std::string& text) {
@@ -61,10 +46,10 @@ void ReportFile::Flush() {
 std::string ReportFile::Commit() {
     Flush();
     if (error_ != 0) {
-        return WriteFailureReason(error_);  // the writer removes its temporary file
+        return OutputWriteFailureReason(error_);  // the writer removes its temporary file
     }
     const int error = writer_.Commit();
-    return error == 0 ? std::string() : WriteFailureReason(error);
+    return error == 0 ? std::string() : OutputWriteFailureReason(error);
 }
 
 }  // namespace bowmeter::cli

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imagefiles/codec_threads.h"
+#include "imagefiles/slice_threads.h"
 
 namespace bowmeter {
 
@@ -124,18 +125,7 @@ int ReadInSlices(int fd, FileBytes& result, std::size_t until, bool& ended) {
             got[index] += static_cast<std::size_t>(n);
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t index = 1; index < threads; ++index) {
-        try {
-            helpers.emplace_back(readSlice, index);
-        } catch (const std::system_error&) {
-            readSlice(index);
-        }
-    }
-    readSlice(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    RunSlicesOnThreads(threads, readSlice);
     for (std::size_t index = 0; index < threads; ++index) {
         if (errors[index] != 0) {
             return errors[index];

@@ -20,24 +20,6 @@ FileResult SaveFailure(const std::string& name, HResult code, std::string reason
     return FileResult{code, "save", name, std::move(reason)};
 }
 
-// The temporary file goes beside the target, so a missing entry can only be the folder.
-std::string WriteFailureReason(int errorNumber) {
-    return "cannot write: " +
-           (errorNumber == ENOENT ? std::string("no such folder") : SystemReason(errorNumber));
-}
-
-std::string OpenFailureReason(const OpenOutcome& outcome) {
-    switch (outcome.refusal) {
-        case TargetRefusal::NotRegularFile:
-            return "cannot write: not a regular file";
-        case TargetRefusal::DanglingLink:
-            return "cannot write: the symbolic link points to no file";
-        case TargetRefusal::None:
-            break;
-    }
-    return WriteFailureReason(outcome.errorNumber);
-}
-
 }  // namespace
 
 FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path) {
@@ -56,14 +38,14 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
     }
     ReplacingFileWriter file;
     if (const OpenOutcome opened = file.Open(path); !opened.Ok()) {
-        return SaveFailure(name, kEFail, OpenFailureReason(opened));
+        return SaveFailure(name, kEFail, OutputOpenFailureReason(opened));
     }
     EncodeOutcome encoded = encoder->encode(image, file.Descriptor());
     if (!encoded.Ok()) {
         return SaveFailure(name, encoded.code, std::move(encoded.reason));
     }
     if (const int error = file.Commit(); error != 0) {
-        return SaveFailure(name, kEFail, WriteFailureReason(error));
+        return SaveFailure(name, kEFail, OutputWriteFailureReason(error));
     }
     return FileResult{kSOk, "save", name, {}};
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "imagefiles/system_reason.h"
+
 namespace bowmeter {
 
 namespace {
@@ -224,6 +226,23 @@ void ReplacingFileWriter::Discard() {
         temporary_.reset();
     }
     unnamed_ = false;
+}
+
+std::string OutputWriteFailureReason(int errorNumber) {
+    return "cannot write: " +
+           (errorNumber == ENOENT ? std::string("no such folder") : SystemReason(errorNumber));
+}
+
+std::string OutputOpenFailureReason(const OpenOutcome& outcome) {
+    switch (outcome.refusal) {
+        case TargetRefusal::NotRegularFile:
+            return "cannot write: not a regular file";
+        case TargetRefusal::DanglingLink:
+            return "cannot write: the symbolic link points to no file";
+        case TargetRefusal::None:
+            break;
+    }
+    return OutputWriteFailureReason(outcome.errorNumber);
 }
 
 }  // namespace bowmeter

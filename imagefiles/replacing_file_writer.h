@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "imagefiles/temporary_file_cleanup.h"
 
@@ -56,5 +57,10 @@ class ReplacingFileWriter {
     std::unique_ptr<TemporaryFileName> temporary_;  // the named temporary file while it exists
     int fd_ = -1;
 };
+
+// The reasons a save gives when its output cannot be opened or written, as "cannot write: ...". The
+// temporary file goes beside the target, so a missing entry can only be the folder: "no such folder".
+std::string OutputOpenFailureReason(const OpenOutcome& outcome);
+std::string OutputWriteFailureReason(int errorNumber);
 
 }  // namespace bowmeter

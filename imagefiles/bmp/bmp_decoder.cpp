@@ -20,6 +20,7 @@
 #include "imagefiles/byte_order.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
+#include "imagefiles/slice_threads.h"
 #include "imagefiles/system_reason.h"
 
 namespace bowmeter {
@@ -59,18 +60,7 @@ void CopyInSlices(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes)
             std::memcpy(to + start, from + start, std::min(slice, bytes - start));
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t index = 1; index < threads; ++index) {
-        try {
-            helpers.emplace_back(copySlice, index);
-        } catch (const std::system_error&) {
-            copySlice(index);
-        }
-    }
-    copySlice(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    RunSlicesOnThreads(threads, copySlice);
 }
 
 void CopyRows(const std::uint8_t* pixels, const BmpHeader& header, WorkingImage& picture) {
@@ -143,18 +133,7 @@ int ReadInSlices(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t byt
             at += static_cast<std::size_t>(got);
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t index = 1; index < threads; ++index) {
-        try {
-            helpers.emplace_back(readSlice, index);
-        } catch (const std::system_error&) {
-            readSlice(index);
-        }
-    }
-    readSlice(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    RunSlicesOnThreads(threads, readSlice);
     for (const int error : errors) {
         if (error != 0) {
             return error;

@@ -16,6 +16,7 @@
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/picture_size_limit.h"
+#include "imagefiles/slice_threads.h"
 #include "imagefiles/system_reason.h"
 #include "imagefiles/tiff/tiff_io.h"
 #include "imagefiles/tiff/tiff_pixels.h"
@@ -265,7 +266,7 @@ DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
     std::atomic<std::uint32_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<DecodeOutcome> outcomes(threads);
-    const auto work = [&](unsigned thread) {
+    const auto work = [&](std::size_t thread) {
         TiffMemoryFile ownFile{file_.bytes, 0};
         TiffMessages ownMessages;
         TiffHandle own;
@@ -301,18 +302,7 @@ DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned thread = 1; thread < threads; ++thread) {
-        try {
-            helpers.emplace_back(work, thread);
-        } catch (const std::system_error&) {
-            break;  // the threads there are do the work
-        }
-    }
-    work(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    RunSlicesOnThreads(threads, work);
     for (const DecodeOutcome& outcome : outcomes) {
         if (!outcome.Ok()) {
             return outcome;
@@ -618,7 +608,7 @@ std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes,
                                   static_cast<std::uint64_t>(CodecThreadLimit())));
     std::atomic<std::uint32_t> next{0};
     std::atomic<int> failure{0};
-    const auto work = [&] {
+    const auto work = [&](std::size_t /*slice*/) {
         while (failure == 0) {
             const std::uint32_t strip = next.fetch_add(1);
             if (strip >= strips) {
@@ -642,18 +632,7 @@ std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes,
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (unsigned thread = 1; thread < threads; ++thread) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the threads there are do the work
-        }
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    RunSlicesOnThreads(threads, work);
     if (const int error = failure.load(); error != 0) {
         return Failure(kEFail, error == ENODATA ? "damaged: the file ends too early"
                                                 : "cannot read: " + SystemReason(error));
