@@ -21,6 +21,7 @@
 
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
+#include "fuzz/png_chunk_repair.h"
 #include "imagefiles/bmp/bmp_encoder.h"
 #include "imagefiles/byte_order.h"
 #include "imagefiles/image_codecs.h"
@@ -83,26 +84,6 @@ void ExpectSamePicture(const WorkingImage& a, const WorkingImage& b) {
     }
 }
 
-// The input with the CRC of every whole chunk recomputed; false when none needed it.
-bool RepairChunkChecksums(std::vector<std::uint8_t>& png) {
-    bool changed = false;
-    std::size_t at = 8;
-    while (png.size() >= 12 && at <= png.size() - 12) {
-        const std::uint32_t length = bowmeter::LoadBigEndian32(png.data() + at);
-        if (length > png.size() - at - 12) {
-            break;
-        }
-        std::uint8_t* crc = png.data() + at + 8 + length;
-        const std::uint32_t right = libdeflate_crc32(0, png.data() + at + 4, std::size_t{length} + 4);
-        if (bowmeter::LoadBigEndian32(crc) != right) {
-            bowmeter::StoreBigEndian32(crc, right);
-            changed = true;
-        }
-        at += std::size_t{length} + 12;
-    }
-    return changed;
-}
-
 void LoadGreyProcessSave(std::span<const std::uint8_t> file) {
     bowmeter::LoadOptions options;
     options.maxPixelBytes = kMaxPixelBytes;
@@ -158,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadGreyProcessSave(input);
     if (bowmeter::HasPngSignature(input)) {
         std::vector<std::uint8_t> repaired(data, data + size);
-        if (RepairChunkChecksums(repaired)) {
+        if (bowmeter::fuzzing::RepairChunkChecksums(repaired)) {
             LoadGreyProcessSave(repaired);
         }
     }

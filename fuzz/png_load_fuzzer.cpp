@@ -18,6 +18,7 @@
 
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
+#include "fuzz/png_chunk_repair.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_encoder.h"
 
@@ -70,32 +71,6 @@ void ExpectSamePicture(const WorkingImage& a, const WorkingImage& b) {
     }
 }
 
-std::uint32_t ReadBigEndian(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// The input with the CRC of every whole chunk recomputed; false when none needed it.
-bool RepairChunkChecksums(std::vector<std::uint8_t>& png) {
-    bool changed = false;
-    std::size_t at = 8;
-    while (png.size() >= 12 && at <= png.size() - 12) {
-        const std::uint32_t length = ReadBigEndian(png.data() + at);
-        if (length > png.size() - at - 12) {
-            break;
-        }
-        std::uint8_t* crc = png.data() + at + 8 + length;
-        const std::uint32_t right = libdeflate_crc32(0, png.data() + at + 4, std::size_t{length} + 4);
-        if (ReadBigEndian(crc) != right) {
-            for (int i = 0; i < 4; ++i) {
-                crc[i] = static_cast<std::uint8_t>(right >> (24 - 8 * i));
-            }
-            changed = true;
-        }
-        at += std::size_t{length} + 12;
-    }
-    return changed;
-}
-
 void LoadGreyProcessSave(std::span<const std::uint8_t> file) {
     bowmeter::LoadOptions options;
     options.maxPixelBytes = kMaxPixelBytes;
@@ -126,7 +101,7 @@ void LoadGreyProcessSave(std::span<const std::uint8_t> file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LoadGreyProcessSave(std::span<const std::uint8_t>(data, size));
     std::vector<std::uint8_t> repaired(data, data + size);
-    if (RepairChunkChecksums(repaired)) {
+    if (bowmeter::fuzzing::RepairChunkChecksums(repaired)) {
         LoadGreyProcessSave(repaired);
     }
     return 0;
