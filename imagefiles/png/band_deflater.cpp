@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imagefiles/png/huffman_lengths.h"
 
 namespace bowmeter {
@@ -24,6 +28,13 @@ constexpr std::size_t kBlockSymbols = std::size_t{1} << 17;
 constexpr std::uint32_t kEndOfBlock = 256;
 // Table positions are 32 bits: past this many bytes from the base the table starts afresh.
 constexpr std::size_t kRebaseAfter = std::size_t{1} << 31;
+// After this many literals in a row the parser skims (see the header); it looks at every position again
+// from the next match or candidate on. Skimming reads 32 bytes ahead.
+constexpr std::size_t kLiteralsBeforeSkimming = 32;
+constexpr std::size_t kSkimBytes = 16;
+constexpr std::size_t kSkimReach = 32;
+constexpr std::size_t kSkimProbeStep = 8;
+constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t value = 0;
@@ -56,6 +67,38 @@ std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_
 bool RunFollows(const std::uint8_t* p, std::size_t length) {
     return (p[1] == p[2] && MatchLength(p + 1, p + 2, length - 2) == length - 2) ||
            (p[2] == p[3] && MatchLength(p + 2, p + 3, length - 3) == length - 3);
+}
+
+// Bit k of the result tells whether a[k] == b[k], for k < 32.
+std::uint32_t EqualBytes32(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+    const auto load = [](const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
+    };
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a), load(b))));
+    const auto high =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + 16), load(b + 16))));
+    return low | high << 16;
+#else
+    std::uint32_t mask = 0;
+    for (int k = 0; k < 32; ++k) {
+        mask |= static_cast<std::uint32_t>(a[k] == b[k]) << k;
+    }
+    return mask;
+#endif
+}
+
+// Bit k (k < kSkimBytes) marks where a match may start at p + k: a run of three bytes that carry on the
+// byte before them, or, for a `distance` above one, six bytes that repeat those `distance` back. Reads 32
+// bytes from p and from p - max(1, distance).
+std::uint32_t MatchCandidates(const std::uint8_t* p, std::size_t distance) {
+    const std::uint32_t same = EqualBytes32(p, p - 1);
+    std::uint32_t candidates = same & same >> 1 & same >> 2;
+    if (distance > 1) {
+        const std::uint32_t repeat = EqualBytes32(p, p - distance);
+        candidates |= repeat & repeat >> 1 & repeat >> 2 & repeat >> 3 & repeat >> 4 & repeat >> 5;
+    }
+    return candidates & ((std::uint32_t{1} << kSkimBytes) - 1);
 }
 
 // A table entry: the first four bytes at `p` over 1 + `position`.
@@ -186,9 +229,15 @@ std::vector<LengthSymbol> RunLengthCode(std::span<const std::uint8_t> lengths) {
 constexpr std::array<std::uint8_t, 19> kPrecodeExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                             0, 0, 0, 0, 0, 0, 2, 3, 7};
 
+// Extra bits after each length code (257..285) and each distance code (0..29).
+constexpr std::array<std::uint8_t, 29> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint8_t, 30> kDistanceExtraBits = {
+    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
 }  // namespace
 
-BandDeflater::BandDeflater() : table_(std::size_t{1} << kHashBits, 0U) { symbols_.reserve(kBlockSymbols); }
+BandDeflater::BandDeflater() : table_(std::size_t{1} << kHashBits, 0U) {}
 
 void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t historyBytes) {
     std::fill(table_.begin(), table_.end(), std::uint64_t{0});
@@ -200,25 +249,102 @@ void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t history
 }
 
 std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t at) {
-    symbols_.clear();
+    sequences_.clear();
     literalCounts_.fill(0);
     distanceCounts_.fill(0);
     const std::uint8_t* bytes = data.data();
     const std::size_t size = data.size();
     std::size_t i = at;
+    std::size_t literalStart = at;  // the first literal not yet in a sequence
+    std::size_t symbols = 0;        // of the sequences so far
     std::size_t lastDistance = 0;
-    while (i < size && symbols_.size() < kBlockSymbols) {
-        if (i + 8 <= size) {
-            if (i - base_ >= kRebaseAfter) {
-                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
-                base_ = i;
+    std::size_t literalsInARow = 0;
+    std::array<std::uint32_t, 4 * 256> skimCounts{};
+
+    // Records position i in the table and returns how far back the last sighting of its first six bytes
+    // is, or 0 when there is none in the window. Needs 8 bytes from i.
+    const auto probe = [&](std::size_t position) -> std::size_t {
+        if (position - base_ >= kRebaseAfter) {
+            std::fill(table_.begin(), table_.end(), std::uint64_t{0});
+            base_ = position;
+        }
+        std::uint64_t& slot = table_[HashAt(bytes + position, kHashBits)];
+        const std::uint64_t entry = slot;
+        slot = Entry(bytes + position, position - base_);
+        // The last sighting, when its first four bytes are these: most are not, and they are told apart
+        // without reading the data there, which is far back and out of the cache.
+        const auto seen = entry >> 32 == (slot >> 32) ? static_cast<std::uint32_t>(entry) : 0U;
+        if (seen == 0) {
+            return 0;
+        }
+        const std::size_t from = base_ + seen - 1;
+        if (position - from > kWindow ||
+            ((Load64(bytes + from) ^ Load64(bytes + position)) & kMatchBytes) != 0) {
+            return 0;
+        }
+        return position - from;
+    };
+    const auto takeMatch = [&](std::size_t length, std::size_t distance) {
+        sequences_.push_back(Sequence{static_cast<std::uint32_t>(i - literalStart),
+                                      static_cast<std::uint16_t>(length),
+                                      static_cast<std::uint16_t>(distance)});
+        symbols += i - literalStart + 1;
+        ++literalCounts_[kLengthCodes[length].code];
+        ++distanceCounts_[DistanceCode(static_cast<std::uint32_t>(distance)).code];
+        lastDistance = distance;
+        literalsInARow = 0;
+        i += length;
+        literalStart = i;
+    };
+
+    while (i < size && symbols + (i - literalStart) < kBlockSymbols) {
+        if (literalsInARow >= kLiteralsBeforeSkimming && i + kSkimReach <= size) {
+            // Skimming: the next 16 bytes are literals up to the first candidate or the first probe that
+            // finds a match (i is past 32 literals here, so at least 32 bytes into the data).
+            std::size_t literals = kSkimBytes;
+            if (const std::uint32_t candidates =
+                    MatchCandidates(bytes + i, lastDistance <= i ? lastDistance : 0);
+                candidates != 0) {
+                literals = static_cast<std::size_t>(std::countr_zero(candidates));
             }
-            std::uint64_t& slot = table_[HashAt(bytes + i, kHashBits)];
-            const std::uint64_t entry = slot;
-            slot = Entry(bytes + i, i - base_);
-            // The last sighting, when its first four bytes are these: most are not, and they are told
-            // apart without reading the data there, which is far back and out of the cache.
-            const auto seen = entry >> 32 == (slot >> 32) ? static_cast<std::uint32_t>(entry) : 0U;
+            std::size_t distance = 0;
+            for (std::size_t k = (kSkimProbeStep - i % kSkimProbeStep) % kSkimProbeStep; k < literals;
+                 k += kSkimProbeStep) {
+                distance = probe(i + k);
+                if (distance != 0) {
+                    literals = k;
+                    break;
+                }
+            }
+            if (literals == kSkimBytes) {
+                // Four sets of counts, so that equal bytes close together do not wait on one another.
+                for (std::size_t k = 0; k < kSkimBytes; ++k) {
+                    ++skimCounts[(k % 4) * 256 + bytes[i + k]];
+                }
+                i += kSkimBytes;
+                continue;
+            }
+            for (std::size_t k = 0; k < literals; ++k) {
+                ++literalCounts_[bytes[i + k]];
+            }
+            i += literals;
+            literalsInARow = 0;  // a candidate at i: the careful step below looks at it
+            if (distance == 0) {
+                continue;
+            }
+            // A probe's match, extended back over the literals before it where they repeat too.
+            std::size_t length = MatchLength(bytes + i - distance, bytes + i, std::min(kMaxMatch, size - i));
+            while (i > literalStart && i > distance && length < kMaxMatch &&
+                   bytes[i - 1] == bytes[i - 1 - distance]) {
+                --i;
+                --literalCounts_[bytes[i]];
+                ++length;
+            }
+            takeMatch(length, distance);
+            continue;
+        }
+        if (i + 8 <= size) {
+            const std::size_t seenDistance = probe(i);
             const std::size_t limit = std::min(kMaxMatch, size - i);
             // Three candidates, the longest taken and the nearest on a tie, as a near distance costs fewer
             // bits: a run of the byte before (distance one), the distance of the last match (a run of
@@ -235,7 +361,6 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             // Each candidate is first checked on its shortest length with one word, as most fail.
             const std::uint64_t here = Load64(bytes + i);
             constexpr std::uint64_t kRunBytes = (std::uint64_t{1} << 24) - 1;
-            constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
             if (i > 0 && ((Load64(bytes + i - 1) ^ here) & kRunBytes) == 0) {
                 consider(1, 3);
             }
@@ -243,9 +368,8 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
                 ((Load64(bytes + i - lastDistance) ^ here) & kMatchBytes) == 0) {
                 consider(lastDistance, kMinMatch);
             }
-            if (length < limit && seen != 0 && i - (base_ + seen - 1) <= kWindow &&
-                ((Load64(bytes + base_ + seen - 1) ^ here) & kMatchBytes) == 0) {
-                consider(i - (base_ + seen - 1), kMinMatch);
+            if (length < limit && seenDistance != 0) {
+                consider(seenDistance, kMinMatch);
             }
             // A long far match over what is a run from the next byte or the one after is better left for
             // the run: one or two literals and a match at distance one cost fewer bits than the far
@@ -256,24 +380,24 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
                 length = 0;
             }
             if (length != 0) {
-                lastDistance = distance;
-                symbols_.push_back(static_cast<std::uint32_t>(length << 16 | distance));
-                ++literalCounts_[kLengthCodes[length].code];
-                ++distanceCounts_[DistanceCode(static_cast<std::uint32_t>(distance)).code];
-                i += length;
+                takeMatch(length, distance);
                 continue;
             }
         }
-        symbols_.push_back(bytes[i]);
         ++literalCounts_[bytes[i]];
+        ++literalsInARow;
         ++i;
+    }
+    sequences_.push_back(Sequence{static_cast<std::uint32_t>(i - literalStart), 0, 0});
+    for (std::size_t k = 0; k < skimCounts.size(); ++k) {
+        literalCounts_[k % 256] += skimCounts[k];
     }
     ++literalCounts_[kEndOfBlock];
     return i;
 }
 
-void BandDeflater::WriteBlock(bool final, std::vector<std::uint8_t>& out, std::size_t& used,
-                              std::uint64_t& bits, int& bitCount) {
+void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::vector<std::uint8_t>& out,
+                              std::size_t& used, std::uint64_t& bits, int& bitCount) {
     std::array<std::uint8_t, 286> literalLengths{};
     std::array<std::uint8_t, 30> distanceLengths{};
     BuildCodeLengths(literalCounts_, 15, literalLengths);
@@ -340,18 +464,31 @@ void BandDeflater::WriteBlock(bool final, std::vector<std::uint8_t>& out, std::s
         writer.Put(s.extra, kPrecodeExtraBits[s.symbol]);
         writer.Flush();
     }
-    for (const std::uint32_t symbol : symbols_) {
-        if (symbol < 256) {
-            writer.Put(literalCodes[symbol], literalLengths[symbol]);
-        } else {
-            const Coded length = kLengthCodes[symbol >> 16];
-            const Coded distance = DistanceCode(symbol & 0xFFFFU);
+    const auto putLiteral = [&](std::uint8_t byte) { writer.Put(literalCodes[byte], literalLengths[byte]); };
+    const std::uint8_t* literal = blockStart;
+    for (const Sequence& sequence : sequences_) {
+        // Three literals of at most 15 bits each fit between two flushes.
+        const std::uint8_t* const literalsEnd = literal + sequence.literals;
+        for (; literalsEnd - literal >= 3; literal += 3) {
+            putLiteral(literal[0]);
+            putLiteral(literal[1]);
+            putLiteral(literal[2]);
+            writer.Flush();
+        }
+        for (; literal < literalsEnd; ++literal) {
+            putLiteral(*literal);
+        }
+        writer.Flush();
+        if (sequence.length != 0) {
+            const Coded length = kLengthCodes[sequence.length];
+            const Coded distance = DistanceCode(sequence.distance);
             writer.Put(literalCodes[length.code], literalLengths[length.code]);
             writer.Put(length.extra, length.extraBits);
             writer.Put(distanceCodes[distance.code], distanceLengths[distance.code]);
             writer.Put(distance.extra, distance.extraBits);
+            writer.Flush();
+            literal += sequence.length;
         }
-        writer.Flush();
     }
     writer.Put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
     writer.Flush();
@@ -369,8 +506,9 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
     int bitCount = 0;
     std::size_t at = historyBytes;
     do {
+        const std::size_t blockStart = at;
         at = Parse(data, at);
-        WriteBlock(last && at == data.size(), out, used, bits, bitCount);
+        WriteBlock(data.data() + blockStart, last && at == data.size(), out, used, bits, bitCount);
     } while (at < data.size());
     // WriteBlock left room for the stored block and the padding.
     BitWriter writer(out.data() + used, bits, bitCount);
@@ -394,15 +532,12 @@ std::uint64_t BandDeflater::CompressedBits(std::span<const std::uint8_t> data, s
         std::array<std::uint8_t, 30> distanceLengths{};
         BuildCodeLengths(literalCounts_, 15, literalLengths);
         BuildCodeLengths(distanceCounts_, 15, distanceLengths);
-        for (const std::uint32_t symbol : symbols_) {
-            if (symbol < 256) {
-                total += literalLengths[symbol];
-            } else {
-                const Coded length = kLengthCodes[symbol >> 16];
-                const Coded distance = DistanceCode(symbol & 0xFFFFU);
-                total += literalLengths[length.code] + length.extraBits + distanceLengths[distance.code] +
-                         distance.extraBits;
-            }
+        for (std::size_t s = 0; s < 286; ++s) {
+            const std::uint64_t extra = s > kEndOfBlock ? kLengthExtraBits[s - kEndOfBlock - 1] : 0;
+            total += std::uint64_t{literalCounts_[s]} * (literalLengths[s] + extra);
+        }
+        for (std::size_t s = 0; s < 30; ++s) {
+            total += std::uint64_t{distanceCounts_[s]} * (distanceLengths[s] + kDistanceExtraBits[s]);
         }
     }
     return total;

@@ -2,11 +2,14 @@
 // A fast deflate compressor for one band of a stream, made for filtered PNG rows: greedy matching with one
 // hash probe per position (six bytes hashed, matches of six bytes or more), and Huffman codes built for
 // each block from its own symbol counts. Runs of a repeated byte or pixel become matches at distance one
-// or one pixel, as any other repeat does; literal-heavy data costs one probe and one literal a byte.
+// or one pixel, as any other repeat does.
 //
-// Zlib spends most of its time on such data keeping its match tables (moving its hash chains every 32 KiB
-// of input); here the table is one array of last positions (with their first bytes, to tell most misses
-// without reading the data), cleared once a band.
+// Zlib spends most of its time on literal-heavy data keeping its match tables (moving its hash chains
+// every 32 KiB of input); here the table is one array of last positions (with their first bytes, to tell
+// most misses without reading the data), cleared once a band. Where the data has gone without a match for
+// a while (the noise of a photo), the parser looks at 16 bytes at once for the start of a run or of a
+// repeat at the last distance, and probes the table only at every fourth position, extending a match it
+// finds backwards; a block keeps its literals as runs of the input's own bytes.
 
 #include <array>
 #include <cstddef>
@@ -34,16 +37,24 @@ class BandDeflater {
   private:
     static constexpr int kHashBits = 15;
 
-    // Collects the symbols of one block from `at` on and returns where the block ends.
+    // A block's symbols: `literals` bytes of the input taken as they are, then a match of `length` bytes
+    // at `distance` (none when `length` is 0, only in a block's last sequence).
+    struct Sequence {
+        std::uint32_t literals;
+        std::uint16_t length;
+        std::uint16_t distance;
+    };
+
+    // Collects the sequences of one block from `at` on and returns where the block ends.
     std::size_t Parse(std::span<const std::uint8_t> data, std::size_t at);
-    void WriteBlock(bool final, std::vector<std::uint8_t>& out, std::size_t& used, std::uint64_t& bits,
-                    int& bitCount);
+    void WriteBlock(const std::uint8_t* blockStart, bool final, std::vector<std::uint8_t>& out,
+                    std::size_t& used, std::uint64_t& bits, int& bitCount);
     void Prime(std::span<const std::uint8_t> data, std::size_t historyBytes);
 
     // Per hash: the first four bytes at the last position seen, over 1 + that position - base_; or 0.
     std::vector<std::uint64_t> table_;
-    std::size_t base_ = 0;                // positions in table_ count from here
-    std::vector<std::uint32_t> symbols_;  // literal byte, or length << 16 | distance
+    std::size_t base_ = 0;  // positions in table_ count from here
+    std::vector<Sequence> sequences_;
     std::array<std::uint32_t, 286> literalCounts_{};
     std::array<std::uint32_t, 30> distanceCounts_{};
 };
