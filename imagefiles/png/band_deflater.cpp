@@ -307,11 +307,17 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
                 candidates != 0) {
                 literals = static_cast<std::size_t>(std::countr_zero(candidates));
             }
+            // Every position goes into the table, so that a later repeat is found whatever its distance,
+            // but only every eighth is looked up (the lookups are what costs).
+            if (i + kSkimBytes - base_ >= kRebaseAfter) {
+                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
+                base_ = i;
+            }
             std::size_t distance = 0;
-            for (std::size_t k = (kSkimProbeStep - i % kSkimProbeStep) % kSkimProbeStep; k < literals;
-                 k += kSkimProbeStep) {
-                distance = probe(i + k);
-                if (distance != 0) {
+            for (std::size_t k = 0; k < literals; ++k) {
+                if ((i + k) % kSkimProbeStep != 0) {
+                    table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
+                } else if (distance = probe(i + k); distance != 0) {
                     literals = k;
                     break;
                 }

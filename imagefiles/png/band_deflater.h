@@ -8,7 +8,7 @@
 // every 32 KiB of input); here the table is one array of last positions (with their first bytes, to tell
 // most misses without reading the data), cleared once a band. Where the data has gone without a match for
 // a while (the noise of a photo), the parser looks at 16 bytes at once for the start of a run or of a
-// repeat at the last distance, and probes the table only at every fourth position, extending a match it
+// repeat at the last distance, and probes the table only at every eighth position, extending a match it
 // finds backwards; a block keeps its literals as runs of the input's own bytes.
 
 #include <array>

@@ -255,6 +255,19 @@ TEST(BandedStream, HistoryLetsABandRepeatTheOneBefore) {
     EXPECT_EQ(InflateInPieces(primed, input.size(), 4096), input);
 }
 
+TEST(BandedStream, NoiseRepeatedInOneBandIsFoundWhileSkimming) {
+    // Noise sends the parser skimming, with a probe only every few positions; the repeat must still be
+    // found, whatever the remainder of its distance, and extended back to where it starts.
+    for (const std::size_t shift : {0, 1, 3, 7}) {
+        const Bytes noise = testing::RandomBytes(12000, 8);
+        const Bytes input =
+            Join({testing::RandomBytes(100, 9), noise, testing::RandomBytes(shift, 10), noise});
+        const Bytes stream = DeflateBanded(input, input.size(), 1);
+        EXPECT_LT(stream.size(), noise.size() + shift + 1600) << "shift " << shift;
+        EXPECT_EQ(InflateInPieces(stream, input.size(), 4096), input) << "shift " << shift;
+    }
+}
+
 TEST(BandedStream, FailingSinkStopsTheWork) {
     const Bytes input = testing::RandomBytes(100000, 6);
     int pieces = 0;
