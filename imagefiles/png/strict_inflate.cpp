@@ -140,7 +140,7 @@ static_assert(inflate_tables::kPrecodeRootBits == 7);
 
 // An entry: bits 0-3 the codeword length (in a subtable: beyond the root bits), 8-11 the number of extra
 // bits (of a subtable: its index bits), 12-14 the kind, 16-31 the value (the symbol itself, the base of a
-// length or distance, or where a subtable starts). kRefused marks the symbols that zlib refuses. Bits 4-7
+// length or distance, or where a subtable starts). kRefused marks the symbols that zlib refuses. Bits 4-5
 // stay clear, so that the low six bits of an entry are its length, and a shift by the entry itself (which
 // the machine takes modulo 64) drops the codeword without first masking the length out.
 enum EntryKind : std::uint32_t { kValue = 1, kBase = 2, kEndOfBlock = 3, kSubtable = 4, kRefused = 5 };
@@ -152,10 +152,21 @@ constexpr int LengthOf(std::uint32_t entry) { return static_cast<int>(entry & 15
 constexpr int ExtraBitsOf(std::uint32_t entry) { return static_cast<int>((entry >> 8) & 15); }
 constexpr std::uint32_t KindOf(std::uint32_t entry) { return (entry >> 12) & 7; }
 constexpr std::uint32_t ValueOf(std::uint32_t entry) { return entry >> 16; }
-// Literal/length entries of literals also carry the top bit, which the bulk loop tests with one
-// instruction; their value (the byte) is the low byte of ValueOf.
-constexpr std::uint32_t kLiteralFlag = std::uint32_t{1} << 31;
+// Literal/length entries of literals (kValue) also carry bit 7, which the bulk loop tests with one
+// instruction; their byte is the low byte of ValueOf. A root entry may hold two literals whose codewords
+// together fit in the root bits (a pair): then bit 6 is set, the value holds the first byte and above it
+// the second (as they go out, first byte lowest), the length is that of both codewords and the extra-bits
+// field the first codeword's length alone, for the careful steps, which take one literal at a time.
+constexpr std::uint32_t kLiteralFlag = std::uint32_t{1} << 7;
+constexpr std::uint32_t kPairFlag = std::uint32_t{1} << 6;
 constexpr bool IsLiteral(std::uint32_t entry) { return (entry & kLiteralFlag) != 0; }
+constexpr bool IsPair(std::uint32_t entry) { return (entry & kPairFlag) != 0; }
+// The bytes a literal entry puts out: one, or two for a pair.
+constexpr int LiteralCountOf(std::uint32_t entry) { return 1 + static_cast<int>((entry >> 6) & 1); }
+// The first literal of a pair, as an entry of its own.
+constexpr std::uint32_t FirstOfPair(std::uint32_t pair) {
+    return Entry(kValue, (pair >> 16) & 0xFF, 0) | kLiteralFlag | ((pair >> 8) & 15);
+}
 
 constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
     std::array<std::uint8_t, 256> reversed{};
@@ -333,11 +344,35 @@ bool BuildCode(Code& code, const std::uint8_t* lengths, int symbols, CodeKind ki
     return true;
 }
 
+// Makes each root entry of a literal whose codeword leaves room in the root bits for the whole codeword of
+// the literal after it an entry for both (a pair, see kPairFlag). The entry for the bits after the first
+// codeword is the one at the index shifted down by its length, whose top bits, not known here, are zero:
+// it holds the second literal when that codeword fits in the bits that are known. Going down from the
+// last index, that entry (never above the index) is still a single symbol's.
+void PairLiterals(LiteralLengthCode& code) {
+    const int root = code.rootBits;
+    for (std::size_t i = std::size_t{1} << root; i-- > 0;) {
+        const std::uint32_t first = code.table[i];
+        if (!IsLiteral(first)) {
+            continue;
+        }
+        const int firstLength = LengthOf(first);
+        const std::uint32_t second = code.table[i >> firstLength];
+        if (IsLiteral(second) && firstLength + LengthOf(second) <= root) {
+            code.table[i] = (first + static_cast<std::uint32_t>(LengthOf(second))) | kPairFlag |
+                            (static_cast<std::uint32_t>(firstLength) << 8) | ((second >> 16) << 24);
+        }
+    }
+}
+
 // The entry of the next symbol of `code`, its codeword consumed; 0 for a bit pattern that is no codeword.
-// At least 15 bits must be buffered.
+// Of a pair only the first literal is taken. At least 15 bits must be buffered.
 template <class Code>
 std::uint32_t DecodeEntry(BitReader& in, const Code& code) {
     std::uint32_t entry = code.table[in.Peek(code.rootBits)];
+    if (IsPair(entry)) {
+        entry = FirstOfPair(entry);
+    }
     if (KindOf(entry) == kSubtable) {
         in.Drop(code.rootBits);
         entry = code.table[ValueOf(entry) + in.Peek(ExtraBitsOf(entry))];
@@ -411,6 +446,7 @@ InflateStatus ReadDynamicCodes(BitReader& in, Codes& codes, Precode& precode) {
     if (!BuildCode(codes.literalLength, lengths.data(), literalCount, CodeKind::kLiteralLength)) {
         return InflateStatus::kBadLiteralLengthLengths;
     }
+    PairLiterals(codes.literalLength);
     if (!BuildCode(codes.distance, lengths.data() + literalCount, distanceCount, CodeKind::kDistance)) {
         return InflateStatus::kBadDistanceLengths;
     }
@@ -425,6 +461,7 @@ void BuildFixedCodes(Codes& codes) {
     std::fill(literalLengths.begin() + 280, literalLengths.end(), std::uint8_t{8});
     std::array<std::uint8_t, 32> distanceLengths{};
     distanceLengths.fill(5);
+    // Its literals take 8 or 9 bits, so no two fit in the root bits together: no pairs.
     BuildCode(codes.literalLength, literalLengths.data(), 288, CodeKind::kLiteralLength);
     BuildCode(codes.distance, distanceLengths.data(), 32, CodeKind::kDistance);
 }
@@ -497,14 +534,23 @@ struct FastLoopEnd {
     bool endOfBlock;
 };
 
+// Puts out the one or two literals of a literal entry: both bytes are stored at once; after a single
+// literal the second is left over, one byte past the new end, and overwritten by what comes next.
+inline void PutLiterals(std::uint8_t*& out, std::uint32_t entry) {
+    const auto bytes = static_cast<std::uint16_t>(entry >> 16);
+    std::memcpy(out, &bytes, 2);
+    out += LiteralCountOf(entry);
+}
+
 // The decoding loop for the bulk of a block, on a reader held in registers. Each step refills to at least
-// 56 bits with one word, then decodes up to four literals whose codewords the root table holds (4 x 11
-// bits), or one other symbol with all its bits (a length of up to 15 + 5 bits and a distance of up to
-// 15 + 13). The next symbol's root entry is looked up as soon as the bits before it are dropped, before
-// the refill (which only adds bits above those that are buffered, and leaves at least the root bits for
-// the look-up), so that the chain from one look-up to the next holds just a shift and a mask.
+// 56 bits with one word, then decodes up to four literal entries (single literals or pairs, up to eight
+// bytes) whose codewords the root table holds (4 x 11 bits), or one other symbol with all its bits (a length
+// of up to 15 + 5 bits and a distance of up to 15 + 13). The next symbol's root entry is looked up as soon as
+// the bits before it are dropped, before the refill (which only adds bits above those that are buffered, and
+// leaves at least the root bits for the look-up), so that the chain from one look-up to the next holds just a
+// shift and a mask.
 //
-// It runs while `out` is below `fastStop` (where four more literals still fit in what the stream may
+// It runs while `out` is below `fastStop` (where eight more literals still fit in what the stream may
 // produce) and at least 8 bytes of data are left. `reach` counts the bytes before `begin` that back
 // references may reach; `allowed` the bytes the stream may still produce from `begin` on.
 FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, const LiteralLengthCode& lit,
@@ -525,25 +571,25 @@ FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, con
             // Literals in the root table: up to four per refill, at most 44 of its 56 bits, leaving at
             // least the root bits for the next look-up.
             DropCodeword(r, entry);
-            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            PutLiterals(out, entry);
             entry = lit.table[r.bits & litMask];
             if (!IsLiteral(entry)) {
                 continue;
             }
             DropCodeword(r, entry);
-            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            PutLiterals(out, entry);
             entry = lit.table[r.bits & litMask];
             if (!IsLiteral(entry)) {
                 continue;
             }
             DropCodeword(r, entry);
-            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            PutLiterals(out, entry);
             entry = lit.table[r.bits & litMask];
             if (!IsLiteral(entry)) {
                 continue;
             }
             DropCodeword(r, entry);
-            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+            PutLiterals(out, entry);
             entry = lit.table[r.bits & litMask];
             continue;
         }
@@ -853,10 +899,10 @@ InflateStatus StrictInflater::ProduceCompressed(std::size_t goal) {
     const std::uint64_t before = produced_;
     InflateStatus status = InflateStatus::kOk;
 
-    // The bulk of the block, as long as four literals more stay within what the stream may produce. A
+    // The bulk of the block, as long as eight literals more stay within what the stream may produce. A
     // back reference reaches at most 32 KiB, which the buffer keeps before `begin`.
-    if (allowed > 4) {
-        const std::uint64_t fastAllowed = allowed - 4;
+    if (allowed > 8) {
+        const std::uint64_t fastAllowed = allowed - 8;
         std::uint8_t* const fastStop =
             fastAllowed < static_cast<std::uint64_t>(stop - begin) ? begin + fastAllowed : stop;
         BitReader::Registers r = in.Hold();

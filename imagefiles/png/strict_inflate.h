@@ -11,8 +11,9 @@
 // The inflated bytes pass through one buffer of the last 32 KiB (the farthest a back reference reaches)
 // plus the largest piece asked for, so a picture of any size is inflated in a few hundred kilobytes. The
 // bulk of each block is decoded by a loop that reads the input a 64-bit word at a time and several
-// literals per word (DecodeFast); the last few bytes before the end of a piece or of the expected output,
-// and the last bytes of input, go through careful steps that check each symbol against those ends.
+// literals per word, two per table look-up where their codewords are short enough (DecodeFast); the last
+// few bytes before the end of a piece or of the expected output, and the last bytes of input, go through
+// careful steps that check each symbol against those ends.
 
 #include <cstddef>
 #include <cstdint>

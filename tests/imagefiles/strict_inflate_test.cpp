@@ -357,6 +357,31 @@ std::vector<int> WorstDistanceLengths() {
     return lengths;
 }
 
+// A block of literals with codewords of 2 to 4 bits, so that every two literals in a row are decoded as
+// one pair, between matches of 3 bytes one back. It ends in a match, then literals 1 and 2 (one pair) and
+// the end of block, so that an expected size one byte short falls between the two literals of that pair.
+Bytes PairedLiteralsStream() {
+    std::vector<int> literal(258, 0);
+    literal[0] = literal[1] = 2;
+    literal[2] = literal[4] = literal[257] = 3;
+    literal[3] = literal[256] = 4;
+    DeflateWriter writer;
+    writer.DynamicBlock(true, literal, {1});
+    const Bytes choice = RandomBytes(5000, 24);
+    for (std::size_t i = 0; i < choice.size(); ++i) {
+        if (i > 0 && choice[i] % 8 == 0) {
+            writer.Match(3, 1);
+        } else {
+            writer.Literal(choice[i] % 5);
+        }
+    }
+    writer.Match(3, 1);
+    writer.Literal(1);
+    writer.Literal(2);
+    writer.EndOfBlock();
+    return writer.Zlib();
+}
+
 const InflateCase kCases[] = {
     // Streams of zlib's own deflate.
     {"Empty", [] { return Valid(Deflate({}, 6)); }},
@@ -419,6 +444,7 @@ const InflateCase kCases[] = {
          writer.EndOfBlock();
          return Valid(writer.Zlib());
      }},
+    {"PairedLiterals", [] { return Valid(PairedLiteralsStream()); }},
     {"OneDistanceCodeword",  // an incomplete code that zlib allows: one distance codeword of one bit
      [] {
          DeflateWriter writer;
@@ -715,6 +741,11 @@ const InflateCase kWrongSizeCases[] = {
                             },
                             false),
                         InflateStatus::kTooMuchOutput, 258);
+     }},
+    {"OneByteTooManyInAPair",
+     [] {
+         const Bytes stream = PairedLiteralsStream();
+         return Refused(stream, InflateStatus::kTooMuchOutput, InflateWithZlib(stream).inflated.size() - 1);
      }},
     {"OneByteTooFewCompressed",
      [] { return Refused(Deflate(TextLike(9999, 22), 6), InflateStatus::kTooLittleOutput, 10000); }},
