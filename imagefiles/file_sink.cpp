@@ -1,5 +1,6 @@
 #include "imagefiles/file_sink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,8 +36,25 @@ bool FileSink::WriteAll(const std::uint8_t* bytes, std::size_t length) {
         }
         bytes += written;
         length -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::uint64_t>(written);
+    }
+    if (writeback_ && written_ - writebackFrom_ >= kWritebackBytes) {
+        StartWriteback();
     }
     return true;
+}
+
+void FileSink::StartWriteback() {
+#if defined(__linux__)
+    // Only starts the writing; a failure here shows again, and is reported, at the flush to disk.
+    if (::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                          static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE) != 0) {
+        writeback_ = false;
+    }
+    writebackFrom_ = written_;
+#else
+    writeback_ = false;
+#endif
 }
 
 }  // namespace bowmeter

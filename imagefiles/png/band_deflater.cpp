@@ -33,7 +33,7 @@ constexpr std::size_t kRebaseAfter = std::size_t{1} << 31;
 constexpr std::size_t kLiteralsBeforeSkimming = 32;
 constexpr std::size_t kSkimBytes = 16;
 constexpr std::size_t kSkimReach = 32;
-constexpr std::size_t kSkimProbeStep = 8;
+constexpr std::size_t kSkimProbes = 4;
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -307,19 +307,23 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
                 candidates != 0) {
                 literals = static_cast<std::size_t>(std::countr_zero(candidates));
             }
-            // Every position goes into the table, so that a later repeat is found whatever its distance,
-            // but only every eighth is looked up (the lookups are what costs).
+            // The table takes every fourth position, and the first four positions here are looked up:
+            // one of them lies a multiple of four after a position the table took, so a repeat seen
+            // before is found whatever its distance (and extended back to its start below). The lookups
+            // are what costs, and one in four positions is all a repeat of noise needs.
             if (i + kSkimBytes - base_ >= kRebaseAfter) {
                 std::fill(table_.begin(), table_.end(), std::uint64_t{0});
                 base_ = i;
             }
             std::size_t distance = 0;
             for (std::size_t k = 0; k < literals; ++k) {
-                if ((i + k) % kSkimProbeStep != 0) {
+                if (k < kSkimProbes) {
+                    if (distance = probe(i + k); distance != 0) {
+                        literals = k;
+                        break;
+                    }
+                } else if ((i + k) % kSkimProbes == 0) {
                     table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
-                } else if (distance = probe(i + k); distance != 0) {
-                    literals = k;
-                    break;
                 }
             }
             if (literals == kSkimBytes) {
@@ -506,18 +510,24 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::v
 void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t historyBytes, bool last,
                             std::vector<std::uint8_t>& out) {
     Prime(data, historyBytes);
-    std::size_t used = out.size();
-    out.resize(used + data.size() / 8 + 4096);
+    // The blocks go to the deflater's own buffer, kept from band to band, and from there to `out` in one
+    // copy: growing `out` as the blocks come would clear and copy it several times over.
+    std::vector<std::uint8_t>& blocks = blocks_;
+    const std::size_t guess = data.size() / 8 + 4096;
+    if (blocks.size() < guess) {
+        blocks.resize(guess);
+    }
+    std::size_t used = 0;
     std::uint64_t bits = 0;
     int bitCount = 0;
     std::size_t at = historyBytes;
     do {
         const std::size_t blockStart = at;
         at = Parse(data, at);
-        WriteBlock(data.data() + blockStart, last && at == data.size(), out, used, bits, bitCount);
+        WriteBlock(data.data() + blockStart, last && at == data.size(), blocks, used, bits, bitCount);
     } while (at < data.size());
     // WriteBlock left room for the stored block and the padding.
-    BitWriter writer(out.data() + used, bits, bitCount);
+    BitWriter writer(blocks.data() + used, bits, bitCount);
     if (!last) {
         writer.Put(0, 3);  // an empty stored block, not the final one
         writer.Align();
@@ -526,7 +536,7 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
     } else {
         writer.Align();
     }
-    out.resize(static_cast<std::size_t>(writer.End() - out.data()));
+    out.insert(out.end(), blocks.data(), writer.End());
 }
 
 std::uint64_t BandDeflater::CompressedBits(std::span<const std::uint8_t> data, std::size_t historyBytes) {

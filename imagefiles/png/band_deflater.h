@@ -55,6 +55,7 @@ class BandDeflater {
     std::vector<std::uint64_t> table_;
     std::size_t base_ = 0;  // positions in table_ count from here
     std::vector<Sequence> sequences_;
+    std::vector<std::uint8_t> blocks_;  // the band's deflate blocks as they are written
     std::array<std::uint32_t, 286> literalCounts_{};
     std::array<std::uint32_t, 30> distanceCounts_{};
 };

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -19,6 +20,31 @@ struct CompressedBand {
     std::size_t inputBytes = 0;
 };
 
+// Band buffers handed back once their band is delivered, for later bands to fill: a fresh buffer of a
+// megabyte or more costs the system a page fault and a cleared page every 4 KiB. There are never more
+// than the bands outstanding at once.
+class BufferPool {
+  public:
+    std::vector<std::uint8_t> Take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty()) {
+            return {};
+        }
+        std::vector<std::uint8_t> buffer = std::move(spare_.back());
+        spare_.pop_back();
+        buffer.clear();
+        return buffer;
+    }
+    void Give(std::vector<std::uint8_t>&& buffer) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(buffer));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> spare_;
+};
+
 // What one thread keeps from band to band.
 struct BandScratch {
     BandDeflater deflater;
@@ -26,8 +52,9 @@ struct BandScratch {
 };
 
 CompressedBand CompressBand(std::size_t index, std::size_t bandCount, const BandMaker& makeBand,
-                            BandScratch& scratch) {
+                            BandScratch& scratch, BufferPool& pool) {
     CompressedBand band;
+    band.bytes = pool.Take();
     scratch.input.clear();
     const std::size_t history = makeBand(index, scratch.input, scratch.deflater);
     const std::span<const std::uint8_t> own = std::span<const std::uint8_t>(scratch.input).subspan(history);
@@ -72,10 +99,13 @@ class StreamAssembler {
     std::uint32_t adler_ = 1;
 };
 
-void DeflateOnThisThread(std::size_t bandCount, const BandMaker& makeBand, StreamAssembler& assembler) {
+void DeflateOnThisThread(std::size_t bandCount, const BandMaker& makeBand, StreamAssembler& assembler,
+                         BufferPool& pool) {
     BandScratch scratch;
     for (std::size_t index = 0; index < bandCount; ++index) {
-        assembler.Deliver(index, CompressBand(index, bandCount, makeBand, scratch));
+        CompressedBand band = CompressBand(index, bandCount, makeBand, scratch, pool);
+        assembler.Deliver(index, band);
+        pool.Give(std::move(band.bytes));
     }
 }
 
@@ -93,9 +123,10 @@ std::array<std::uint8_t, 2> ZlibHeader() {
 BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandMaker& makeBand,
                                    const StreamPieceSink& sink) {
     StreamAssembler assembler(bandCount, sink);
+    BufferPool pool;
     try {
         if (threads <= 1 || bandCount < 2) {
-            DeflateOnThisThread(bandCount, makeBand, assembler);
+            DeflateOnThisThread(bandCount, makeBand, assembler, pool);
             return BandedDeflateStatus::kOk;
         }
         OrderedRunner<CompressedBand> runner(bandCount, threads, 2 * static_cast<std::size_t>(threads));
@@ -104,12 +135,15 @@ BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const Ban
                 [&](std::size_t index) {
                     // Each worker's own, freed when the worker ends with the run.
                     thread_local BandScratch scratch;
-                    return CompressBand(index, bandCount, makeBand, scratch);
+                    return CompressBand(index, bandCount, makeBand, scratch, pool);
                 },
-                [&](std::size_t index, CompressedBand&& band) { assembler.Deliver(index, band); });
+                [&](std::size_t index, CompressedBand&& band) {
+                    assembler.Deliver(index, band);
+                    pool.Give(std::move(band.bytes));
+                });
         } catch (const std::system_error&) {
             // Thrown only when no worker thread could be started, so before any band was handed on.
-            DeflateOnThisThread(bandCount, makeBand, assembler);
+            DeflateOnThisThread(bandCount, makeBand, assembler, pool);
         }
     } catch (const std::bad_alloc&) {
         return BandedDeflateStatus::kOutOfMemory;
