@@ -6,7 +6,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "core/pixel_memory.h"
+#include "imagefiles/band_handover.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/pixel_prefault.h"
@@ -14,6 +19,7 @@
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_unfilter.h"
+#include "imagefiles/slice_threads.h"
 
 namespace bowmeter {
 
@@ -23,6 +29,12 @@ namespace {
 // bytes are still in the core's own cache when its rows are unfiltered, large enough that the steps
 // between bands cost nothing to speak of.
 constexpr std::uint64_t kBandBytes = std::uint64_t{256} << 10;
+
+// When bands are inflated on one thread and unfiltered on another, the inflater runs up to this many bands
+// ahead, each waiting in a slot of its own: enough that neither side waits for the other's small delays.
+constexpr std::size_t kBandSlots = 3;
+// Below this many bands a helper thread costs about as much to start as it saves.
+constexpr std::uint64_t kLeastBandsForTwoThreads = 4;
 
 // The row layout for a file of 8-bit samples, and the picture depth it writes.
 struct LayoutChoice {
@@ -74,8 +86,13 @@ bool WriteColorTable(const PngConversion& conversion, const PngChunkScan& scan, 
 // The IDAT pieces as one zlib stream: the piece itself when there is one, else a joined copy.
 struct ZlibStream {
     std::span<const std::uint8_t> bytes;
-    std::unique_ptr<std::uint8_t[]> joined;
+    PixelMemory joined;  // as large as the file's image data: huge pages, one page fault per 2 MiB
 };
+
+// From this size on the joined copy is made on several threads, each copying a slice of at least this
+// much: most of the copy's time goes into the kernel's zeroing of the fresh pages, which then runs in
+// parallel. Common encoders write IDAT chunks of 8 to 64 KiB, so a large file is thousands of pieces.
+constexpr std::size_t kJoinSliceBytes = std::size_t{4} << 20;
 
 std::optional<ZlibStream> JoinIdat(const PngChunkScan& scan) {
     ZlibStream stream;
@@ -83,22 +100,42 @@ std::optional<ZlibStream> JoinIdat(const PngChunkScan& scan) {
         stream.bytes = scan.idatPieces.front();
         return stream;
     }
+    // Where each piece starts in the joined copy.
+    std::vector<std::size_t> starts;
+    starts.reserve(scan.idatPieces.size());
     std::size_t total = 0;
     for (const auto& piece : scan.idatPieces) {
+        starts.push_back(total);
         total += piece.size();  // the pieces lie inside one buffer, so the sum cannot overflow
     }
-    stream.joined.reset(new (std::nothrow) std::uint8_t[total > 0 ? total : 1]);
-    if (!stream.joined) {
+    stream.joined = PixelMemory::AllocateForOverwrite(std::max<std::size_t>(total, 1));
+    if (stream.joined.empty()) {
         return std::nullopt;
     }
-    std::size_t at = 0;
-    for (const auto& piece : scan.idatPieces) {
-        if (!piece.empty()) {
-            std::memcpy(stream.joined.get() + at, piece.data(), piece.size());
+    std::uint8_t* const joined = stream.joined.data();
+    const auto threads =
+        std::clamp<std::size_t>(total / kJoinSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit()));
+    const std::size_t sliceBytes = (total + threads - 1) / threads;
+    // Slice `index` is bytes [index * sliceBytes, its end) of the joined copy, from whichever pieces hold
+    // them.
+    const auto copySlice = [&](std::size_t index) {
+        const std::size_t begin = std::min(total, index * sliceBytes);
+        const std::size_t end = std::min(total, begin + sliceBytes);
+        auto piece =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) -
+            1;
+        for (std::size_t at = begin; at < end; ++piece) {
+            const std::span<const std::uint8_t> bytes = scan.idatPieces[piece];
+            const std::size_t from = at - starts[piece];
+            const std::size_t count = std::min(bytes.size() - from, end - at);
+            if (count > 0) {
+                std::memcpy(joined + at, bytes.data() + from, count);
+            }
+            at += count;
         }
-        at += piece.size();
-    }
-    stream.bytes = {stream.joined.get(), total};
+    };
+    RunSlicesOnThreads(threads, copySlice);
+    stream.bytes = {joined, total};
     return stream;
 }
 
@@ -139,7 +176,7 @@ const char* FastDeclineName(FastDecline decline) {
     return "unknown";
 }
 
-// Rows of at most a band: whole rows a band at a time.
+// Rows of at most a band: whole rows a band at a time, on the calling thread alone.
 FastDecodeResult FillInBands(StrictInflater& inflater, const WorkingImage& decoded, PngRowLayout layout,
                              const std::array<std::uint8_t, 3>& key, int rowsPerBand, std::size_t rowBytes,
                              PixelPrefaulter& prefaulter) {
@@ -158,6 +195,65 @@ FastDecodeResult FillInBands(StrictInflater& inflater, const WorkingImage& decod
         prefaulter.RowsDone(end);
     }
     return {};
+}
+
+// The same on two threads: the calling thread inflates the bands and hands each over to a helper, which
+// unfilters them in order while the next ones are inflated. The first band in order that fails gives the
+// verdict, as on one thread: a bad filter type stops the inflating, an inflate failure ends the bands the
+// helper gets. nullopt when the helper or the handover cannot be had; the inflater is then untouched.
+std::optional<FastDecodeResult> FillInBandsOnTwoThreads(StrictInflater& inflater, const WorkingImage& decoded,
+                                                        PngRowLayout layout,
+                                                        const std::array<std::uint8_t, 3>& key,
+                                                        int rowsPerBand, std::size_t rowBytes,
+                                                        PixelPrefaulter& prefaulter) {
+    const int height = decoded.Height();
+    BandHandover handover(kBandSlots, static_cast<std::size_t>(rowsPerBand) * rowBytes);
+    if (!handover.Ready()) {
+        return std::nullopt;
+    }
+    bool badFilterType = false;  // the helper's; read once it is joined
+    const auto unfilterBands = [&] {
+        for (int first = 0; first < height; first += rowsPerBand) {
+            const std::span<const std::uint8_t> band = handover.Take();
+            if (band.empty()) {
+                return;  // the inflater failed in this band
+            }
+            const int end = std::min(height, first + rowsPerBand);
+            if (!UnfilterPngRows(layout, band, decoded, key, first, end)) {
+                badFilterType = true;
+                handover.Stop();
+                return;
+            }
+            handover.Release();
+            prefaulter.RowsDone(end);
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(unfilterBands);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    FastDecodeResult result;
+    for (int first = 0; first < height; first += rowsPerBand) {
+        const int end = std::min(height, first + rowsPerBand);
+        const std::size_t bytes = static_cast<std::size_t>(end - first) * rowBytes;
+        const std::span<const std::uint8_t> band = inflater.Fill(bytes);
+        if (band.size() < bytes) {
+            result = FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
+            break;
+        }
+        if (!handover.Put(band.first(bytes))) {
+            break;  // a bad filter type in an earlier band
+        }
+        inflater.Consume(bytes);
+    }
+    handover.Close();
+    helper.join();
+    if (badFilterType) {
+        return Declined(FastDecline::kBadFilterType);  // in a band before any that the inflater failed in
+    }
+    return result;
 }
 
 // Rows wider than a band: each row's filter byte, then its pixels a piece at a time.
@@ -276,16 +372,29 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     if (!WriteColorTable(*conversion, scan, decoded)) {
         return Declined(FastDecline::kUnhandledFormat);
     }
+    // Bands of whole rows go on two threads when there are enough of them and the limit allows a helper,
+    // which then counts against the page helpers' threads.
+    const int threads = CodecThreadLimit();
+    const bool twoThreads = pieces.rowsPerBand > 0 && threads >= 2 &&
+                            std::uint64_t{header.height} >=
+                                kLeastBandsForTwoThreads * static_cast<std::uint64_t>(pieces.rowsPerBand);
     // The picture's pages are made present a little ahead of the rows as they are filled.
-    PixelPrefaulter prefaulter(decoded, CodecThreadLimit());
+    PixelPrefaulter prefaulter(decoded, twoThreads ? threads - 1 : threads);
     const std::array<std::uint8_t, 3> key = scan.colorKey.value_or(std::array<std::uint8_t, 3>{});
-    const FastDecodeResult filled =
-        pieces.rowsPerBand > 0 ? FillInBands(inflater, decoded, choice->layout, key, pieces.rowsPerBand,
-                                             static_cast<std::size_t>(rowBytes), prefaulter)
-                               : FillInPieces(inflater, decoded, choice->layout, key, pieces.piecePixels,
-                                              static_cast<int>(pngPixelBytes), prefaulter);
-    if (!filled.Decoded()) {
-        return filled;
+    std::optional<FastDecodeResult> filled;
+    if (twoThreads) {
+        filled = FillInBandsOnTwoThreads(inflater, decoded, choice->layout, key, pieces.rowsPerBand,
+                                         static_cast<std::size_t>(rowBytes), prefaulter);
+    }
+    if (!filled) {
+        filled = pieces.rowsPerBand > 0
+                     ? FillInBands(inflater, decoded, choice->layout, key, pieces.rowsPerBand,
+                                   static_cast<std::size_t>(rowBytes), prefaulter)
+                     : FillInPieces(inflater, decoded, choice->layout, key, pieces.piecePixels,
+                                    static_cast<int>(pngPixelBytes), prefaulter);
+    }
+    if (!filled->Decoded()) {
+        return *filled;
     }
     if (!inflater.Finish()) {
         return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
