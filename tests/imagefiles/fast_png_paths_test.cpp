@@ -14,6 +14,7 @@
 
 #include "bench/pictures/arc_picture.h"
 #include "core/pixel_memory.h"
+#include "imagefiles/codec_threads.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/fast_png_decoder.h"
 #include "imagefiles/png/png_decoder.h"
@@ -597,6 +598,85 @@ TEST(FastPngPath, OddFilesLoadAsLibspngLoadsThem) {
         EXPECT_EQ(FastPathResult(png), odd.expected);
         ExpectLoadAsLibspng(png);
     }
+}
+
+// Sets the codec thread limit for a test and puts the old one back.
+class ThreadLimit {
+  public:
+    explicit ThreadLimit(int threads) : old_(CodecThreadLimit()) { SetCodecThreadLimit(threads); }
+    ThreadLimit(const ThreadLimit&) = delete;
+    ThreadLimit& operator=(const ThreadLimit&) = delete;
+    ~ThreadLimit() { SetCodecThreadLimit(old_); }
+
+  private:
+    int old_;
+};
+
+// A picture of many bands: 600 x 1000 random RGB pixels, 1801 inflated bytes a row, 145 rows a band, seven
+// bands; the compressor stores its random rows, so a place in the stream is about the same place in the rows.
+struct ManyBandsDamage {
+    const char* what;
+    int badFilterRow;     // the row given filter type 5, or -1
+    double keptFraction;  // how much of the zlib stream is kept
+    bool flipChecksum;    // a wrong Adler-32
+    FastDecodeResult expected;
+    bool loads;  // whether the loader (libspng's verdict) takes the file
+};
+
+const ManyBandsDamage kManyBandsDamage[] = {
+    {"intact", -1, 1.0, false, kTaken, true},
+    {"filter type 5 in the last row", 999, 1.0, false, Declined(FastDecline::kBadFilterType), false},
+    {"the stream cut short in the middle", -1, 0.5, false, Inflate(InflateStatus::kTruncatedInput), false},
+    {"filter type 5 in the second band, the stream cut short in the sixth", 200, 0.8, false,
+     Declined(FastDecline::kBadFilterType), false},
+    {"the stream cut short in the second band, filter type 5 in the last row", 999, 0.2, false,
+     Inflate(InflateStatus::kTruncatedInput), false},
+    {"a wrong checksum after the last band", -1, 1.0, true, Inflate(InflateStatus::kBadChecksum), false},
+};
+
+// Whether the bands go on one thread or on two, a failure in a late band gives the same verdict as on one
+// thread, leaves no picture behind, and leaves the picture that the loader was to replace as it was.
+TEST(FastPngPath, FailuresInLateBandsGiveTheirVerdictAndLeaveTheTargetAlone) {
+    const FilteredPngSpec spec = RandomPicture(2, 600, 1000);
+    const Bytes intactRows = FilterRows(spec);
+    for (const int threads : {1, 4}) {
+        const ThreadLimit limit(threads);
+        for (const ManyBandsDamage& damage : kManyBandsDamage) {
+            SCOPED_TRACE(std::string(damage.what) + ", " + std::to_string(threads) + " threads");
+            Bytes rows = intactRows;
+            if (damage.badFilterRow >= 0) {
+                rows[static_cast<std::size_t>(damage.badFilterRow) * (1 + 3 * spec.width)] = 5;
+            }
+            Bytes stream = ZlibCompress(rows);
+            if (damage.flipChecksum) {
+                stream.back() ^= 1;
+            }
+            stream.resize(static_cast<std::size_t>(static_cast<double>(stream.size()) * damage.keptFraction));
+            const Bytes png = WithStream(spec, stream);
+            EXPECT_EQ(FastPathResult(png), damage.expected);
+            ExpectLoadAsLibspng(png);
+
+            WorkingImage target;
+            ASSERT_TRUE(target.Create(5, 3, 8));
+            std::fill(target.Row(1), target.Row(1) + target.RowBytes(), std::uint8_t{0x5A});
+            const FileResult result = LoadImageFromMemory(target, png, "1.png");
+            EXPECT_EQ(result.Ok(), damage.loads) << result.Message();
+            if (!result.Ok()) {
+                EXPECT_EQ(target.Width(), 5);
+                EXPECT_EQ(target.Height(), 3);
+                EXPECT_EQ(target.Row(1)[4], 0x5A);
+            }
+        }
+    }
+}
+
+// Image data split over many IDAT chunks is joined into one stream, from 8 MiB on by several threads whose
+// slices end in the middle of chunks.
+TEST(FastPngPath, ImageDataInManyChunksDecodesAsLibspng) {
+    FilteredPngSpec spec = RandomPicture(2, 2000, 1500);  // 9 MB of random rows, stored as they are
+    spec.idatPieces = 1003;
+    const ThreadLimit limit(4);
+    EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(spec))) << "declined";
 }
 
 TEST(FastPngPath, PicturesAboveTheLimitAreLeftToLibspng) {
