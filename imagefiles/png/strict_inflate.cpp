@@ -221,6 +221,53 @@ std::uint32_t MeaningOf(CodeKind kind, int s) {
     return 0;
 }
 
+// Makes each root entry of a literal whose codeword leaves room in the root bits for the whole codeword of
+// the literal after it an entry for both (a pair, see kPairFlag). The root entries of a literal of
+// `firstLength` bits lie at its reversed codeword plus each multiple k of 2^firstLength; the bits after
+// its codeword are then k, whose top bits (not known) are zero, so the second literal is the one of entry
+// k when its codeword fits in the bits that are known. That depends on the first literal's length alone:
+// for each length one row over k of what a pair adds to the first literal's entry (0: no pair), made
+// from the single entries before any is changed, then added to each literal's entries.
+// `byLength` lists the symbols with codewords by length, those of `length` bits starting at
+// firstOfLength[length]; `reversedCodes` holds their codewords as the stream sends them.
+template <class Table>
+void PairLiterals(Table& table, int root, const std::uint16_t* byLength, const int* firstOfLength,
+                  const std::uint16_t* reversedCodes) {
+    // The rows for first lengths 1 .. root - 1 take 2^(root - 1) + ... + 1 entries; each is written before
+    // it is read.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
+    std::array<std::uint32_t, std::tuple_size_v<Table>> rows;
+    std::array<std::size_t, kMaxCodeBits + 1> rowAt{};
+    std::size_t used = 0;
+    for (int firstLength = 1; firstLength < root; ++firstLength) {
+        const auto l = static_cast<std::size_t>(firstLength);
+        if (firstOfLength[l] == firstOfLength[l + 1] || byLength[firstOfLength[l]] > 255) {
+            continue;  // no literal of this length (literals come first among the symbols of a length)
+        }
+        const int room = root - firstLength;
+        rowAt[l] = used;
+        for (std::size_t k = 0; k < std::size_t{1} << room; ++k) {
+            const std::uint32_t second = table[k];
+            const bool fits = IsLiteral(second) && LengthOf(second) <= room;
+            rows[used++] = fits ? static_cast<std::uint32_t>(LengthOf(second) | (firstLength << 8)) |
+                                      kPairFlag | ((second >> 16) << 24)
+                                : 0;
+        }
+    }
+    for (int firstLength = 1; firstLength < root; ++firstLength) {
+        const auto l = static_cast<std::size_t>(firstLength);
+        const std::uint32_t* const row = rows.data() + rowAt[l];
+        const std::size_t count = std::size_t{1} << (root - firstLength);
+        for (int i = firstOfLength[l]; i < firstOfLength[l + 1] && byLength[i] <= 255; ++i) {
+            const std::size_t at = reversedCodes[byLength[i]];
+            const std::uint32_t first = table[at];
+            for (std::size_t k = 0; k < count; ++k) {
+                table[at | (k << l)] = first + row[k];
+            }
+        }
+    }
+}
+
 // Builds the code from the codeword lengths with zlib's rules: an over-subscribed set fails; an incomplete
 // set fails too, except a single codeword of one bit in a literal/length or distance code (its other bit
 // pattern stays invalid); an empty set is allowed only for distances (any distance then is invalid).
@@ -304,6 +351,9 @@ bool BuildCode(Code& code, const std::uint8_t* lengths, int symbols, CodeKind ki
         }
     }
     if (longest <= root) {
+        if (kind == CodeKind::kLiteralLength) {
+            PairLiterals(code.table, root, byLength.data(), firstOfLength.data(), reversedCodes.data());
+        }
         return true;
     }
     // The subtables: one for each root pattern that starts longer codewords, as large as the longest of
@@ -341,28 +391,10 @@ bool BuildCode(Code& code, const std::uint8_t* lengths, int symbols, CodeKind ki
             code.table[ValueOf(pointer) + j] = entry;
         }
     }
-    return true;
-}
-
-// Makes each root entry of a literal whose codeword leaves room in the root bits for the whole codeword of
-// the literal after it an entry for both (a pair, see kPairFlag). The entry for the bits after the first
-// codeword is the one at the index shifted down by its length, whose top bits, not known here, are zero:
-// it holds the second literal when that codeword fits in the bits that are known. Going down from the
-// last index, that entry (never above the index) is still a single symbol's.
-void PairLiterals(LiteralLengthCode& code) {
-    const int root = code.rootBits;
-    for (std::size_t i = std::size_t{1} << root; i-- > 0;) {
-        const std::uint32_t first = code.table[i];
-        if (!IsLiteral(first)) {
-            continue;
-        }
-        const int firstLength = LengthOf(first);
-        const std::uint32_t second = code.table[i >> firstLength];
-        if (IsLiteral(second) && firstLength + LengthOf(second) <= root) {
-            code.table[i] = (first + static_cast<std::uint32_t>(LengthOf(second))) | kPairFlag |
-                            (static_cast<std::uint32_t>(firstLength) << 8) | ((second >> 16) << 24);
-        }
+    if (kind == CodeKind::kLiteralLength) {
+        PairLiterals(code.table, root, byLength.data(), firstOfLength.data(), reversedCodes.data());
     }
+    return true;
 }
 
 // The entry of the next symbol of `code`, its codeword consumed; 0 for a bit pattern that is no codeword.
@@ -446,7 +478,6 @@ InflateStatus ReadDynamicCodes(BitReader& in, Codes& codes, Precode& precode) {
     if (!BuildCode(codes.literalLength, lengths.data(), literalCount, CodeKind::kLiteralLength)) {
         return InflateStatus::kBadLiteralLengthLengths;
     }
-    PairLiterals(codes.literalLength);
     if (!BuildCode(codes.distance, lengths.data() + literalCount, distanceCount, CodeKind::kDistance)) {
         return InflateStatus::kBadDistanceLengths;
     }
@@ -461,7 +492,6 @@ void BuildFixedCodes(Codes& codes) {
     std::fill(literalLengths.begin() + 280, literalLengths.end(), std::uint8_t{8});
     std::array<std::uint8_t, 32> distanceLengths{};
     distanceLengths.fill(5);
-    // Its literals take 8 or 9 bits, so no two fit in the root bits together: no pairs.
     BuildCode(codes.literalLength, literalLengths.data(), 288, CodeKind::kLiteralLength);
     BuildCode(codes.distance, distanceLengths.data(), 32, CodeKind::kDistance);
 }
