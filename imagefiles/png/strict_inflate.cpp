@@ -259,10 +259,10 @@ void PairLiterals(Table& table, int root, const std::uint16_t* byLength, const i
         const std::uint32_t* const row = rows.data() + rowAt[l];
         const std::size_t count = std::size_t{1} << (root - firstLength);
         for (int i = firstOfLength[l]; i < firstOfLength[l + 1] && byLength[i] <= 255; ++i) {
-            const std::size_t at = reversedCodes[byLength[i]];
-            const std::uint32_t first = table[at];
-            for (std::size_t k = 0; k < count; ++k) {
-                table[at | (k << l)] = first + row[k];
+            std::uint32_t* entry = table.data() + reversedCodes[byLength[i]];
+            const std::uint32_t first = *entry;
+            for (std::size_t k = 0; k < count; ++k, entry += std::size_t{1} << l) {
+                *entry = first + row[k];
             }
         }
     }
