@@ -261,13 +261,10 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
     std::size_t literalsInARow = 0;
     std::array<std::uint32_t, 4 * 256> skimCounts{};
 
-    // Records position i in the table and returns how far back the last sighting of its first six bytes
-    // is, or 0 when there is none in the window. Needs 8 bytes from i.
+    // Records `position` in the table and returns how far back the last sighting of its first six bytes
+    // is, or 0 when there is none in the window. Needs 8 bytes from there, and the position less than
+    // kRebaseAfter past base_.
     const auto probe = [&](std::size_t position) -> std::size_t {
-        if (position - base_ >= kRebaseAfter) {
-            std::fill(table_.begin(), table_.end(), std::uint64_t{0});
-            base_ = position;
-        }
         std::uint64_t& slot = table_[HashAt(bytes + position, kHashBits)];
         const std::uint64_t entry = slot;
         slot = Entry(bytes + position, position - base_);
@@ -316,20 +313,25 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
                 base_ = i;
             }
             std::size_t distance = 0;
-            for (std::size_t k = 0; k < literals; ++k) {
-                if (k < kSkimProbes) {
-                    if (distance = probe(i + k); distance != 0) {
-                        literals = k;
-                        break;
-                    }
-                } else if ((i + k) % kSkimProbes == 0) {
-                    table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
+            const std::size_t probes = std::min(literals, kSkimProbes);
+            for (std::size_t k = 0; k < probes; ++k) {
+                if (distance = probe(i + k); distance != 0) {
+                    literals = k;
+                    break;
                 }
+            }
+            for (std::size_t k = kSkimProbes + (kSkimProbes - i % kSkimProbes) % kSkimProbes; k < literals;
+                 k += kSkimProbes) {
+                table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
             }
             if (literals == kSkimBytes) {
                 // Four sets of counts, so that equal bytes close together do not wait on one another.
-                for (std::size_t k = 0; k < kSkimBytes; ++k) {
-                    ++skimCounts[(k % 4) * 256 + bytes[i + k]];
+                const std::uint8_t* const window = bytes + i;
+                for (std::size_t k = 0; k < kSkimBytes; k += 4) {
+                    ++skimCounts[window[k]];
+                    ++skimCounts[256 + window[k + 1]];
+                    ++skimCounts[512 + window[k + 2]];
+                    ++skimCounts[768 + window[k + 3]];
                 }
                 i += kSkimBytes;
                 continue;
@@ -354,6 +356,10 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             continue;
         }
         if (i + 8 <= size) {
+            if (i - base_ >= kRebaseAfter) {
+                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
+                base_ = i;
+            }
             const std::size_t seenDistance = probe(i);
             const std::size_t limit = std::min(kMaxMatch, size - i);
             // Three candidates, the longest taken and the nearest on a tie, as a near distance costs fewer
