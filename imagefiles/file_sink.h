@@ -22,7 +22,7 @@ class FileSink {
 
   private:
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-    static constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kWritebackBytes = std::size_t{4} << 20;
 
     bool WriteAll(const std::uint8_t* bytes, std::size_t length);
     void StartWriteback();

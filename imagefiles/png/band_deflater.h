@@ -7,9 +7,10 @@
 // Zlib spends most of its time on literal-heavy data keeping its match tables (moving its hash chains
 // every 32 KiB of input); here the table is one array of last positions (with their first bytes, to tell
 // most misses without reading the data), cleared once a band. Where the data has gone without a match for
-// a while (the noise of a photo), the parser looks at 16 bytes at once for the start of a run or of a
-// repeat at the last distance, and probes the table only at every eighth position, extending a match it
-// finds backwards; a block keeps its literals as runs of the input's own bytes.
+// a while (the noise of a photo), the parser skims: it looks at 16 bytes at once for the start of a run or
+// of a repeat at the last distance, enters only every fourth position in the table and looks up only four
+// positions of the 16, extending a match it finds backwards. A block keeps its literals as runs of the
+// input's own bytes.
 
 #include <array>
 #include <cstddef>
