@@ -35,6 +35,11 @@ constexpr std::uint64_t kBandBytes = std::uint64_t{256} << 10;
 constexpr std::size_t kBandSlots = 3;
 // Below this many bands a helper thread costs about as much to start as it saves.
 constexpr std::uint64_t kLeastBandsForTwoThreads = 4;
+// Two threads pay where the inflating takes several times longer than the unfiltering: literal-heavy data,
+// at least one compressed byte for every this many inflated bytes (a photo saved by a common encoder: one
+// for two). On data that compresses far better (flat pictures: one for 40 to 80) both steps are short, and
+// the copy into the slots and the waits between the threads cost about what the overlap saves.
+constexpr std::uint64_t kMostInflatedPerCompressedByteForTwoThreads = 8;
 
 // The row layout for a file of 8-bit samples, and the picture depth it writes.
 struct LayoutChoice {
@@ -372,12 +377,14 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     if (!WriteColorTable(*conversion, scan, decoded)) {
         return Declined(FastDecline::kUnhandledFormat);
     }
-    // Bands of whole rows go on two threads when there are enough of them and the limit allows a helper,
-    // which then counts against the page helpers' threads.
+    // Bands of whole rows go on two threads when there are enough of them, their data is literal-heavy and
+    // the limit allows a helper, which then counts against the page helpers' threads.
     const int threads = CodecThreadLimit();
-    const bool twoThreads = pieces.rowsPerBand > 0 && threads >= 2 &&
-                            std::uint64_t{header.height} >=
-                                kLeastBandsForTwoThreads * static_cast<std::uint64_t>(pieces.rowsPerBand);
+    const bool twoThreads =
+        pieces.rowsPerBand > 0 && threads >= 2 &&
+        std::uint64_t{header.height} >=
+            kLeastBandsForTwoThreads * static_cast<std::uint64_t>(pieces.rowsPerBand) &&
+        inflatedBytes <= kMostInflatedPerCompressedByteForTwoThreads * std::uint64_t{stream->bytes.size()};
     // The picture's pages are made present a little ahead of the rows as they are filled.
     PixelPrefaulter prefaulter(decoded, twoThreads ? threads - 1 : threads);
     const std::array<std::uint8_t, 3> key = scan.colorKey.value_or(std::array<std::uint8_t, 3>{});
