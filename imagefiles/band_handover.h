@@ -1,8 +1,8 @@
 #pragma once
 // Hands bands of bytes from one thread that makes them to one thread that uses them, in order, through a
-// ring of a few slot buffers: the maker copies band i into its slot while the user works on the bands
-// before it, and waits only when every slot holds a band not yet used up. So however many bands pass, the
-// handover holds a few slots' worth.
+// ring of a few slot buffers: the maker copies band i into its slot, piece by piece, while the user works
+// on the bands before it, and waits only when every slot holds a band not yet used up. So however many bands
+// pass, the handover holds a few slots' worth.
 //
 // A band takes some tens to hundreds of microseconds on either side, about what it costs to put a thread to
 // sleep and wake it again; sleeping at every band would put that cost on the slower side too, which then
@@ -13,6 +13,7 @@
 // core, and taking those cache lines back one by one made the copy three to four times slower than the
 // user's read of the band from memory afterwards.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -40,20 +41,28 @@ class BandHandover {
 
     [[nodiscard]] bool Ready() const { return buffer_ != nullptr && sizes_ != nullptr && slots_ > 0; }
 
-    // The maker's side. Copies `band` (at most `slotBytes`) into the next slot once it is free and hands it
-    // over; false, with nothing copied, once the user has stopped.
-    bool Put(std::span<const std::uint8_t> band) {
-        const std::uint32_t released = WaitFor(
-            released_, [&](std::uint32_t seen) { return (seen & kEnd) != 0 || made_ - seen < slots_; });
-        if ((released & kEnd) != 0) {
-            return false;
+    // The maker's side. Copies `bytes` to the end of the band being made, which must stay within
+    // `slotBytes`; its first bytes wait for a free slot. False, with nothing copied, once the user has
+    // stopped.
+    bool Add(std::span<const std::uint8_t> bytes) {
+        if (making_ == 0) {
+            const std::uint32_t released = WaitFor(
+                released_, [&](std::uint32_t seen) { return (seen & kEnd) != 0 || made_ - seen < slots_; });
+            if ((released & kEnd) != 0) {
+                return false;
+            }
         }
-        CopyAroundCaches(Slot(made_), band);
-        sizes_[made_ % slots_] = band.size();
+        CopyAroundCaches(Slot(made_) + making_, bytes);
+        making_ += bytes.size();
+        return true;
+    }
+    // The band made so far is complete: it is handed over.
+    void Publish() {
+        sizes_[made_ % slots_] = making_;
+        making_ = 0;
         ++made_;
         published_.store(made_, std::memory_order_release);
         published_.notify_one();
-        return true;
     }
     // No more bands follow; the user still gets those handed over.
     void Close() {
@@ -77,7 +86,7 @@ class BandHandover {
         released_.store(used_, std::memory_order_release);
         released_.notify_one();
     }
-    // The user takes no more bands: the maker's Put refuses them from now on.
+    // The user takes no more bands: the maker's Add refuses them from now on.
     void Stop() {
         released_.store(used_ | kEnd, std::memory_order_release);
         released_.notify_one();
@@ -99,6 +108,9 @@ class BandHandover {
     static void CopyAroundCaches(std::uint8_t* to, std::span<const std::uint8_t> from) {
         std::size_t done = 0;
 #if defined(__x86_64__) || defined(__i386__)
+        // The streamed stores want whole cache lines: the bytes up to the next line go the usual way.
+        done = std::min(from.size(), (kLine - reinterpret_cast<std::uintptr_t>(to) % kLine) % kLine);
+        std::memcpy(to, from.data(), done);
         constexpr std::size_t kStep = 16;
         for (; done + 4 * kStep <= from.size(); done += 4 * kStep) {
             const auto* source = reinterpret_cast<const __m128i*>(from.data() + done);
@@ -149,6 +161,7 @@ class BandHandover {
     std::atomic<std::uint32_t> published_{0};  // bands handed over, kEnd once closed
     std::atomic<std::uint32_t> released_{0};   // bands used up, kEnd once stopped
     std::uint32_t made_ = 0;                   // the maker's own count of bands handed over
+    std::size_t making_ = 0;                   // bytes of the band being made
     std::uint32_t used_ = 0;                   // the user's own count of bands used up
 };
 

@@ -30,9 +30,12 @@ namespace {
 // between bands cost nothing to speak of.
 constexpr std::uint64_t kBandBytes = std::uint64_t{256} << 10;
 
-// When bands are inflated on one thread and unfiltered on another, the inflater runs up to this many bands
-// ahead, each waiting in a slot of its own: enough that neither side waits for the other's small delays.
-constexpr std::size_t kBandSlots = 3;
+// When bands are inflated on one thread and unfiltered on another, they are handed over kBandsPerSlot at a
+// time (each handover wakes the other thread, which in a virtual machine costs some tens of microseconds
+// of the inflating thread's time), and the inflater runs up to kSlots slots ahead, enough that neither
+// side waits for the other's small delays.
+constexpr int kBandsPerSlot = 4;
+constexpr std::size_t kSlots = 3;
 // Below this many bands a helper thread costs about as much to start as it saves.
 constexpr std::uint64_t kLeastBandsForTwoThreads = 4;
 // Two threads pay where the inflating takes several times longer than the unfiltering: literal-heavy data,
@@ -202,29 +205,31 @@ FastDecodeResult FillInBands(StrictInflater& inflater, const WorkingImage& decod
     return {};
 }
 
-// The same on two threads: the calling thread inflates the bands and hands each over to a helper, which
-// unfilters them in order while the next ones are inflated. The first band in order that fails gives the
-// verdict, as on one thread: a bad filter type stops the inflating, an inflate failure ends the bands the
-// helper gets. nullopt when the helper or the handover cannot be had; the inflater is then untouched.
+// The same on two threads: the calling thread inflates the bands and hands them over to a helper,
+// kBandsPerSlot at a time, which unfilters them in order while the next ones are inflated. The first band
+// in order that fails gives the verdict, as on one thread: a bad filter type stops the inflating, an
+// inflate failure ends the bands the helper gets. nullopt when the helper or the handover cannot be had;
+// the inflater is then untouched.
 std::optional<FastDecodeResult> FillInBandsOnTwoThreads(StrictInflater& inflater, const WorkingImage& decoded,
                                                         PngRowLayout layout,
                                                         const std::array<std::uint8_t, 3>& key,
                                                         int rowsPerBand, std::size_t rowBytes,
                                                         PixelPrefaulter& prefaulter) {
     const int height = decoded.Height();
-    BandHandover handover(kBandSlots, static_cast<std::size_t>(rowsPerBand) * rowBytes);
+    const int rowsPerSlot = rowsPerBand * kBandsPerSlot;
+    BandHandover handover(kSlots, static_cast<std::size_t>(rowsPerSlot) * rowBytes);
     if (!handover.Ready()) {
         return std::nullopt;
     }
     bool badFilterType = false;  // the helper's; read once it is joined
     const auto unfilterBands = [&] {
-        for (int first = 0; first < height; first += rowsPerBand) {
-            const std::span<const std::uint8_t> band = handover.Take();
-            if (band.empty()) {
-                return;  // the inflater failed in this band
+        for (int first = 0; first < height; first += rowsPerSlot) {
+            const std::span<const std::uint8_t> bands = handover.Take();
+            if (bands.empty()) {
+                return;  // the inflater failed in these bands
             }
-            const int end = std::min(height, first + rowsPerBand);
-            if (!UnfilterPngRows(layout, band, decoded, key, first, end)) {
+            const int end = first + static_cast<int>(bands.size() / rowBytes);
+            if (!UnfilterPngRows(layout, bands, decoded, key, first, end)) {
                 badFilterType = true;
                 handover.Stop();
                 return;
@@ -240,6 +245,7 @@ std::optional<FastDecodeResult> FillInBandsOnTwoThreads(StrictInflater& inflater
         return std::nullopt;
     }
     FastDecodeResult result;
+    int rowsInSlot = 0;  // rows added to the slot being made
     for (int first = 0; first < height; first += rowsPerBand) {
         const int end = std::min(height, first + rowsPerBand);
         const std::size_t bytes = static_cast<std::size_t>(end - first) * rowBytes;
@@ -248,10 +254,18 @@ std::optional<FastDecodeResult> FillInBandsOnTwoThreads(StrictInflater& inflater
             result = FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
             break;
         }
-        if (!handover.Put(band.first(bytes))) {
-            break;  // a bad filter type in an earlier band
+        if (!handover.Add(band.first(bytes))) {
+            break;  // a bad filter type in an earlier slot
         }
         inflater.Consume(bytes);
+        rowsInSlot += end - first;
+        if (rowsInSlot == rowsPerSlot || end == height) {
+            handover.Publish();
+            rowsInSlot = 0;
+        }
+    }
+    if (rowsInSlot > 0) {
+        handover.Publish();  // the bands before the one the inflater failed in, to be checked as well
     }
     handover.Close();
     helper.join();

@@ -612,8 +612,9 @@ class ThreadLimit {
     int old_;
 };
 
-// A picture of many bands: 600 x 1000 random RGB pixels, 1801 inflated bytes a row, 145 rows a band, seven
-// bands; the compressor stores its random rows, so a place in the stream is about the same place in the rows.
+// A picture of many bands: 600 x 2600 random RGB pixels, 1801 inflated bytes a row, 145 rows a band, 18
+// bands; the compressor stores its random rows, so a place in the stream is about the same place in the
+// rows.
 struct ManyBandsDamage {
     const char* what;
     int badFilterRow;     // the row given filter type 5, or -1
@@ -625,11 +626,13 @@ struct ManyBandsDamage {
 
 const ManyBandsDamage kManyBandsDamage[] = {
     {"intact", -1, 1.0, false, kTaken, true},
-    {"filter type 5 in the last row", 999, 1.0, false, Declined(FastDecline::kBadFilterType), false},
+    {"filter type 5 in the last row", 2599, 1.0, false, Declined(FastDecline::kBadFilterType), false},
     {"the stream cut short in the middle", -1, 0.5, false, Inflate(InflateStatus::kTruncatedInput), false},
-    {"filter type 5 in the second band, the stream cut short in the sixth", 200, 0.8, false,
+    {"filter type 5 in the second band, the stream cut short in the fifteenth", 200, 0.8, false,
      Declined(FastDecline::kBadFilterType), false},
-    {"the stream cut short in the second band, filter type 5 in the last row", 999, 0.2, false,
+    {"filter type 5 in the second band, the stream cut short in the third", 150, 0.15, false,
+     Declined(FastDecline::kBadFilterType), false},
+    {"the stream cut short in the fourth band, filter type 5 in the last row", 2599, 0.2, false,
      Inflate(InflateStatus::kTruncatedInput), false},
     {"a wrong checksum after the last band", -1, 1.0, true, Inflate(InflateStatus::kBadChecksum), false},
 };
@@ -637,7 +640,7 @@ const ManyBandsDamage kManyBandsDamage[] = {
 // Whether the bands go on one thread or on two, a failure in a late band gives the same verdict as on one
 // thread, leaves no picture behind, and leaves the picture that the loader was to replace as it was.
 TEST(FastPngPath, FailuresInLateBandsGiveTheirVerdictAndLeaveTheTargetAlone) {
-    const FilteredPngSpec spec = RandomPicture(2, 600, 1000);
+    const FilteredPngSpec spec = RandomPicture(2, 600, 2600);
     const Bytes intactRows = FilterRows(spec);
     for (const int threads : {1, 4}) {
         const ThreadLimit limit(threads);
