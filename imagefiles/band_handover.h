@@ -10,8 +10,9 @@
 // side is usually about to be done) and only then sleeps.
 //
 // The maker copies with stores that go around its caches: the slot it writes was last read by the user's
-// core, and taking those cache lines back one by one made the copy three to four times slower than the
-// user's read of the band from memory afterwards.
+// core, and taking those cache lines back one by one made a plain copy three to four times slower (15 ms
+// against 4 ms for the 72 MB of a 24-megapixel photo), while the user reads the band from memory no slower
+// than from the other core's cache.
 
 #include <algorithm>
 #include <atomic>
@@ -56,7 +57,7 @@ class BandHandover {
         making_ += bytes.size();
         return true;
     }
-    // The band made so far is complete: it is handed over.
+    // The band made so far, never empty, is complete: it is handed over.
     void Publish() {
         sizes_[made_ % slots_] = making_;
         making_ = 0;
@@ -75,7 +76,7 @@ class BandHandover {
     std::span<const std::uint8_t> Take() {
         const std::uint32_t published =
             WaitFor(published_, [&](std::uint32_t seen) { return (seen & kEnd) != 0 || seen > used_; });
-        if ((published & ~kEnd) == used_) {
+        if ((published & ~kEnd) <= used_) {
             return {};
         }
         return {Slot(used_), sizes_[used_ % slots_]};
