@@ -565,7 +565,8 @@ struct FastLoopEnd {
 };
 
 // Puts out the one or two literals of a literal entry: both bytes are stored at once; after a single
-// literal the second is left over, one byte past the new end, and overwritten by what comes next.
+// literal the second is left over one byte past the new end (the slack past a piece has room for it) and
+// overwritten by what comes next.
 inline void PutLiterals(std::uint8_t*& out, std::uint32_t entry) {
     const auto bytes = static_cast<std::uint16_t>(entry >> 16);
     std::memcpy(out, &bytes, 2);
@@ -573,12 +574,12 @@ inline void PutLiterals(std::uint8_t*& out, std::uint32_t entry) {
 }
 
 // The decoding loop for the bulk of a block, on a reader held in registers. Each step refills to at least
-// 56 bits with one word, then decodes up to four literal entries (single literals or pairs, up to eight
-// bytes) whose codewords the root table holds (4 x 11 bits), or one other symbol with all its bits (a length
-// of up to 15 + 5 bits and a distance of up to 15 + 13). The next symbol's root entry is looked up as soon as
-// the bits before it are dropped, before the refill (which only adds bits above those that are buffered, and
-// leaves at least the root bits for the look-up), so that the chain from one look-up to the next holds just a
-// shift and a mask.
+// 56 bits with one word, then decodes up to four literal entries whose codewords the root table holds
+// (4 x 11 bits; each entry a single literal or a pair, so up to eight bytes), or one other symbol with all
+// its bits (a length of up to 15 + 5 bits and a distance of up to 15 + 13). The next symbol's root entry
+// is looked up as soon as the bits before it are dropped, before the refill (which only adds bits above
+// those that are buffered, and leaves at least the root bits for the look-up), so that the chain from one
+// look-up to the next holds just a shift and a mask.
 //
 // It runs while `out` is below `fastStop` (where eight more literals still fit in what the stream may
 // produce) and at least 8 bytes of data are left. `reach` counts the bytes before `begin` that back
@@ -598,8 +599,8 @@ FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, con
     while (out < fastStop && dataEnd - r.next >= 8) {
         RefillWord(r);  // `entry` came from the bits below the ones this adds
         if (IsLiteral(entry)) {
-            // Literals in the root table: up to four per refill, at most 44 of its 56 bits, leaving at
-            // least the root bits for the next look-up.
+            // Literal entries in the root table: up to four per refill, at most 44 of its 56 bits, leaving
+            // at least the root bits for the next look-up.
             DropCodeword(r, entry);
             PutLiterals(out, entry);
             entry = lit.table[r.bits & litMask];
