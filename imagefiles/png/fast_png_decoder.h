@@ -2,9 +2,10 @@
 // The fast PNG decoding path, for the common kinds of file: not interlaced, 8-bit samples, grey, RGB,
 // palette, grey+alpha or RGBA. It walks the chunks itself (every length and CRC checked), then inflates the
 // IDAT stream band by band, as strictly as zlib, and undoes each band's row filters straight into the
-// picture's rows while the band is still in the cache: besides the picture it needs a few hundred
-// kilobytes whatever the picture's size, plus a joined copy of the compressed data when the file splits
-// it over several IDAT chunks.
+// picture's rows while the band is still in the cache. Literal-heavy data (photos), whose inflating takes
+// several times longer than the unfiltering, is unfiltered on a helper thread instead, a few bands behind
+// the inflating. Besides the picture it needs a few megabytes at most whatever the picture's size, plus a
+// joined copy of the compressed data when the file splits it over several IDAT chunks.
 //
 // It never reports an error of its own. A file it does not take, or finds anything odd in, is declined,
 // and the caller decodes the same bytes with libspng, so every damaged file gets libspng's verdict and
