@@ -2,8 +2,11 @@
 // files Load reads (png_subject.h), at 24 MP. The rates go over the picture's pixel memory, as the other
 // PNG figures do, so that they compare with Load's.
 //
-//   Inflate/<kind>/24             StrictInflater as the fast PNG path drives it: band by band, each band
-//                                 handed out and its Adler-32 summed
+//   Inflate/<kind>/24             StrictInflater as the fast PNG path drives it: on the IDAT chunks' data
+//                                 where it lies in the file, band by band, each band handed out and its
+//                                 Adler-32 summed
+//   InflateJoined/<kind>/24       the same on the IDAT data joined into one piece beforehand (the join not
+//                                 timed): what reading across the chunks' ends costs
 //   ZlibInflate/<kind>/24         zlib's inflate of the whole stream into a ready buffer
 //   LibdeflateInflate/<kind>/24   libdeflate_zlib_decompress of the whole stream into a ready buffer
 //   LibdeflateUnfilter/<kind>/24  the same, then the rows unfiltered into a ready picture: the floor that
@@ -18,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,8 +36,10 @@ namespace {
 // The fast PNG path's band: about this many inflated bytes at a time.
 constexpr std::uint64_t kBandBytes = std::uint64_t{256} << 10;
 
-// The joined IDAT data of a subject's file and what it inflates to.
+// The IDAT data of a subject's file, joined and as its chunks hold it, and what it inflates to.
 struct IdatData {
+    FileBytes file;
+    std::vector<std::span<const std::uint8_t>> parts;  // in `file`
     std::vector<std::uint8_t> stream;
     PngHeader header;
     std::uint64_t rowBytes = 0;  // the filter byte and the pixels
@@ -51,11 +57,12 @@ const IdatData& IdatFor(const std::string& kind) {
     key = kind;
     data = IdatData{};
     const PngSubject& subject = SubjectFor(kind, 24);
-    const FileBytes file = ReadAll(subject.file);
+    data.file = ReadAll(subject.file);
     PngChunkScan scan;
-    if (!subject.ok || !file.Ok() || ScanPngChunks(file.Bytes(), scan) != PngScanStatus::kTaken) {
+    if (!subject.ok || !data.file.Ok() || ScanPngChunks(data.file.Bytes(), scan) != PngScanStatus::kTaken) {
         return data;
     }
+    data.parts = scan.idatPieces;
     for (const auto& piece : scan.idatPieces) {
         data.stream.insert(data.stream.end(), piece.begin(), piece.end());
     }
@@ -73,17 +80,15 @@ const IdatData& IdatFor(const std::string& kind) {
 
 std::int64_t PixelBytesOf(const std::string& kind) { return SubjectFor(kind, 24).pixelBytes; }
 
-void BM_Inflate(benchmark::State& state, const std::string& kind) {
+// `Input` is the stream's parts or the joined stream.
+template <class Input>
+void InflateInBands(benchmark::State& state, const std::string& kind, const Input& input) {
     const IdatData& data = IdatFor(kind);
-    if (!data.ok) {
-        state.SkipWithError("no IDAT data");
-        return;
-    }
     const std::uint64_t rowsPerBand =
         std::clamp<std::uint64_t>(kBandBytes / data.rowBytes, 1, data.header.height);
     const auto band = static_cast<std::size_t>(rowsPerBand * data.rowBytes);
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        StrictInflater inflater(data.stream, data.inflatedBytes, band);
+        StrictInflater inflater(input, data.inflatedBytes, band);
         for (std::uint64_t done = 0; done < data.inflatedBytes;) {
             const auto want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(band, data.inflatedBytes - done));
@@ -102,6 +107,24 @@ void BM_Inflate(benchmark::State& state, const std::string& kind) {
         }
     }
     state.SetBytesProcessed(state.iterations() * PixelBytesOf(kind));
+}
+
+void BM_Inflate(benchmark::State& state, const std::string& kind) {
+    const IdatData& data = IdatFor(kind);
+    if (!data.ok) {
+        state.SkipWithError("no IDAT data");
+        return;
+    }
+    InflateInBands(state, kind, std::span<const std::span<const std::uint8_t>>(data.parts));
+}
+
+void BM_InflateJoined(benchmark::State& state, const std::string& kind) {
+    const IdatData& data = IdatFor(kind);
+    if (!data.ok) {
+        state.SkipWithError("no IDAT data");
+        return;
+    }
+    InflateInBands(state, kind, std::span<const std::uint8_t>(data.stream));
 }
 
 void BM_ZlibInflate(benchmark::State& state, const std::string& kind) {
@@ -189,6 +212,7 @@ const bool kRegistered = [] {
     for (const std::string kind : {"rgb", "rgba", "palette", "photo"}) {
         const std::string suffix = "/" + kind + "/24";
         Timed(benchmark::RegisterBenchmark(("Inflate" + suffix).c_str(), BM_Inflate, kind));
+        Timed(benchmark::RegisterBenchmark(("InflateJoined" + suffix).c_str(), BM_InflateJoined, kind));
         Timed(benchmark::RegisterBenchmark(("ZlibInflate" + suffix).c_str(), BM_ZlibInflate, kind));
         Timed(
             benchmark::RegisterBenchmark(("LibdeflateInflate" + suffix).c_str(), BM_LibdeflateInflate, kind));

@@ -1,16 +1,13 @@
 #include "imagefiles/png/fast_png_decoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <vector>
 
-#include "core/pixel_memory.h"
 #include "imagefiles/band_handover.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
@@ -19,7 +16,6 @@
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_unfilter.h"
-#include "imagefiles/slice_threads.h"
 
 namespace bowmeter {
 
@@ -91,68 +87,29 @@ bool WriteColorTable(const PngConversion& conversion, const PngChunkScan& scan, 
     return true;
 }
 
-// The IDAT pieces as one zlib stream: the piece itself when there is one, else a joined copy.
-struct ZlibStream {
-    std::span<const std::uint8_t> bytes;
-    PixelMemory joined;  // as large as the file's image data: huge pages, one page fault per 2 MiB
+// The zlib stream's bytes in all the IDAT pieces, and its first byte (CMF): 0 when there are none.
+struct IdatBytes {
+    std::uint64_t total = 0;
+    std::uint8_t method = 0;
 };
 
-// From this size on the joined copy is made on several threads, each copying a slice of at least this
-// much: most of the copy's time goes into the kernel's zeroing of the fresh pages, which then runs in
-// parallel. Common encoders write IDAT chunks of 8 to 64 KiB, so a large file is thousands of pieces.
-constexpr std::size_t kJoinSliceBytes = std::size_t{4} << 20;
-
-std::optional<ZlibStream> JoinIdat(const PngChunkScan& scan) {
-    ZlibStream stream;
-    if (scan.idatPieces.size() == 1) {
-        stream.bytes = scan.idatPieces.front();
-        return stream;
-    }
-    // Where each piece starts in the joined copy.
-    std::vector<std::size_t> starts;
-    starts.reserve(scan.idatPieces.size());
-    std::size_t total = 0;
+IdatBytes MeasureIdat(const PngChunkScan& scan) {
+    IdatBytes bytes;
     for (const auto& piece : scan.idatPieces) {
-        starts.push_back(total);
-        total += piece.size();  // the pieces lie inside one buffer, so the sum cannot overflow
-    }
-    stream.joined = PixelMemory::AllocateForOverwrite(std::max<std::size_t>(total, 1));
-    if (stream.joined.empty()) {
-        return std::nullopt;
-    }
-    std::uint8_t* const joined = stream.joined.data();
-    const auto threads =
-        std::clamp<std::size_t>(total / kJoinSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit()));
-    const std::size_t sliceBytes = (total + threads - 1) / threads;
-    // Slice `index` is bytes [index * sliceBytes, its end) of the joined copy, from whichever pieces hold
-    // them.
-    const auto copySlice = [&](std::size_t index) {
-        const std::size_t begin = std::min(total, index * sliceBytes);
-        const std::size_t end = std::min(total, begin + sliceBytes);
-        auto piece =
-            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) -
-            1;
-        for (std::size_t at = begin; at < end; ++piece) {
-            const std::span<const std::uint8_t> bytes = scan.idatPieces[piece];
-            const std::size_t from = at - starts[piece];
-            const std::size_t count = std::min(bytes.size() - from, end - at);
-            if (count > 0) {
-                std::memcpy(joined + at, bytes.data() + from, count);
-            }
-            at += count;
+        if (bytes.total == 0 && !piece.empty()) {
+            bytes.method = piece.front();
         }
-    };
-    RunSlicesOnThreads(threads, copySlice);
-    stream.bytes = {joined, total};
-    return stream;
+        bytes.total += piece.size();
+    }
+    return bytes;
 }
 
 // The zlib header names a window of 2^(8 + CINFO) bytes. zlib as libspng uses it accepts back references
 // up to 32 KiB whatever the header says, StrictInflater likewise; a stricter zlib build would refuse those
 // past the declared window. Only when the whole output fits in the declared window can no reference reach
 // past it, so the fast path takes a smaller window only then.
-bool WindowCoversStream(std::span<const std::uint8_t> stream, std::uint64_t inflatedBytes) {
-    const int windowBits = 8 + (stream[0] >> 4);
+bool WindowCoversStream(std::uint8_t method, std::uint64_t inflatedBytes) {
+    const int windowBits = 8 + (method >> 4);
     return windowBits >= 15 || inflatedBytes <= (std::uint64_t{1} << windowBits);
 }
 
@@ -361,25 +318,23 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         inflatedBytes > std::numeric_limits<std::size_t>::max() / 2) {
         return Declined(FastDecline::kTooLarge);
     }
-    const auto stream = JoinIdat(scan);
-    if (!stream) {
-        return Declined(FastDecline::kOutOfMemory);
-    }
+    // The IDAT pieces are inflated where they lie in the file, one after the other.
+    const IdatBytes idat = MeasureIdat(scan);
     // A zlib stream: two header bytes, the deflate data, four checksum bytes.
-    if (stream->bytes.size() < 6) {
+    if (idat.total < 6) {
         return FastDecodeResult{FastDecline::kInflate, {}, InflateStatus::kTruncatedInput};
     }
-    if (!WindowCoversStream(stream->bytes, inflatedBytes)) {
+    if (!WindowCoversStream(idat.method, inflatedBytes)) {
         return Declined(FastDecline::kSmallWindow);
     }
     // Too little image data to fill the rows: no memory is given to the picture, and libspng's path
     // refuses the file.
-    if (inflatedBytes > MaxInflatedBytes(stream->bytes.size())) {
+    if (inflatedBytes > MaxInflatedBytes(idat.total)) {
         return Declined(FastDecline::kTooLittleData);
     }
     const FastDecodePieces pieces =
         PlanFastDecodePieces(rowBytes, static_cast<int>(pngPixelBytes), header.height);
-    StrictInflater inflater(stream->bytes, inflatedBytes, pieces.largestPiece);
+    StrictInflater inflater(scan.idatPieces, inflatedBytes, pieces.largestPiece);
     if (!inflater.Ready()) {
         return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
     }
@@ -394,11 +349,10 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     // Bands of whole rows go on two threads when there are enough of them, their data is literal-heavy and
     // the limit allows a helper, which then counts against the page helpers' threads.
     const int threads = CodecThreadLimit();
-    const bool twoThreads =
-        pieces.rowsPerBand > 0 && threads >= 2 &&
-        std::uint64_t{header.height} >=
-            kLeastBandsForTwoThreads * static_cast<std::uint64_t>(pieces.rowsPerBand) &&
-        inflatedBytes <= kMostInflatedPerCompressedByteForTwoThreads * std::uint64_t{stream->bytes.size()};
+    const bool twoThreads = pieces.rowsPerBand > 0 && threads >= 2 &&
+                            std::uint64_t{header.height} >=
+                                kLeastBandsForTwoThreads * static_cast<std::uint64_t>(pieces.rowsPerBand) &&
+                            inflatedBytes <= kMostInflatedPerCompressedByteForTwoThreads * idat.total;
     // The picture's pages are made present a little ahead of the rows as they are filled.
     PixelPrefaulter prefaulter(decoded, twoThreads ? threads - 1 : threads);
     const std::array<std::uint8_t, 3> key = scan.colorKey.value_or(std::array<std::uint8_t, 3>{});

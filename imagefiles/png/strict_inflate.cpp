@@ -22,13 +22,15 @@ static_assert(std::endian::native == std::endian::little, "the inflater reads wo
 
 constexpr int kMaxCodeBits = 15;
 
-// Reads the deflate bit stream, least significant bit first. Past the end it reads zeros and counts them.
+// Reads the deflate bit stream, least significant bit first, from the stream's parts in order. Past the end
+// of the last part it reads zeros and counts them.
 class BitReader {
   public:
-    explicit BitReader(std::span<const std::uint8_t> data)
-        : next_(data.data()), end_(data.data() + data.size()) {}
+    explicit BitReader(std::span<const std::span<const std::uint8_t>> parts)
+        : part_(parts.data()), partsEnd_(parts.data() + parts.size()) {}
 
-    // Makes at least 56 bits available.
+    // Makes at least 56 bits available; within the last 8 bytes of a part a byte at a time, so that the
+    // bytes of the next part follow on.
     void Refill() {
         if (end_ - next_ >= 8 && count_ < 56) {
             std::uint64_t word = 0;
@@ -42,7 +44,7 @@ class BitReader {
         }
         while (count_ <= 56) {
             std::uint64_t byte = 0;
-            if (next_ != end_) {
+            if (next_ != end_ || NextPart()) {
                 byte = *next_++;
             } else {
                 ++zerosAdded_;
@@ -76,24 +78,37 @@ class BitReader {
             Drop(8);
             --bytes;
         }
-        if (!WithinData() || static_cast<std::size_t>(end_ - next_) < bytes) {
+        if (!WithinData()) {
             return false;
         }
-        std::memcpy(out, next_, bytes);
-        next_ += bytes;
+        while (bytes > 0) {
+            if (next_ == end_ && !NextPart()) {
+                return false;
+            }
+            const std::size_t count = std::min(bytes, static_cast<std::size_t>(end_ - next_));
+            std::memcpy(out, next_, count);
+            out += count;
+            next_ += count;
+            bytes -= count;
+        }
         return true;
     }
     // True when every byte of the data is used and no bit is left but the zeros read past its end.
     [[nodiscard]] bool AtEnd() const {
-        return next_ == end_ && static_cast<std::uint64_t>(count_) == zerosAdded_ * 8;
+        return next_ == end_ &&
+               std::all_of(part_, partsEnd_, [](std::span<const std::uint8_t> p) { return p.empty(); }) &&
+               static_cast<std::uint64_t>(count_) == zerosAdded_ * 8;
     }
     // True while no bit past the end of the data has been used.
     [[nodiscard]] bool WithinData() const { return zerosAdded_ * 8 <= static_cast<std::uint64_t>(count_); }
     // Reading ran so far past the end that the data cannot be valid.
     [[nodiscard]] bool FarPastEnd() const { return zerosAdded_ > 16; }
 
+    // True when a whole word of the current part is left to load.
+    [[nodiscard]] bool WordAhead() const { return end_ - next_ >= 8; }
+
     // The reader's state for the decoding loop, which keeps it in registers while at least 8 bytes of
-    // data are left (so that every refill loads one whole word and no zeros are read past the end).
+    // the current part are left (so that every refill loads one whole word of it).
     // Between refills the bits above `count` are the data's next bits, copies of what the next refill
     // loads there again, so the loop never clears them; Release does.
     struct Registers {
@@ -110,8 +125,23 @@ class BitReader {
     [[nodiscard]] const std::uint8_t* DataEnd() const { return end_; }
 
   private:
-    const std::uint8_t* next_;
-    const std::uint8_t* end_;
+    // Moves on to the next part that is not empty; false when there is none.
+    bool NextPart() {
+        while (part_ != partsEnd_) {
+            const std::span<const std::uint8_t> part = *part_++;
+            if (!part.empty()) {
+                next_ = part.data();
+                end_ = part.data() + part.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const std::span<const std::uint8_t>* part_;  // the parts after the current one
+    const std::span<const std::uint8_t>* partsEnd_;
+    const std::uint8_t* next_ = nullptr;  // within the current part
+    const std::uint8_t* end_ = nullptr;
     std::uint64_t bits_ = 0;
     int count_ = 0;
     std::uint64_t zerosAdded_ = 0;
@@ -582,8 +612,8 @@ inline void PutLiterals(std::uint8_t*& out, std::uint32_t entry) {
 // look-up to the next holds just a shift and a mask.
 //
 // It runs while `out` is below `fastStop` (where eight more literals still fit in what the stream may
-// produce) and at least 8 bytes of data are left. `reach` counts the bytes before `begin` that back
-// references may reach; `allowed` the bytes the stream may still produce from `begin` on.
+// produce) and at least 8 bytes of the current part are left. `reach` counts the bytes before `begin` that
+// back references may reach; `allowed` the bytes the stream may still produce from `begin` on.
 FastLoopEnd DecodeFast(BitReader::Registers& r, const std::uint8_t* dataEnd, const LiteralLengthCode& lit,
                        const DistanceCode& dist, std::uint8_t* const begin, std::uint8_t* const fastStop,
                        std::uint64_t allowed, std::uint64_t reach) {
@@ -730,9 +760,11 @@ const char* InflateStatusName(InflateStatus status) {
 }
 
 struct StrictInflater::State {
-    explicit State(std::span<const std::uint8_t> deflateData) : in(deflateData) {}
+    explicit State(std::span<const std::uint8_t> zlibStream) : whole(zlibStream), in({&whole, 1}) {}
+    explicit State(std::span<const std::span<const std::uint8_t>> zlibParts) : in(zlibParts) {}
 
     enum class Block : std::uint8_t { kBetween, kStored, kCompressed, kDone };
+    std::span<const std::uint8_t> whole;  // the one part of a stream given whole
     BitReader in;
     Codes fixed;
     Codes dynamic;
@@ -744,20 +776,37 @@ struct StrictInflater::State {
     std::uint32_t storedLeft = 0;
 };
 
+// Not zeroed: each code fills the part of its table that it uses, and only inflated bytes are read.
 StrictInflater::StrictInflater(std::span<const std::uint8_t> zlibStream, std::uint64_t expectedBytes,
                                std::size_t largestPiece)
-    : expected_(expectedBytes) {
-    // zlib's header rules: deflate, a window of at most 32 KiB, the check bits right, no preset dictionary.
-    if (zlibStream.size() < 2) {
+    : state_(new (std::nothrow) State(zlibStream)), expected_(expectedBytes) {
+    Start(largestPiece);
+}
+
+StrictInflater::StrictInflater(std::span<const std::span<const std::uint8_t>> zlibParts,
+                               std::uint64_t expectedBytes, std::size_t largestPiece)
+    : state_(new (std::nothrow) State(zlibParts)), expected_(expectedBytes) {
+    Start(largestPiece);
+}
+
+void StrictInflater::Start(std::size_t largestPiece) {
+    if (!state_) {
+        status_ = InflateStatus::kOutOfMemory;
+        return;
+    }
+    BitReader& in = state_->in;
+    const std::uint32_t method = in.Take(8);
+    const std::uint32_t flags = in.Take(8);
+    if (!in.WithinData()) {
         status_ = InflateStatus::kTruncatedInput;
         return;
     }
-    if ((zlibStream[0] & 0x0F) != 8 || (zlibStream[0] >> 4) > 7 ||
-        ((static_cast<unsigned>(zlibStream[0]) << 8) | zlibStream[1]) % 31 != 0) {
+    // zlib's header rules: deflate, a window of at most 32 KiB, the check bits right, no preset dictionary.
+    if ((method & 0x0F) != 8 || (method >> 4) > 7 || ((method << 8) | flags) % 31 != 0) {
         status_ = InflateStatus::kBadZlibHeader;
         return;
     }
-    if ((zlibStream[1] & 0x20) != 0) {
+    if ((flags & 0x20) != 0) {
         status_ = InflateStatus::kPresetDictionary;
         return;
     }
@@ -765,11 +814,9 @@ StrictInflater::StrictInflater(std::span<const std::uint8_t> zlibStream, std::ui
         status_ = InflateStatus::kOutOfMemory;  // no buffer of that size can be had
         return;
     }
-    // Not zeroed: each code fills the part of its table that it uses, and only inflated bytes are read.
-    state_.reset(new (std::nothrow) State(zlibStream.subspan(2)));
     capacity_ = kWindowBytes + largestPiece + kSlack;
     buffer_.reset(new (std::nothrow) std::uint8_t[capacity_]);
-    if (!state_ || !buffer_) {
+    if (!buffer_) {
         status_ = InflateStatus::kOutOfMemory;
     }
 }
@@ -930,74 +977,87 @@ InflateStatus StrictInflater::ProduceCompressed(std::size_t goal) {
     const std::uint64_t before = produced_;
     InflateStatus status = InflateStatus::kOk;
 
-    // The bulk of the block, as long as eight literals more stay within what the stream may produce. A
-    // back reference reaches at most 32 KiB, which the buffer keeps before `begin`.
-    if (allowed > 8) {
-        const std::uint64_t fastAllowed = allowed - 8;
-        std::uint8_t* const fastStop =
-            fastAllowed < static_cast<std::uint64_t>(stop - begin) ? begin + fastAllowed : stop;
-        BitReader::Registers r = in.Hold();
-        const FastLoopEnd end =
-            DecodeFast(r, in.DataEnd(), literalLength, distances, begin, fastStop, allowed, before);
-        in.Release(r);
-        out = end.out;
-        if (end.status != InflateStatus::kOk || end.endOfBlock) {
-            if (end.endOfBlock) {
-                s.block = State::Block::kBetween;
+    // The bulk of the block goes through the bulk loop, as long as eight literals more stay within what
+    // the stream may produce and a word of the current part is left to load; the careful steps take the
+    // rest, and near a part's end take the symbols across into the next part, after which the bulk loop
+    // goes on. A back reference reaches at most 32 KiB, which the buffer keeps before `begin`.
+    const std::uint64_t fastBytes = allowed > 8 ? allowed - 8 : 0;
+    std::uint8_t* const fastStop =
+        fastBytes < static_cast<std::uint64_t>(stop - begin) ? begin + fastBytes : stop;
+    while (true) {
+        if (out < fastStop) {
+            const auto written = static_cast<std::uint64_t>(out - begin);
+            BitReader::Registers r = in.Hold();
+            const FastLoopEnd end = DecodeFast(r, in.DataEnd(), literalLength, distances, out, fastStop,
+                                               allowed - written, before + written);
+            in.Release(r);
+            out = end.out;
+            if (end.status != InflateStatus::kOk || end.endOfBlock) {
+                if (end.endOfBlock) {
+                    s.block = State::Block::kBetween;
+                }
+                const auto all = static_cast<std::size_t>(out - begin);
+                end_ += all;
+                produced_ += all;
+                return end.status;
             }
-            const auto written = static_cast<std::size_t>(out - begin);
-            end_ += written;
-            produced_ += written;
-            return end.status;
         }
-    }
-
-    while (out < stop) {
-        // A length and a distance with their extra bits take at most 48 bits.
-        if (in.Buffered() < 48) {
-            in.Refill();
-            if (in.FarPastEnd()) {
-                status = InflateStatus::kTruncatedInput;
+        bool bulkAgain = false;
+        while (out < stop) {
+            // Back to the bulk loop once the careful steps have crossed into a part with a word left.
+            if (out < fastStop && in.WordAhead()) {
+                bulkAgain = true;
                 break;
             }
-        }
-        const std::uint32_t entry = DecodeEntry(in, literalLength);
-        const std::uint32_t kind = KindOf(entry);
-        const auto written = static_cast<std::uint64_t>(out - begin);
-        if (kind == kValue) {
-            if (written >= allowed) {
+            // A length and a distance with their extra bits take at most 48 bits.
+            if (in.Buffered() < 48) {
+                in.Refill();
+                if (in.FarPastEnd()) {
+                    status = InflateStatus::kTruncatedInput;
+                    break;
+                }
+            }
+            const std::uint32_t entry = DecodeEntry(in, literalLength);
+            const std::uint32_t kind = KindOf(entry);
+            const auto written = static_cast<std::uint64_t>(out - begin);
+            if (kind == kValue) {
+                if (written >= allowed) {
+                    status = InflateStatus::kTooMuchOutput;
+                    break;
+                }
+                *out++ = static_cast<std::uint8_t>(ValueOf(entry));
+                continue;
+            }
+            if (kind == kEndOfBlock) {
+                s.block = State::Block::kBetween;
+                break;
+            }
+            if (kind != kBase) {
+                status = kind == kRefused ? InflateStatus::kRefusedLengthSymbol : InflateStatus::kNoCodeword;
+                break;
+            }
+            const std::uint32_t length = ValueOf(entry) + in.Take(ExtraBitsOf(entry));
+            const std::uint32_t distanceEntry = DecodeEntry(in, distances);
+            if (KindOf(distanceEntry) != kBase) {
+                status = KindOf(distanceEntry) == kRefused ? InflateStatus::kRefusedDistanceSymbol
+                                                           : InflateStatus::kNoCodeword;
+                break;
+            }
+            const std::uint32_t distance = ValueOf(distanceEntry) + in.Take(ExtraBitsOf(distanceEntry));
+            if (distance > before + written) {
+                status = InflateStatus::kDistanceTooFarBack;
+                break;
+            }
+            if (length > allowed - written) {
                 status = InflateStatus::kTooMuchOutput;
                 break;
             }
-            *out++ = static_cast<std::uint8_t>(ValueOf(entry));
-            continue;
+            CopyMatch(out, distance, length);
+            out += length;
         }
-        if (kind == kEndOfBlock) {
-            s.block = State::Block::kBetween;
+        if (!bulkAgain) {
             break;
         }
-        if (kind != kBase) {
-            status = kind == kRefused ? InflateStatus::kRefusedLengthSymbol : InflateStatus::kNoCodeword;
-            break;
-        }
-        const std::uint32_t length = ValueOf(entry) + in.Take(ExtraBitsOf(entry));
-        const std::uint32_t distanceEntry = DecodeEntry(in, distances);
-        if (KindOf(distanceEntry) != kBase) {
-            status = KindOf(distanceEntry) == kRefused ? InflateStatus::kRefusedDistanceSymbol
-                                                       : InflateStatus::kNoCodeword;
-            break;
-        }
-        const std::uint32_t distance = ValueOf(distanceEntry) + in.Take(ExtraBitsOf(distanceEntry));
-        if (distance > before + written) {
-            status = InflateStatus::kDistanceTooFarBack;
-            break;
-        }
-        if (length > allowed - written) {
-            status = InflateStatus::kTooMuchOutput;
-            break;
-        }
-        CopyMatch(out, distance, length);
-        out += length;
     }
     const auto written = static_cast<std::size_t>(out - begin);
     end_ += written;

@@ -8,6 +8,10 @@
 // unused half of a one-symbol code, where zlib fails. On every stream that zlib refuses this inflater
 // fails too, and the caller then leaves the file to libspng and its verdict.
 //
+// The stream may come in parts, as a PNG file's IDAT chunks hold it, read in place one after the other; a
+// part may be of any length, empty too, and the header, a symbol or the checksum may straddle parts. The
+// bulk loop reads within one part; near a part's end the careful steps read across into the next.
+//
 // The inflated bytes pass through one buffer of the last 32 KiB (the farthest a back reference reaches)
 // plus the largest piece asked for, so a picture of any size is inflated in a few hundred kilobytes. The
 // bulk of each block is decoded by a loop that reads the input a 64-bit word at a time and several
@@ -62,6 +66,10 @@ class StrictInflater {
     // `largestPiece` bytes at once.
     StrictInflater(std::span<const std::uint8_t> zlibStream, std::uint64_t expectedBytes,
                    std::size_t largestPiece);
+    // The same stream given as its parts in order. The parts and the list of them must stay as they are
+    // while the inflater lives.
+    StrictInflater(std::span<const std::span<const std::uint8_t>> zlibParts, std::uint64_t expectedBytes,
+                   std::size_t largestPiece);
     StrictInflater(const StrictInflater&) = delete;
     StrictInflater& operator=(const StrictInflater&) = delete;
     ~StrictInflater();
@@ -85,6 +93,7 @@ class StrictInflater {
 
   private:
     struct State;
+    void Start(std::size_t largestPiece);
     InflateStatus Produce(std::size_t goal);
     InflateStatus ProduceStored(std::size_t goal);
     InflateStatus ProduceCompressed(std::size_t goal);

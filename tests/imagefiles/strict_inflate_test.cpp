@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,11 @@ struct StrictOutcome {
     InflateStatus status = InflateStatus::kOk;
 };
 
-StrictOutcome InflateStrictly(const Bytes& stream, std::uint64_t expectedBytes, std::size_t piece) {
+// `Input` is the whole stream or its parts.
+template <class Input>
+StrictOutcome InflateStrictly(const Input& input, std::uint64_t expectedBytes, std::size_t piece) {
     StrictOutcome outcome;
-    StrictInflater inflater(stream, expectedBytes, piece);
+    StrictInflater inflater(input, expectedBytes, piece);
     if (!inflater.Ready()) {
         outcome.status = inflater.Status();
         return outcome;
@@ -805,6 +808,148 @@ INSTANTIATE_TEST_SUITE_P(WrongSizes, StrictInflate,
                          ::testing::Combine(::testing::ValuesIn(kWrongSizeCases),
                                             ::testing::Values(1, 7, 4096)),
                          CaseName);
+
+// Ways to cut a stream of `size` bytes into parts, each as the lengths of its parts in order (0: an empty
+// part). Every cut of a short stream, else the cuts in its first and last bytes (the zlib header, the first
+// block header, the end of the deflate data and the Adler-32) and many between; each cut with an empty part
+// at it. Then parts of 1 byte with empty ones among them, parts of 0 to 19 bytes in turn (ends within a
+// few bytes of each other, for the careful steps), and parts of 8 KiB as common encoders write IDAT chunks.
+std::vector<std::vector<std::size_t>> PartLengths(std::size_t size) {
+    constexpr std::size_t kEveryCutUpTo = 4096;
+    constexpr std::size_t kEdgeCuts = 64;
+    constexpr std::size_t kCutsBetween = 256;
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at <= size; ++at) {
+        if (size <= kEveryCutUpTo || at < kEdgeCuts || size - at < kEdgeCuts) {
+            cuts.push_back(at);
+        } else if (at % (size / kCutsBetween) == 0) {
+            cuts.push_back(at + at % 7);  // not all at the same place in a word
+        }
+    }
+    std::vector<std::vector<std::size_t>> ways;
+    ways.reserve(cuts.size() + 3);
+    for (const std::size_t at : cuts) {
+        ways.push_back({at, 0, size - at});
+    }
+    std::vector<std::size_t> bytes;
+    for (std::size_t at = 0; at < size; ++at) {
+        bytes.push_back(1);
+        if (at % 3 == 0) {
+            bytes.push_back(0);
+        }
+    }
+    ways.push_back(bytes);
+    std::vector<std::size_t> cycle;
+    for (std::size_t at = 0, next = 0; at < size; ++next) {
+        cycle.push_back(std::min(next % 20, size - at));
+        at += cycle.back();
+    }
+    ways.push_back(cycle);
+    std::vector<std::size_t> chunks(size / 8192, 8192);
+    chunks.push_back(size % 8192);
+    ways.push_back(chunks);
+    return ways;
+}
+
+// The stream's parts as a PNG file holds them: each followed by other bytes (there a chunk's CRC and the
+// next chunk's length and type), so that reading past a part's end shows.
+struct PartedStream {
+    Bytes file;
+    std::vector<std::span<const std::uint8_t>> parts;
+};
+
+PartedStream Parts(const Bytes& stream, const std::vector<std::size_t>& lengths) {
+    constexpr std::size_t kBetweenParts = 12;
+    PartedStream parted;
+    std::size_t at = 0;
+    for (const std::size_t length : lengths) {
+        parted.file.insert(parted.file.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
+                           stream.begin() + static_cast<std::ptrdiff_t>(at + length));
+        parted.file.insert(parted.file.end(), kBetweenParts, static_cast<std::uint8_t>(0xA5 ^ at));
+        at += length;
+    }
+    EXPECT_EQ(at, stream.size()) << "the parts do not add up to the stream";
+    std::size_t offset = 0;
+    for (const std::size_t length : lengths) {
+        parted.parts.emplace_back(parted.file.data() + offset, length);
+        offset += length + kBetweenParts;
+    }
+    return parted;
+}
+
+// The lengths of the parts as a short text for a failure message: "3, 0, 7001".
+std::string Describe(const std::vector<std::size_t>& lengths) {
+    std::string text;
+    for (std::size_t i = 0; i < lengths.size() && i < 8; ++i) {
+        text += (i > 0 ? ", " : "") + std::to_string(lengths[i]);
+    }
+    return lengths.size() > 8 ? text + ", ... (" + std::to_string(lengths.size()) + " parts)" : text;
+}
+
+class StrictInflateInParts : public ::testing::TestWithParam<InflateCase> {};
+
+std::string PartsCaseName(const ::testing::TestParamInfo<InflateCase>& info) { return info.param.name; }
+
+// A stream cut into parts anywhere, even inside the zlib header, a symbol or the Adler-32, and with empty
+// parts, inflates as the whole stream does: to the same bytes, or refused for the same reason, also with
+// room for more output (where a fault is met in the bulk loop rather than near the expected end).
+TEST_P(StrictInflateInParts, MakesWhatTheWholeStreamMakesWhereverItIsCut) {
+    const CaseStream c = GetParam().make();
+    const ZlibOutcome zlib = InflateWithZlib(c.stream);
+    const std::uint64_t expected = c.expectedBytes.value_or(zlib.inflated.size());
+    const bool wrongSize =
+        c.status == InflateStatus::kTooMuchOutput || c.status == InflateStatus::kTooLittleOutput;
+    for (const std::vector<std::size_t>& lengths : PartLengths(c.stream.size())) {
+        const PartedStream parted = Parts(c.stream, lengths);
+        // Pieces of 7 bytes where the parts are short, so that the two ends come in every order.
+        const std::size_t piece = lengths.size() > 3 && lengths.size() * 4 > c.stream.size() ? 7 : 4096;
+        for (const bool roomy : {false, true}) {
+            if (roomy && (wrongSize || c.faultAfterTheData || c.status == InflateStatus::kOk)) {
+                continue;
+            }
+            const StrictOutcome strict =
+                InflateStrictly(parted.parts, expected + (roomy ? std::uint64_t{1} << 20 : 0), piece);
+            ASSERT_EQ(strict.status, c.status)
+                << "in parts of " << Describe(lengths) << (roomy ? ", roomy" : "");
+            if (c.status == InflateStatus::kOk) {
+                ASSERT_TRUE(strict.inflated == zlib.inflated) << "in parts of " << Describe(lengths);
+            } else {
+                ASSERT_TRUE(strict.inflated.size() <= zlib.inflated.size() &&
+                            std::equal(strict.inflated.begin(), strict.inflated.end(), zlib.inflated.begin()))
+                    << "in parts of " << Describe(lengths) << ": the bytes handed out differ from zlib's";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StrictInflateInParts, ::testing::ValuesIn(kCases), PartsCaseName);
+INSTANTIATE_TEST_SUITE_P(WrongSizes, StrictInflateInParts, ::testing::ValuesIn(kWrongSizeCases),
+                         PartsCaseName);
+
+// A byte after the Adler-32 is refused also when it lies in a part of its own that the reader has not yet
+// come to: where the part before ends right after the Adler-32 and the reader's last refill ended there,
+// before an end-of-block codeword long enough that no refill follows it. Literals of 8 bits and an end of
+// block of 15, with 0 to 99 literals before it, so that the refills end at each place.
+TEST(StrictInflateInParts, RefusesABytePastTheChecksumInALaterPart) {
+    // Symbols 0 to 254 of 8 bits, then a chain of 9 to 15 bits that completes the code.
+    std::vector<int> lengths = {9, 15, 10, 11, 12, 13, 14, 15};  // symbols 255 to 262: end of block 15
+    lengths.insert(lengths.begin(), 255, 8);
+    for (int count = 0; count < 100; ++count) {
+        DeflateWriter writer;
+        writer.DynamicBlock(true, lengths, {0});
+        for (const std::uint8_t byte : RandomBytes(static_cast<std::size_t>(count), 25)) {
+            writer.Literal(byte % 254);
+        }
+        writer.EndOfBlock();
+        const Bytes stream = writer.Zlib();
+        Bytes withByte = stream;
+        withByte.push_back(0);
+        const PartedStream parted = Parts(withByte, {stream.size(), 0, 1});
+        EXPECT_EQ(InflateStrictly(parted.parts, static_cast<std::uint64_t>(count), 4096).status,
+                  InflateStatus::kDataAfterStream)
+            << count << " literals";
+    }
+}
 
 // The table sizes are the bound zlib's `enough` gives: the bound computed here matches the numbers zlib
 // documents for its own root bits (852 and 592), then those of the inflater's root bits, and the largest
