@@ -6,6 +6,9 @@
 // taken as a zlib stream as it is. Each stream is tried twice: as it is, and with its Adler-32 made right
 // for what its deflate data inflates to, so that mutations of the deflate data are not all refused for
 // their checksum alone. The pieces the inflater is asked for are 1, 7 or 4096 bytes, chosen by the input.
+// Each stream is given whole and cut into parts (as a PNG file's IDAT chunks hold it), each part in memory
+// of its own so that reading past a part's end shows; the lengths of the parts, empty and 1-byte ones
+// among them, follow from a hash of the input.
 
 #include <zlib.h>
 
@@ -96,13 +99,38 @@ Inflated InflateWithZlib(const Bytes& stream, bool raw) {
     std::abort();
 }
 
-void Compare(const Bytes& stream, std::size_t piece) {
+// The stream cut into parts of lengths drawn from `seed`: mostly short (0 to 15 bytes, so that symbols and
+// the checksum straddle them), some of a few kilobytes, as IDAT chunks are.
+std::vector<Bytes> CutIntoParts(const Bytes& stream, std::uint64_t seed) {
+    std::vector<Bytes> parts;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const std::size_t length = (seed & 3) == 0 ? 1 + (seed >> 8) % 9000 : (seed >> 8) % 16;
+        const std::size_t count = std::min(length, stream.size() - at);
+        parts.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                           stream.begin() + static_cast<std::ptrdiff_t>(at + count));
+        at += count;
+    }
+    parts.emplace_back();  // an empty part at the end
+    return parts;
+}
+
+// The inflater on the stream, given whole or cut into parts (seed != 0), against zlib's inflate.
+void Compare(const Bytes& stream, std::size_t piece, std::uint64_t seed) {
     const Inflated zlib = InflateWithZlib(stream, false);
     if (zlib.tooLarge) {
         return;
     }
     const std::uint64_t expected = zlib.bytes.size();
-    bowmeter::StrictInflater inflater(stream, expected, piece);
+    const std::vector<Bytes> parts = seed != 0 ? CutIntoParts(stream, seed) : std::vector<Bytes>{};
+    std::vector<std::span<const std::uint8_t>> spans(parts.begin(), parts.end());
+    if (seed == 0) {
+        spans.emplace_back(stream);
+    }
+    bowmeter::StrictInflater inflater(spans, expected, piece);
     Bytes handedOut;
     bool refused = !inflater.Ready();
     while (!refused && handedOut.size() < expected) {
@@ -154,11 +182,19 @@ Bytes WithRightChecksum(const Bytes& stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr std::array<std::size_t, 3> kPieces = {1, 7, 4096};
     const std::size_t piece = kPieces[size % kPieces.size()];
+    // FNV-1a of the input, never 0: the lengths of the parts.
+    std::uint64_t seed = 14695981039346656037U;
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = (seed ^ data[i]) * 1099511628211U;
+    }
+    seed |= 1;
     const Bytes stream = StreamOf({data, size});
-    Compare(stream, piece);
     const Bytes repaired = WithRightChecksum(stream);
-    if (!repaired.empty() && repaired != stream) {
-        Compare(repaired, piece);
+    for (const std::uint64_t cut : {std::uint64_t{0}, seed}) {
+        Compare(stream, piece, cut);
+        if (!repaired.empty() && repaired != stream) {
+            Compare(repaired, piece, cut);
+        }
     }
     return 0;
 }

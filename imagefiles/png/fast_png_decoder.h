@@ -4,8 +4,8 @@
 // IDAT stream band by band, as strictly as zlib, and undoes each band's row filters straight into the
 // picture's rows while the band is still in the cache. Literal-heavy data (photos), whose inflating takes
 // several times longer than the unfiltering, is unfiltered on a helper thread instead, a few bands behind
-// the inflating. Besides the picture it needs a few megabytes at most whatever the picture's size, plus a
-// joined copy of the compressed data when the file splits it over several IDAT chunks.
+// the inflating. The IDAT chunks' data is inflated where it lies in the file, one chunk after the other.
+// Besides the picture it needs a few megabytes at most whatever the picture's size.
 //
 // It never reports an error of its own. A file it does not take, or finds anything odd in, is declined,
 // and the caller decodes the same bytes with libspng, so every damaged file gets libspng's verdict and

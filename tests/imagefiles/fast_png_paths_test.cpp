@@ -673,8 +673,8 @@ TEST(FastPngPath, FailuresInLateBandsGiveTheirVerdictAndLeaveTheTargetAlone) {
     }
 }
 
-// Image data split over many IDAT chunks is joined into one stream, from 8 MiB on by several threads whose
-// slices end in the middle of chunks.
+// Image data split over many IDAT chunks is inflated chunk by chunk where it lies in the file, across
+// the chunks' ends (the lengths, CRCs and types between them are not part of the stream).
 TEST(FastPngPath, ImageDataInManyChunksDecodesAsLibspng) {
     FilteredPngSpec spec = RandomPicture(2, 2000, 1500);  // 9 MB of random rows, stored as they are
     spec.idatPieces = 1003;
