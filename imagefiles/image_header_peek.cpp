@@ -65,8 +65,8 @@ std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path) {
 // The file, a joined copy of its compressed data at most as large, and the decoder's bands and tables.
 std::uint64_t LoadWorkingBytes(std::uint64_t fileBytes) { return 2 * fileBytes + 8 * kMiB; }
 
-// Per thread: two bands (of 1 MiB, with room to spare) in flight with their compressed copies, the
-// filtered rows and the deflater's tables; and the file writer's buffer.
+// Per thread: its band of 1 MiB of filtered rows with the deflater's buffer and tables, and four bands'
+// compressed bytes waiting to be written (with room to spare); and the file writer's buffer.
 std::uint64_t SaveWorkingBytes(int threads) {
     return static_cast<std::uint64_t>(std::max(threads, 1)) * 12 * kMiB + 4 * kMiB;
 }

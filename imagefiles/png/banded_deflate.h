@@ -41,7 +41,8 @@ enum class BandedDeflateStatus : std::uint8_t {
 };
 
 // Compresses `bandCount` (at least 1) bands on `threads` worker threads, handing the stream to `sink` band
-// by band as the bands are done in order. At most two bands per thread are made or wait at any time. With
+// by band as the bands are done in order. At most four bands per thread are made or wait at any time,
+// so that the other threads go on past a band whose thread the system holds up for a while. With
 // one thread, or when no worker thread can be started, the bands are compressed in turn on the calling
 // thread.
 BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandMaker& makeBand,
