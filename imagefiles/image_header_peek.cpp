@@ -62,7 +62,7 @@ std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path) {
     return peeked;
 }
 
-// The file, a joined copy of its compressed data at most as large, and the decoder's bands and tables.
+// The file, room for a copy of its compressed data, and the decoder's bands and tables.
 std::uint64_t LoadWorkingBytes(std::uint64_t fileBytes) { return 2 * fileBytes + 8 * kMiB; }
 
 // Per thread: its band of 1 MiB of filtered rows with the deflater's buffer and tables, and four bands'

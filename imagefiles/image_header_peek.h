@@ -19,8 +19,9 @@ struct PeekedFile {
 // regular file that can be read (a pipe cannot be peeked at without taking its bytes from the loader).
 std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path);
 
-// The memory a load takes besides the picture's pixels: the whole file in memory, a joined copy of its
-// compressed data, the decoder's bands.
+// The memory a load takes besides the picture's pixels: the whole file in memory, as much again for a
+// copy of its compressed data (the fast PNG path reads it in place now, so for PNG that is room to spare),
+// the decoder's bands.
 std::uint64_t LoadWorkingBytes(std::uint64_t fileBytes);
 
 // The memory a save takes besides the picture's pixels on `threads` threads: the bands in flight, each
