@@ -6,14 +6,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <array>
 #include <string>
 
-#include "core/pixel_formats.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_decoder.h"
 #include "imagefiles/png/png_encoder.h"
 #include "tests/imagefiles/test_support.h"
+#include "tests/support/drawn_picture.h"
 
 namespace bowmeter {
 namespace {
@@ -26,31 +25,10 @@ using testing::TemporaryFolder;
 // Rows of different kinds, so that each band's first row differs from the one before it and a band
 // filtered against the wrong row above shows: noise, flat runs, and stripes.
 void DrawBandedPattern(WorkingImage& image) {
-    std::array<RgbQuad, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        table[static_cast<std::size_t>(i)] =
-            RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2),
-                    static_cast<std::uint8_t>(255 - i), 0};
-    }
-    image.SetColorTable(0, 256, table.data());
-    std::uint32_t state = 2463534242U;
-    VisitPixelFormat(image.Depth(), [&](auto format) {
-        using Format = decltype(format);
-        for (int y = 0; y < image.Height(); ++y) {
-            for (int x = 0; x < image.Width(); ++x) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                const std::uint32_t value = y % 3 == 0   ? state
-                                            : y % 3 == 1 ? 0xFFFFFFFFU
-                                                         : (x / 4 + y) * 0x01030507U;
-                std::uint32_t stored = value & ((Format::kDepth >= 32 ? 0U : 1U << Format::kDepth) - 1U);
-                if constexpr (Format::kDepth == 16) {
-                    stored &= 0x7FFF;
-                }
-                Format::Store(image.Row(y), x, stored);
-            }
-        }
+    testing::DrawPixels(image, [](int x, int y, std::uint32_t noise) {
+        return y % 3 == 0   ? noise
+               : y % 3 == 1 ? 0xFFFFFFFFU
+                            : static_cast<std::uint32_t>(x / 4 + y) * 0x01030507U;
     });
 }
 

@@ -16,11 +16,11 @@
 
 #include "bench/pictures/photo_picture.h"
 #include "core/color.h"
-#include "core/pixel_formats.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_decoder.h"
 #include "imagefiles/png/png_encoder.h"
 #include "tests/imagefiles/test_support.h"
+#include "tests/support/drawn_picture.h"
 
 namespace bowmeter {
 namespace {
@@ -37,46 +37,22 @@ enum class Content : std::uint8_t { kConstant, kNoise, kLongRuns, kRunsAcrossBan
 constexpr int kBandRows = 3;
 
 void Draw(WorkingImage& image, Content content) {
-    std::array<RgbQuad, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        table[static_cast<std::size_t>(i)] =
-            RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7),
-                    static_cast<std::uint8_t>(255 - i), 0};
-    }
-    image.SetColorTable(0, 256, table.data());
-    std::uint32_t state = 2463534242U;
-    VisitPixelFormat(image.Depth(), [&](auto format) {
-        using Format = decltype(format);
-        for (int y = 0; y < image.Height(); ++y) {
-            for (int x = 0; x < image.Width(); ++x) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                std::uint32_t value = 0;
-                switch (content) {
-                    case Content::kConstant:
-                        value = 0xC0FFEE11U;
-                        break;
-                    case Content::kNoise:
-                        value = state;
-                        break;
-                    case Content::kLongRuns:
-                        // Runs of 40 pixels in reading order, over row ends where the rows are narrow.
-                        value = ((y * image.Width() + x) / 40 + 1) * 0x9E3779B9U;
-                        break;
-                    case Content::kRunsAcrossBandEdges:
-                        // Blocks of five equal rows, each row a run, with one odd pixel in some rows.
-                        value =
-                            (y / 5 + 1) * 0x01030507U ^ (y % 7 == 0 && x == image.Width() / 2 ? state : 0U);
-                        break;
-                }
-                std::uint32_t stored = value & ((Format::kDepth >= 32 ? 0U : 1U << Format::kDepth) - 1U);
-                if constexpr (Format::kDepth == 16) {
-                    stored &= 0x7FFF;
-                }
-                Format::Store(image.Row(y), x, stored);
-            }
+    const int width = image.Width();
+    testing::DrawPixels(image, [&](int x, int y, std::uint32_t noise) -> std::uint32_t {
+        switch (content) {
+            case Content::kConstant:
+                return 0xC0FFEE11U;
+            case Content::kNoise:
+                return noise;
+            case Content::kLongRuns:
+                // Runs of 40 pixels in reading order, over row ends where the rows are narrow.
+                return static_cast<std::uint32_t>((y * width + x) / 40 + 1) * 0x9E3779B9U;
+            case Content::kRunsAcrossBandEdges:
+                // Blocks of five equal rows, each row a run, with one odd pixel in some rows.
+                return static_cast<std::uint32_t>(y / 5 + 1) * 0x01030507U ^
+                       (y % 7 == 0 && x == width / 2 ? noise : 0U);
         }
+        return 0;
     });
 }
 

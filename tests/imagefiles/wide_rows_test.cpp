@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "core/pixel_formats.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_encoder.h"
 #include "imagefiles/png/png_wide_rows.h"
 #include "tests/imagefiles/test_support.h"
+#include "tests/support/drawn_picture.h"
 
 namespace bowmeter {
 namespace {
@@ -22,30 +22,8 @@ using testing::TemporaryFolder;
 
 // Noise on even rows, a flat run on odd ones; indexed pictures get a table of distinct colours.
 void DrawPattern(WorkingImage& image) {
-    std::array<RgbQuad, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        table[static_cast<std::size_t>(i)] =
-            RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2),
-                    static_cast<std::uint8_t>(255 - i), 0};
-    }
-    image.SetColorTable(0, 256, table.data());
-    std::uint32_t state = 2463534242U;
-    VisitPixelFormat(image.Depth(), [&](auto format) {
-        using Format = decltype(format);
-        for (int y = 0; y < image.Height(); ++y) {
-            for (int x = 0; x < image.Width(); ++x) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                const std::uint32_t value = y % 2 == 0 ? state : 0x5A5A5A5AU;
-                std::uint32_t stored = value & ((Format::kDepth >= 32 ? 0U : 1U << Format::kDepth) - 1U);
-                if constexpr (Format::kDepth == 16) {
-                    stored &= 0x7FFF;
-                }
-                Format::Store(image.Row(y), x, stored);
-            }
-        }
-    });
+    testing::DrawPixels(image,
+                        [](int, int y, std::uint32_t noise) { return y % 2 == 0 ? noise : 0x5A5A5A5AU; });
 }
 
 TEST(WideRows, SavedPieceByPieceTheyReadBackToTheSamePixels) {
