@@ -181,19 +181,22 @@ std::string CsvField(std::string_view text) {
     return field + "\"";
 }
 
+std::size_t AppendUtf8Sequence(std::string_view text, std::size_t i, std::string& out) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+        return 1;
+    }
+    out.append(text.substr(i, length));
+    return length;
+}
+
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t length = Utf8SequenceLength(text, i);
-            if (length == 0) {
-                out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-                ++i;
-            } else {
-                out.append(text.substr(i, length));
-                i += length;
-            }
+            i += AppendUtf8Sequence(text, i, out);
             continue;
         }
         switch (c) {

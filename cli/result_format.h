@@ -36,6 +36,10 @@ std::string CsvField(std::string_view text);
 // Overlong forms, surrogates and values above U+10FFFF are not valid.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 
+// Appends to `out` the valid UTF-8 sequence that starts text[i], or U+FFFD when the byte there starts
+// none; returns how many bytes of `text` it took (at least one).
+std::size_t AppendUtf8Sequence(std::string_view text, std::size_t i, std::string& out);
+
 // A JSON string literal with its quotes. Quotes, backslashes and control characters are escaped; bytes
 // that are not valid UTF-8 (file names may hold any bytes) become U+FFFD, as JSON text must be Unicode.
 std::string JsonString(std::string_view text);
