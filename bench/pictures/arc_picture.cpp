@@ -3,26 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench/pictures/random_sequence.h"
 #include "core/pixel_formats.h"
 
 namespace bowmeter {
 
 namespace {
-
-class Random {
-  public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    std::uint64_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
-
-  private:
-    std::uint64_t state_;
-};
 
 constexpr int kInk = 28;  // the darkest grey of the stroke
 
@@ -123,7 +109,7 @@ bool MakeArcPicture(const ArcPictureSpec& spec, WorkingImage& image) {
         }
     }
 
-    Random random(spec.seed);
+    RandomSequence random(spec.seed);
     // Light noise on about one pixel in a hundred: near-white greys, which Grey turns white.
     const std::int64_t noisePixels = static_cast<std::int64_t>(width) * height / 100;
     for (std::int64_t i = 0; i < noisePixels; ++i) {

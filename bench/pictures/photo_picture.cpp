@@ -5,30 +5,18 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/pictures/random_sequence.h"
+
 namespace bowmeter {
 
 namespace {
-
-class Random {
-  public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    std::uint64_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-
-  private:
-    std::uint64_t state_;
-};
 
 // Smooth texture of the background (paper or a lab bench): random values on a coarse grid, interpolated,
 // in a tile of kTile x kTile pixels repeated over the picture.
 constexpr int kTile = 512;
 constexpr int kCell = 16;
 
-std::vector<float> MakeTexture(Random& random) {
+std::vector<float> MakeTexture(RandomSequence& random) {
     constexpr int kGrid = kTile / kCell;
     std::array<float, kGrid * kGrid> grid{};
     for (float& value : grid) {
@@ -62,7 +50,7 @@ bool MakePhotoPicture(const PhotoPictureSpec& spec, WorkingImage& image) {
     }
     const int width = spec.width;
     const int height = spec.height;
-    Random random(spec.seed);
+    RandomSequence random(spec.seed);
     const std::vector<float> texture = MakeTexture(random);
 
     // The arc: a circle's part from 5 % to 95 % of the width, rising 15 % of the height in the middle, its
