@@ -518,10 +518,9 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
     Prime(data, historyBytes);
     // The blocks go to the deflater's own buffer, kept from band to band, and from there to `out` in one
     // copy: growing `out` as the blocks come would clear and copy it several times over.
-    std::vector<std::uint8_t>& blocks = blocks_;
     const std::size_t guess = data.size() / 8 + 4096;
-    if (blocks.size() < guess) {
-        blocks.resize(guess);
+    if (blocks_.size() < guess) {
+        blocks_.resize(guess);
     }
     std::size_t used = 0;
     std::uint64_t bits = 0;
@@ -530,10 +529,10 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
     do {
         const std::size_t blockStart = at;
         at = Parse(data, at);
-        WriteBlock(data.data() + blockStart, last && at == data.size(), blocks, used, bits, bitCount);
+        WriteBlock(data.data() + blockStart, last && at == data.size(), blocks_, used, bits, bitCount);
     } while (at < data.size());
     // WriteBlock left room for the stored block and the padding.
-    BitWriter writer(blocks.data() + used, bits, bitCount);
+    BitWriter writer(blocks_.data() + used, bits, bitCount);
     if (!last) {
         writer.Put(0, 3);  // an empty stored block, not the final one
         writer.Align();
@@ -542,7 +541,7 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
     } else {
         writer.Align();
     }
-    out.insert(out.end(), blocks.data(), writer.End());
+    out.insert(out.end(), blocks_.data(), writer.End());
 }
 
 std::uint64_t BandDeflater::CompressedBits(std::span<const std::uint8_t> data, std::size_t historyBytes) {
