@@ -1,0 +1,46 @@
+#pragma once
+// The ground's brightness across a picture, for evening out uneven light: a coarse grid of blocks, each
+// the bright end of its own levels, so that a strip, dust or text in a block do not darken it.
+
+#include <vector>
+
+#include "core/reduced_picture.h"
+
+namespace bowmeter {
+
+// The ground is estimated in blocks of about this share of the picture's long side.
+inline constexpr int kGroundBlocksOnLongSide = 48;
+// Each block's ground is this percentile of its levels: the strip may cover most of a block and the
+// block still shows its ground.
+inline constexpr double kGroundPercentile = 0.90;
+
+class GroundModel {
+  public:
+    // From the reduced copy of a picture: each block's percentile; then a grey closing of the grid (the
+    // brightest of the 5 x 5 blocks around, then the darkest of those), which fills in blocks that a thick
+    // strip or a patch of dust dominates while keeping a gradient or a bright spot as it is; then a 3 x 3
+    // mean to smooth the steps. An empty copy gives an empty model, whose level is 255 everywhere.
+    static GroundModel Estimate(const ReducedPicture& reduced);
+
+    // The ground's level (0 to 255, at least 1) at a point of the reduced copy or of the picture,
+    // interpolated bilinearly between the blocks' centres (constant beyond the outermost centres).
+    [[nodiscard]] float AtReduced(double x, double y) const;
+    [[nodiscard]] float AtPicture(double x, double y) const;
+
+    [[nodiscard]] int Columns() const { return columns_; }
+    [[nodiscard]] int Rows() const { return rows_; }
+    [[nodiscard]] int BlockSide() const { return blockSide_; }  // in reduced pixels
+
+  private:
+    int columns_ = 0;
+    int rows_ = 0;
+    int blockSide_ = 1;
+    int factor_ = 1;
+    std::vector<float> levels_;
+};
+
+// The reduced copy evened out: each level divided by the ground's there and scaled so that the ground is
+// 255 (darker than the ground below, brighter clipped to 255).
+ReducedPicture FlattenReduced(const ReducedPicture& reduced, const GroundModel& ground);
+
+}  // namespace bowmeter
