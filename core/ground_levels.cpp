@@ -10,40 +10,99 @@ namespace {
 
 using Grid = std::vector<float>;
 
-// The brightest (or darkest) of the (2r + 1) x (2r + 1) cells around each cell, clipped at the grid's edges.
-Grid Extreme(const Grid& grid, int columns, int rows, int r, bool brightest) {
+// Around each block, the median of the 7 x 7 blocks about it (clipped at the grid's edges).
+Grid NeighbourhoodMedians(const Grid& grid, int columns, int rows) {
     Grid out(grid.size());
+    std::vector<float> window;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
-            float value = grid[static_cast<std::size_t>(y * columns + x)];
-            for (int yy = std::max(0, y - r); yy <= std::min(rows - 1, y + r); ++yy) {
-                for (int xx = std::max(0, x - r); xx <= std::min(columns - 1, x + r); ++xx) {
-                    const float v = grid[static_cast<std::size_t>(yy * columns + xx)];
-                    value = brightest ? std::max(value, v) : std::min(value, v);
+            window.clear();
+            for (int yy = std::max(0, y - 3); yy <= std::min(rows - 1, y + 3); ++yy) {
+                for (int xx = std::max(0, x - 3); xx <= std::min(columns - 1, x + 3); ++xx) {
+                    window.push_back(grid[static_cast<std::size_t>(yy * columns + xx)]);
                 }
             }
-            out[static_cast<std::size_t>(y * columns + x)] = value;
+            const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+            std::nth_element(window.begin(), middle, window.end());
+            out[static_cast<std::size_t>(y * columns + x)] = *middle;
         }
     }
     return out;
 }
 
+// Blocks much darker than the blocks around them are those a thick strip or a patch of dust covers
+// nearly whole: each takes the mean of its sound neighbours instead, spreading inward until all are filled.
+void FillDominatedBlocks(Grid& grid, int columns, int rows) {
+    const Grid medians = NeighbourhoodMedians(grid, columns, rows);
+    std::vector<bool> sound(grid.size());
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        sound[i] = grid[i] >= kDominatedShare * medians[i];
+        left += sound[i] ? 0 : 1;
+    }
+    while (left > 0) {
+        std::vector<bool> filled = sound;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                const auto i = static_cast<std::size_t>(y * columns + x);
+                if (sound[i]) {
+                    continue;
+                }
+                float sum = 0;
+                int count = 0;
+                for (int yy = std::max(0, y - 1); yy <= std::min(rows - 1, y + 1); ++yy) {
+                    for (int xx = std::max(0, x - 1); xx <= std::min(columns - 1, x + 1); ++xx) {
+                        const auto j = static_cast<std::size_t>(yy * columns + xx);
+                        if (sound[j]) {
+                            sum += grid[j];
+                            ++count;
+                        }
+                    }
+                }
+                if (count > 0) {
+                    grid[i] = sum / static_cast<float>(count);
+                    filled[i] = true;
+                    --left;
+                }
+            }
+        }
+        if (filled == sound) {
+            break;  // no sound block anywhere: keep what there is
+        }
+        sound = std::move(filled);
+    }
+}
+
+// The mean of each block and its neighbours, over a window kept symmetric at the grid's edges (a
+// block on the edge is averaged only along it), so that a gradient comes through unchanged.
 Grid Smoothed(const Grid& grid, int columns, int rows) {
     Grid out(grid.size());
     for (int y = 0; y < rows; ++y) {
+        const int ry = std::min({1, y, rows - 1 - y});
         for (int x = 0; x < columns; ++x) {
+            const int rx = std::min({1, x, columns - 1 - x});
             float sum = 0;
-            int count = 0;
-            for (int yy = std::max(0, y - 1); yy <= std::min(rows - 1, y + 1); ++yy) {
-                for (int xx = std::max(0, x - 1); xx <= std::min(columns - 1, x + 1); ++xx) {
+            for (int yy = y - ry; yy <= y + ry; ++yy) {
+                for (int xx = x - rx; xx <= x + rx; ++xx) {
                     sum += grid[static_cast<std::size_t>(yy * columns + xx)];
-                    ++count;
                 }
             }
-            out[static_cast<std::size_t>(y * columns + x)] = sum / static_cast<float>(count);
+            out[static_cast<std::size_t>(y * columns + x)] = sum / static_cast<float>((2 * rx + 1) * (2 * ry + 1));
         }
     }
     return out;
+}
+
+// Where between the blocks' centres a coordinate lies: the lower block and the share of the way to the
+// next, extended linearly half a block beyond the outermost centres.
+std::pair<int, double> Between(double position, int blocks, int side, int extent) {
+    if (blocks == 1) {
+        return {0, 0.0};
+    }
+    const auto centre = [&](int i) { return (i * side + std::min(extent, (i + 1) * side) - 1) / 2.0; };
+    const int i = std::clamp(static_cast<int>(std::floor((position + 0.5) / side - 0.5)), 0, blocks - 2);
+    const double share = (position - centre(i)) / (centre(i + 1) - centre(i));
+    return {i, std::clamp(share, -1.0, 2.0)};
 }
 
 }  // namespace
@@ -84,8 +143,10 @@ GroundModel GroundModel::Estimate(const ReducedPicture& reduced) {
             grid[static_cast<std::size_t>(by * model.columns_ + bx)] = static_cast<float>(std::max(1, level));
         }
     }
-    grid = Extreme(Extreme(grid, model.columns_, model.rows_, 2, true), model.columns_, model.rows_, 2, false);
+    FillDominatedBlocks(grid, model.columns_, model.rows_);
     model.levels_ = Smoothed(grid, model.columns_, model.rows_);
+    model.width_ = reduced.width;
+    model.height_ = reduced.height;
     return model;
 }
 
@@ -93,19 +154,14 @@ float GroundModel::AtReduced(double x, double y) const {
     if (levels_.empty()) {
         return 255.0F;
     }
-    // Block i's centre lies at (i + 0.5) * side - 0.5.
-    const double gx = std::clamp((x + 0.5) / blockSide_ - 0.5, 0.0, static_cast<double>(columns_ - 1));
-    const double gy = std::clamp((y + 0.5) / blockSide_ - 0.5, 0.0, static_cast<double>(rows_ - 1));
-    const int x0 = static_cast<int>(gx);
-    const int y0 = static_cast<int>(gy);
+    const auto [x0, fx] = Between(x, columns_, blockSide_, width_);
+    const auto [y0, fy] = Between(y, rows_, blockSide_, height_);
     const int x1 = std::min(columns_ - 1, x0 + 1);
     const int y1 = std::min(rows_ - 1, y0 + 1);
-    const auto fx = static_cast<float>(gx - x0);
-    const auto fy = static_cast<float>(gy - y0);
-    const auto at = [&](int cx, int cy) { return levels_[static_cast<std::size_t>(cy * columns_ + cx)]; };
-    const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
-    const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
-    return top + (bottom - top) * fy;
+    const auto at = [&](int cx, int cy) { return static_cast<double>(levels_[static_cast<std::size_t>(cy * columns_ + cx)]); };
+    const double top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
+    const double bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+    return static_cast<float>(std::clamp(top + (bottom - top) * fy, 1.0, 255.0));
 }
 
 float GroundModel::AtPicture(double x, double y) const {

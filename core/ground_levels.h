@@ -13,17 +13,20 @@ inline constexpr int kGroundBlocksOnLongSide = 48;
 // Each block's ground is this percentile of its levels: the strip may cover most of a block and the
 // block still shows its ground.
 inline constexpr double kGroundPercentile = 0.90;
+// A block whose percentile is below this share of its neighbourhood's median is no ground.
+inline constexpr double kDominatedShare = 0.85;
 
 class GroundModel {
   public:
-    // From the reduced copy of a picture: each block's percentile; then a grey closing of the grid (the
-    // brightest of the 5 x 5 blocks around, then the darkest of those), which fills in blocks that a thick
-    // strip or a patch of dust dominates while keeping a gradient or a bright spot as it is; then a 3 x 3
-    // mean to smooth the steps. An empty copy gives an empty model, whose level is 255 everywhere.
+    // From the reduced copy of a picture: each block's percentile; blocks darker than kDominatedShare of
+    // the median of the 7 x 7 blocks around them (a thick strip or a patch of dust covers them nearly
+    // whole) filled in from their neighbours; then a 3 x 3 mean to smooth the steps. An empty copy gives
+    // an empty model, whose level is 255 everywhere.
     static GroundModel Estimate(const ReducedPicture& reduced);
 
-    // The ground's level (0 to 255, at least 1) at a point of the reduced copy or of the picture,
-    // interpolated bilinearly between the blocks' centres (constant beyond the outermost centres).
+    // The ground's level (1 to 255) at a point of the reduced copy or of the picture, interpolated
+    // bilinearly between the blocks' centres (and extended linearly beyond the outermost ones, so that
+    // a gradient holds up to the picture's edge).
     [[nodiscard]] float AtReduced(double x, double y) const;
     [[nodiscard]] float AtPicture(double x, double y) const;
 
@@ -36,6 +39,8 @@ class GroundModel {
     int rows_ = 0;
     int blockSide_ = 1;
     int factor_ = 1;
+    int width_ = 0;  // of the reduced copy
+    int height_ = 0;
     std::vector<float> levels_;
 };
 
