@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/fit_measurement.h"
+#include "core/fit_point.h"
 
 namespace bowmeter {
 

@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <numeric>
 
+
 namespace bowmeter {
 
 namespace {
 
+// A component that touches the picture's edge (a ruler, a label, a dark corner, a strip running out of
+// the frame) counts as spanning this share of its columns when the widest is chosen.
+constexpr double kBorderWeight = 0.5;
+// Another component whose weighted span is at least this share of the chosen one's makes the choice doubtful.
+constexpr double kSimilarSpan = 0.7;
+// Components of fewer reduced pixels than this are dust and play no part in the choice.
+constexpr std::int64_t kDustPixels = 4;
 class UnionFind {
   public:
     int Add() {
@@ -94,6 +102,50 @@ DarkComponents FindDarkComponents(const ReducedPicture& picture, int threshold) 
                           run.y == picture.height - 1;
     }
     return result;
+}
+
+ComponentChoice ChooseStripComponent(const DarkComponents& found) {
+    ComponentChoice choice;
+    double best = 0;
+    const auto weighted = [](const DarkComponent& c) {
+        return c.Span() * (c.touchesBorder ? kBorderWeight : 1.0);
+    };
+    for (std::size_t i = 0; i < found.components.size(); ++i) {
+        const DarkComponent& c = found.components[i];
+        if (c.pixels >= kDustPixels && weighted(c) > best) {
+            best = weighted(c);
+            choice.index = static_cast<int>(i);
+        }
+    }
+    for (std::size_t i = 0; i < found.components.size(); ++i) {
+        const DarkComponent& c = found.components[i];
+        if (static_cast<int>(i) != choice.index && c.pixels >= kDustPixels && weighted(c) >= kSimilarSpan * best) {
+            choice.severalCandidates = true;
+        }
+    }
+    return choice;
+}
+
+std::vector<FitPoint> ComponentPoints(const DarkComponents& found, int index, const ReducedPicture& reduced) {
+    if (index < 0) {
+        return {};
+    }
+    const DarkComponent& c = found.components[static_cast<std::size_t>(index)];
+    const std::int64_t stride = std::max<std::int64_t>(1, c.pixels / static_cast<std::int64_t>(kMaxComponentPoints));
+    std::vector<FitPoint> points;
+    points.reserve(static_cast<std::size_t>(c.pixels / stride + 1));
+    std::int64_t n = 0;
+    for (const DarkRun& run : found.runs) {
+        if (run.component != index) {
+            continue;
+        }
+        for (int x = run.begin; x < run.end; ++x, ++n) {
+            if (n % stride == 0) {
+                points.push_back({reduced.PictureX(x), reduced.PictureY(run.y)});
+            }
+        }
+    }
+    return points;
 }
 
 }  // namespace bowmeter

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/fit_point.h"
 #include "core/reduced_picture.h"
 
 namespace bowmeter {
@@ -40,5 +41,19 @@ inline constexpr std::size_t kMaxDarkRuns = std::size_t{1} << 20;
 // The components of the pixels whose level is at most `threshold`. The reduced copy is at most 32767
 // pixels wide (ReducePicture keeps it near 2000).
 DarkComponents FindDarkComponents(const ReducedPicture& picture, int threshold);
+
+// The strip among the components: the one spanning the most columns, a component on the picture's edge
+// (a ruler, a label, a dark corner) counting half its span; dust (a few pixels) plays no part. Several
+// candidates: another spans nearly as far.
+struct ComponentChoice {
+    int index = -1;  // -1: no component but dust
+    bool severalCandidates = false;
+};
+ComponentChoice ChooseStripComponent(const DarkComponents& found);
+
+// The pixels of component `index` as picture coordinates of their reduced pixels' centres, evenly
+// thinned out to at most kMaxComponentPoints; none for index -1.
+inline constexpr std::size_t kMaxComponentPoints = 20000;
+std::vector<FitPoint> ComponentPoints(const DarkComponents& found, int index, const ReducedPicture& reduced);
 
 }  // namespace bowmeter

@@ -21,17 +21,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A component that touches the picture's edge (a ruler, a label, a dark corner, a strip running out of
-// the frame) counts as spanning this share of its columns when the widest is chosen.
-constexpr double kBorderWeight = 0.5;
-// Another component whose weighted span is at least this share of the chosen one's makes the choice doubtful.
-constexpr double kSimilarSpan = 0.7;
-// Components of fewer reduced pixels than this are dust and play no part in the choice.
-constexpr std::int64_t kDustPixels = 4;
 // A strip must span at least this many picture pixels to be measured.
 constexpr double kShortestStrip = 12.0;
-// The initial fit takes at most this many of the component's pixels.
-constexpr std::size_t kMaxComponentPoints = 20000;
 // A strip whose centreline strays from the circle by more than this (in pixels, or as a share of its
 // thickness if that is larger) is no clean circular arc.
 constexpr double kPoorFitRms = 0.75;
@@ -40,53 +31,6 @@ constexpr double kPoorFitThicknessShare = 0.1;
 // lies off the fitted strip in more than this share of its pixels (a crossing strip, a ruler touching it).
 constexpr double kPoorFitOutlierShare = 0.2;
 constexpr double kPoorFitStrayShare = 0.15;
-
-struct Choice {
-    int index = -1;
-    bool severalCandidates = false;
-};
-
-Choice ChooseComponent(const DarkComponents& found) {
-    Choice choice;
-    double best = 0;
-    const auto weighted = [](const DarkComponent& c) {
-        return c.Span() * (c.touchesBorder ? kBorderWeight : 1.0);
-    };
-    for (std::size_t i = 0; i < found.components.size(); ++i) {
-        const DarkComponent& c = found.components[i];
-        if (c.pixels >= kDustPixels && weighted(c) > best) {
-            best = weighted(c);
-            choice.index = static_cast<int>(i);
-        }
-    }
-    for (std::size_t i = 0; i < found.components.size(); ++i) {
-        const DarkComponent& c = found.components[i];
-        if (static_cast<int>(i) != choice.index && c.pixels >= kDustPixels && weighted(c) >= kSimilarSpan * best) {
-            choice.severalCandidates = true;
-        }
-    }
-    return choice;
-}
-
-// The component's pixels as picture coordinates of their reduced cells' centres, evenly thinned out.
-std::vector<FitPoint> ComponentPoints(const DarkComponents& found, int index, const ReducedPicture& reduced) {
-    const DarkComponent& c = found.components[static_cast<std::size_t>(index)];
-    const std::int64_t stride = std::max<std::int64_t>(1, c.pixels / static_cast<std::int64_t>(kMaxComponentPoints));
-    std::vector<FitPoint> points;
-    points.reserve(static_cast<std::size_t>(c.pixels / stride + 1));
-    std::int64_t n = 0;
-    for (const DarkRun& run : found.runs) {
-        if (run.component != index) {
-            continue;
-        }
-        for (int x = run.begin; x < run.end; ++x, ++n) {
-            if (n % stride == 0) {
-                points.push_back({reduced.PictureX(x), reduced.PictureY(run.y)});
-            }
-        }
-    }
-    return points;
-}
 
 // The share of the component's pixels that lie farther from the centreline than the strip's half
 // thickness and a reduced cell allow.
@@ -178,7 +122,7 @@ FitMeasurement FitArc(const WorkingImage& image) {
     if (found.tooMany || 2 * found.darkPixels > static_cast<std::int64_t>(flat.levels.size())) {
         m.warnings.Add(MeasurementWarning::ThresholdSplitsBackground);
     }
-    const Choice choice = ChooseComponent(found);
+    const ComponentChoice choice = ChooseStripComponent(found);
     if (choice.index < 0 ||
         found.components[static_cast<std::size_t>(choice.index)].Span() * reduced.factor < kShortestStrip) {
         m.warnings.Add(MeasurementWarning::NoArc);

@@ -6,15 +6,11 @@
 
 #include <vector>
 
+#include "core/fit_point.h"
 #include "core/measurement_warnings.h"
 #include "core/working_image.h"
 
 namespace bowmeter {
-
-struct FitPoint {
-    double x = 0.0;
-    double y = 0.0;
-};
 
 enum class ArcDirection : std::uint8_t {
     Up,    // the arc's middle lies above its chord (toward the picture's top once the tilt is taken out)
