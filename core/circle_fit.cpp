@@ -41,6 +41,25 @@ bool Solve3(const std::array<std::array<double, 3>, 3>& m, const std::array<doub
     return true;
 }
 
+// A curve with its heading's cosine and sine worked out, for measuring many points against it.
+struct PreparedCurve {
+    explicit PreparedCurve(const CurveModel& c)
+        : ax(c.anchor.x), ay(c.anchor.y), tx(std::cos(c.angle)), ty(std::sin(c.angle)), k(c.curvature) {}
+    // |p - centre| - radius, written so that it stays exact as the curvature goes to 0 (a line: -v).
+    [[nodiscard]] double Distance(FitPoint p) const {
+        const double qx = p.x - ax;
+        const double qy = p.y - ay;
+        const double u = qx * tx + qy * ty;
+        const double v = -qx * ty + qy * tx;
+        return (k * (u * u + v * v) - 2 * v) / (1 + std::sqrt((k * u) * (k * u) + (1 - k * v) * (1 - k * v)));
+    }
+    double ax;
+    double ay;
+    double tx;
+    double ty;
+    double k;
+};
+
 double Median(std::vector<double> values) {
     if (values.empty()) {
         return 0.0;
@@ -145,17 +164,7 @@ FitPoint CurveModel::NormalAt(double s) const {
     return {-std::sin(heading), std::cos(heading)};
 }
 
-double CurveModel::DistanceOf(FitPoint p) const {
-    const double qx = p.x - anchor.x;
-    const double qy = p.y - anchor.y;
-    const double tx = std::cos(angle);
-    const double ty = std::sin(angle);
-    const double u = qx * tx + qy * ty;
-    const double v = -qx * ty + qy * tx;
-    // |p - centre| - radius, written so that it stays exact as the curvature goes to 0 (a line: -v).
-    const double k = curvature;
-    return (k * (u * u + v * v) - 2 * v) / (1 + std::sqrt((k * u) * (k * u) + (1 - k * v) * (1 - k * v)));
-}
+double CurveModel::DistanceOf(FitPoint p) const { return PreparedCurve(*this).Distance(p); }
 
 double CurveModel::ArcPositionOf(FitPoint p) const {
     const double qx = p.x - anchor.x;
@@ -234,10 +243,11 @@ CurveFit FitCurveRobust(std::span<const FitPoint> points, const CurveModel& star
         return fit;
     }
     std::vector<double> residuals(points.size());
-    const auto residualsOf = [&](const CurveModel& curve) {
+    const auto residualsOf = [&](const CurveModel& model) {
+        const PreparedCurve curve(model);
         double sum = 0;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            residuals[i] = curve.DistanceOf(points[i]);
+            residuals[i] = curve.Distance(points[i]);
             sum += fit.weights[i] * residuals[i] * residuals[i];
         }
         return sum;
@@ -267,13 +277,17 @@ CurveFit FitCurveRobust(std::span<const FitPoint> points, const CurveModel& star
         }
         double lambda = 1e-3;
         double cost = residualsOf(fit.curve);
+        double extent = 1;
+        for (const FitPoint& p : points) {
+            extent = std::max(extent, std::abs(fit.curve.ArcPositionOf(p)));
+        }
         for (int iteration = 0; iteration < 20; ++iteration) {
             // Jacobian by central differences, in steps matched to the curve's size.
-            double extent = 1;
-            for (const FitPoint& p : points) {
-                extent = std::max(extent, std::abs(fit.curve.ArcPositionOf(p)));
-            }
             const std::array<double, 3> h = {1e-3, 1e-6, 1e-6 / extent};
+            std::array<PreparedCurve, 6> probes = {
+                PreparedCurve(stepped(fit.curve, {h[0], 0, 0})), PreparedCurve(stepped(fit.curve, {-h[0], 0, 0})),
+                PreparedCurve(stepped(fit.curve, {0, h[1], 0})), PreparedCurve(stepped(fit.curve, {0, -h[1], 0})),
+                PreparedCurve(stepped(fit.curve, {0, 0, h[2]})), PreparedCurve(stepped(fit.curve, {0, 0, -h[2]}))};
             std::array<double, 3> gradient{};
             normal = {};
             for (std::size_t i = 0; i < points.size(); ++i) {
@@ -282,12 +296,7 @@ CurveFit FitCurveRobust(std::span<const FitPoint> points, const CurveModel& star
                 }
                 std::array<double, 3> j{};
                 for (std::size_t k = 0; k < 3; ++k) {
-                    std::array<double, 3> d{};
-                    d[k] = h[k];
-                    const double plus = stepped(fit.curve, d).DistanceOf(points[i]);
-                    d[k] = -h[k];
-                    const double minus = stepped(fit.curve, d).DistanceOf(points[i]);
-                    j[k] = (plus - minus) / (2 * h[k]);
+                    j[k] = (probes[2 * k].Distance(points[i]) - probes[2 * k + 1].Distance(points[i])) / (2 * h[k]);
                 }
                 for (std::size_t a = 0; a < 3; ++a) {
                     gradient[a] += fit.weights[i] * j[a] * residuals[i];

@@ -38,9 +38,9 @@ int BinarizeFlattened(WorkingImage& image) {
         const std::uint32_t black = Format::Encode(kBlack, colors);
         const std::uint32_t white = Format::Encode(kWhite, colors);
         for (int y = 0; y < image.Height(); ++y) {
-            for (int x = 0; x < width; ++x) {
-                darkBelow[static_cast<std::size_t>(x)] =
-                    3.0F * (static_cast<float>(threshold) + 0.5F) * ground.AtPicture(x, y) / 255.0F;
+            ground.PictureRowLevels(y, width, darkBelow.data());
+            for (float& level : darkBelow) {
+                level *= 3.0F * (static_cast<float>(threshold) + 0.5F) / 255.0F;
             }
             std::uint8_t* row = image.Row(y);
             for (int x = 0; x < width; ++x) {

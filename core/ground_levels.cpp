@@ -168,12 +168,57 @@ float GroundModel::AtPicture(double x, double y) const {
     return AtReduced((x + 0.5) / factor_ - 0.5, (y + 0.5) / factor_ - 0.5);
 }
 
+void GroundModel::RowLevels(double y, double firstX, double stepX, int count, float* out) const {
+    if (levels_.empty()) {
+        std::fill(out, out + count, 255.0F);
+        return;
+    }
+    const auto [y0, fy] = Between(y, rows_, blockSide_, height_);
+    const int y1 = std::min(rows_ - 1, y0 + 1);
+    std::vector<double> column(static_cast<std::size_t>(columns_));
+    for (int i = 0; i < columns_; ++i) {
+        const double top = levels_[static_cast<std::size_t>(y0 * columns_ + i)];
+        const double bottom = levels_[static_cast<std::size_t>(y1 * columns_ + i)];
+        column[static_cast<std::size_t>(i)] = top + (bottom - top) * fy;
+    }
+    // Along the row the segment between two blocks' centres changes once a block: its line is worked
+    // out then, and each point costs one multiplication.
+    const auto centre = [&](int k) { return (k * blockSide_ + std::min(width_, (k + 1) * blockSide_) - 1) / 2.0; };
+    double segmentEnd = -1e300;  // where the current segment hands over to the next
+    double origin = 0;
+    double span = 1;
+    double from = 0;
+    double rise = 0;
+    bool started = false;
+    for (int i = 0; i < count; ++i) {
+        const double x = firstX + i * stepX;
+        if (!started || x >= segmentEnd) {
+            started = true;
+            const int x0 = Between(x, columns_, blockSide_, width_).first;
+            const int x1 = std::min(columns_ - 1, x0 + 1);
+            origin = centre(x0);
+            span = x1 > x0 ? centre(x1) - origin : 1.0;
+            from = column[static_cast<std::size_t>(x0)];
+            rise = column[static_cast<std::size_t>(x1)] - from;
+            // Between moves to the next segment a block after this one's first centre, the last never.
+            segmentEnd = x0 + 2 < columns_ ? origin + blockSide_ : 1e300;
+        }
+        const double share = columns_ == 1 ? 0.0 : std::clamp((x - origin) / span, -1.0, 2.0);
+        out[i] = static_cast<float>(std::clamp(from + rise * share, 1.0, 255.0));
+    }
+}
+
+void GroundModel::PictureRowLevels(int y, int width, float* out) const {
+    RowLevels((y + 0.5) / factor_ - 0.5, 0.5 / factor_ - 0.5, 1.0 / factor_, width, out);
+}
+
 ReducedPicture FlattenReduced(const ReducedPicture& reduced, const GroundModel& ground) {
     ReducedPicture flat = reduced;
     std::vector<float> rowGround(static_cast<std::size_t>(reduced.width));
     for (int y = 0; y < reduced.height; ++y) {
-        for (int x = 0; x < reduced.width; ++x) {
-            rowGround[static_cast<std::size_t>(x)] = 255.0F / ground.AtReduced(x, y);
+        ground.RowLevels(y, 0, 1, reduced.width, rowGround.data());
+        for (float& g : rowGround) {
+            g = 255.0F / g;
         }
         std::uint8_t* row = flat.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(reduced.width);
         for (int x = 0; x < reduced.width; ++x) {

@@ -29,6 +29,10 @@ class GroundModel {
     // a gradient holds up to the picture's edge).
     [[nodiscard]] float AtReduced(double x, double y) const;
     [[nodiscard]] float AtPicture(double x, double y) const;
+    // The levels at x = firstX + i * stepX (i < count) on row y of the reduced copy, as AtReduced gives
+    // them, for a whole row at the cost of one interpolation per point; and a picture row's levels.
+    void RowLevels(double y, double firstX, double stepX, int count, float* out) const;
+    void PictureRowLevels(int y, int width, float* out) const;
 
     [[nodiscard]] int Columns() const { return columns_; }
     [[nodiscard]] int Rows() const { return rows_; }

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 #include "core/pixel_formats.h"
 
 namespace bowmeter {
 
 namespace {
+
+// A thread takes a band of at least this many picture pixels; no more than kMaxThreads run.
+constexpr std::int64_t kPixelsPerThread = 2'000'000;
+constexpr unsigned kMaxThreads = 4;
 
 // The sum r + g + b of every pixel of a row, written to `sums` (one entry per pixel).
 template <class Format>
@@ -60,33 +65,54 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
         const ColorRef c = ColorOf(image.Colors().entries[static_cast<std::size_t>(i)]);
         indexSums[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
     }
-    std::vector<std::uint16_t> sums(static_cast<std::size_t>(width));
-    std::vector<std::uint32_t> blockSums(static_cast<std::size_t>(reduced.width));
-    VisitPixelFormat(image.Depth(), [&](auto format) {
-        using Format = decltype(format);
-        for (int ry = 0; ry < reduced.height; ++ry) {
-            std::fill(blockSums.begin(), blockSums.end(), 0U);
-            const int y0 = ry * factor;
-            const int y1 = std::min(height, y0 + factor);
-            for (int y = y0; y < y1; ++y) {
-                RowChannelSums<Format>(image.Row(y), width, image.Colors(), sums, indexSums);
-                for (int rx = 0, x = 0; rx < reduced.width; ++rx) {
-                    const int xEnd = std::min(width, x + factor);
-                    std::uint32_t sum = 0;
-                    for (; x < xEnd; ++x) {
-                        sum += sums[static_cast<std::size_t>(x)];
+    // Bands of reduced rows on a few threads: the pass reads every byte of the picture once, and one
+    // core alone does not keep up with the memory.
+    const auto reduceRows = [&](int firstRow, int endRow) {
+        std::vector<std::uint16_t> sums(static_cast<std::size_t>(width));
+        std::vector<std::uint32_t> blockSums(static_cast<std::size_t>(reduced.width));
+        VisitPixelFormat(image.Depth(), [&](auto format) {
+            using Format = decltype(format);
+            for (int ry = firstRow; ry < endRow; ++ry) {
+                std::fill(blockSums.begin(), blockSums.end(), 0U);
+                const int y0 = ry * factor;
+                const int y1 = std::min(height, y0 + factor);
+                for (int y = y0; y < y1; ++y) {
+                    RowChannelSums<Format>(image.Row(y), width, image.Colors(), sums, indexSums);
+                    for (int rx = 0, x = 0; rx < reduced.width; ++rx) {
+                        const int xEnd = std::min(width, x + factor);
+                        std::uint32_t sum = 0;
+                        for (; x < xEnd; ++x) {
+                            sum += sums[static_cast<std::size_t>(x)];
+                        }
+                        blockSums[static_cast<std::size_t>(rx)] += sum;
                     }
-                    blockSums[static_cast<std::size_t>(rx)] += sum;
+                }
+                std::uint8_t* out =
+                    reduced.levels.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(reduced.width);
+                for (int rx = 0; rx < reduced.width; ++rx) {
+                    const int columns = std::min(width, (rx + 1) * factor) - rx * factor;
+                    const auto count = static_cast<std::uint32_t>(3 * columns * (y1 - y0));
+                    out[rx] = static_cast<std::uint8_t>((blockSums[static_cast<std::size_t>(rx)] + count / 2) / count);
                 }
             }
-            std::uint8_t* out = reduced.levels.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(reduced.width);
-            for (int rx = 0; rx < reduced.width; ++rx) {
-                const int columns = std::min(width, (rx + 1) * factor) - rx * factor;
-                const auto count = static_cast<std::uint32_t>(3 * columns * (y1 - y0));
-                out[rx] = static_cast<std::uint8_t>((blockSums[static_cast<std::size_t>(rx)] + count / 2) / count);
-            }
-        }
-    });
+        });
+    };
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    const int threads = pixels < kPixelsPerThread
+                            ? 1
+                            : static_cast<int>(std::clamp<std::int64_t>(pixels / kPixelsPerThread, 1,
+                                                                        std::min(kMaxThreads, std::max(1U, std::thread::hardware_concurrency()))));
+    std::vector<std::thread> helpers;
+    const int band = (reduced.height + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t) {
+        const int first = std::min(reduced.height, t * band);
+        const int end = std::min(reduced.height, first + band);
+        helpers.emplace_back(reduceRows, first, end);
+    }
+    reduceRows(0, std::min(reduced.height, band));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
     return reduced;
 }
 

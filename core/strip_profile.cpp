@@ -37,9 +37,9 @@ int FlatSampler::SumAt(int x, int y) const {
     }
 }
 
-double FlatSampler::At(double x, double y) const {
+double FlatSampler::Level(double x, double y) const {
     if (!Inside(x, y)) {
-        return 255.0;
+        return Ground(x, y);
     }
     const double cx = std::clamp(x, 0.0, static_cast<double>(width_ - 1));
     const double cy = std::clamp(y, 0.0, static_cast<double>(height_ - 1));
@@ -51,8 +51,7 @@ double FlatSampler::At(double x, double y) const {
     const double fy = cy - y0;
     const double top = SumAt(x0, y0) + (SumAt(x1, y0) - SumAt(x0, y0)) * fx;
     const double bottom = SumAt(x0, y1) + (SumAt(x1, y1) - SumAt(x0, y1)) * fx;
-    const double level = (top + (bottom - top) * fy) / 3.0;
-    return level * 255.0 / ground_.AtPicture(x, y);
+    return (top + (bottom - top) * fy) / 3.0;
 }
 
 StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, double s, double halfWidth, double step) {
@@ -64,12 +63,13 @@ StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, do
     thread_local std::vector<double> levels;
     levels.resize(static_cast<std::size_t>(count));
     section.inside = true;
+    const double flatten = 255.0 / sampler.Ground(centre.x, centre.y);
     for (int i = 0; i < count; ++i) {
         const double w = (i - half) * step;
         const double x = centre.x + w * normal.x;
         const double y = centre.y + w * normal.y;
         section.inside = section.inside && sampler.Inside(x, y);
-        levels[static_cast<std::size_t>(i)] = sampler.At(x, y);
+        levels[static_cast<std::size_t>(i)] = sampler.Level(x, y) * flatten;
     }
     const int outer = std::max(1, count / 5);
     thread_local std::vector<double> side;

@@ -17,7 +17,11 @@ namespace bowmeter {
 class FlatSampler {
   public:
     FlatSampler(const WorkingImage& image, const GroundModel& ground);
-    [[nodiscard]] double At(double x, double y) const;
+    [[nodiscard]] double At(double x, double y) const { return Level(x, y) * 255.0 / Ground(x, y); }
+    // The level before evening out (the ground's level outside the picture), and the ground's level:
+    // across a section the ground hardly changes, so it is looked up once for all of the section's points.
+    [[nodiscard]] double Level(double x, double y) const;
+    [[nodiscard]] double Ground(double x, double y) const { return ground_.AtPicture(x, y); }
     [[nodiscard]] bool Inside(double x, double y) const {
         return x >= -0.5 && y >= -0.5 && x <= width_ - 0.5 && y <= height_ - 0.5;
     }

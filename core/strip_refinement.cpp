@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 // At most this many sections are read along the strip in one pass.
-constexpr double kMaxSections = 4000;
+constexpr double kMaxSections = 3000;
 
 double Median(std::vector<double> values) {
     if (values.empty()) {
@@ -145,6 +145,23 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
         const double newTo = g.fit.curve.ArcPositionOf(curve.PointAt(g.to));
         const double newBegin = g.fit.curve.ArcPositionOf(curve.PointAt(begin));
         curve = g.fit.curve;
+        g.curve = curve;
+        if (pass < 2) {
+            // Until the last pass the strip's extent is that of its sound centreline points, which is
+            // enough to place the next pass's sections.
+            double first = std::numeric_limits<double>::infinity();
+            double last = -first;
+            for (std::size_t i = 0; i < centreline.size(); ++i) {
+                if (g.fit.weights[i] > 0) {
+                    const double s = curve.ArcPositionOf(centreline[i]);
+                    first = std::min(first, s);
+                    last = std::max(last, s);
+                }
+            }
+            g.from = std::isfinite(first) ? first : newFrom;
+            g.to = std::isfinite(last) ? last : newTo;
+            continue;
+        }
         // The ends, read along the refined curve.
         const double t2 = g.thickness;
         const double halfWidth2 = std::max(1.2 * t2, t2 / 2 + 6);

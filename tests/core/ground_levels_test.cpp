@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,35 @@ TEST(DarkComponents, JoinDiagonalNeighboursAndMarkTheBorder) {
     EXPECT_EQ(inner.pixels, 3);
     EXPECT_EQ(inner.Span(), 2);
     EXPECT_FALSE(inner.touchesBorder);
+}
+
+}  // namespace
+}  // namespace bowmeter
+
+namespace bowmeter {
+namespace {
+
+// A whole row's levels are the pointwise ones, on a ground that varies both ways and a grid whose last
+// blocks are partial.
+TEST(GroundLevels, RowLevelsAreThePointwiseLevels) {
+    WorkingImage image;
+    ASSERT_TRUE(image.Create(2100, 1030, 24));
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            const double level = 120 + 100 * std::sin(x / 300.0) * std::cos(y / 200.0);
+            std::fill_n(image.Row(y) + 3 * static_cast<std::ptrdiff_t>(x), 3, static_cast<std::uint8_t>(level));
+        }
+    }
+    const ReducedPicture reduced = ReducePicture(image);
+    ASSERT_GT(reduced.factor, 1);
+    const GroundModel ground = GroundModel::Estimate(reduced);
+    std::vector<float> row(static_cast<std::size_t>(image.Width()));
+    for (const int y : {0, 1, 517, 1029}) {
+        ground.PictureRowLevels(y, image.Width(), row.data());
+        for (int x = 0; x < image.Width(); ++x) {
+            ASSERT_NEAR(row[static_cast<std::size_t>(x)], ground.AtPicture(x, y), 1e-3) << x << ", " << y;
+        }
+    }
 }
 
 }  // namespace
