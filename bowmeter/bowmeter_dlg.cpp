@@ -4,11 +4,14 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -19,7 +22,9 @@
 #include "bowmeter/dialog_templates.h"
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
+#include "core/fit_measurement.h"
 #include "core/global_working_image.h"
+#include "core/measurement_warnings.h"
 #include "imagefiles/image_files.h"
 
 namespace bowmeter {
@@ -60,6 +65,24 @@ QImage VisiblePartOfWorkingImage(QSize canvasSize) {
     image.CopyToRgb32(reinterpret_cast<std::uint32_t*>(visible.bits()), visible.bytesPerLine(), columns,
                       rows);
     return visible;
+}
+
+// How long a result's doubts stay shown: long enough to read a few codes.
+constexpr int kDoubtsShownMs = 6000;
+
+// "Doubtful result: poor-fit, several-candidates", or empty when there is nothing to doubt. No-arc is left
+// out: the caption already says "No arc found", and so an empty picture shows no tip, as with Process.
+QString DoubtsText(const MeasurementWarnings& warnings) {
+    QStringList codes;
+    for (const MeasurementWarning warning : warnings.List()) {
+        if (warning != MeasurementWarning::NoArc) {
+            codes << QString::fromUtf8(WarningCode(warning));
+        }
+    }
+    if (codes.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("Doubtful result: ") + codes.join(QStringLiteral(", "));
 }
 
 }  // namespace
@@ -103,6 +126,24 @@ CBowmeterDlg::CBowmeterDlg(QWidget* parent)
         }
         previous = button;
     }
+
+    // A tip of the window's own rather than QToolTip's: that one goes at the release of the key that chose
+    // the menu entry, and again when the window gets the focus back from the menu.
+    doubts_ = new QLabel(this);
+    doubts_->setObjectName(QStringLiteral("doubtsTip"));
+    doubts_->setPalette(QToolTip::palette());
+    doubts_->setFont(QToolTip::font());
+    doubts_->setForegroundRole(QPalette::ToolTipText);
+    doubts_->setBackgroundRole(QPalette::ToolTipBase);
+    doubts_->setAutoFillBackground(true);
+    doubts_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    doubts_->setMargin(style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, doubts_));
+    // Clicks go through to the window, so a right click on the tip still opens the menu.
+    doubts_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    doubts_->hide();
+    doubtsShown_.setSingleShot(true);
+    doubtsShown_.setInterval(kDoubtsShownMs);
+    connect(&doubtsShown_, &QTimer::timeout, this, &CBowmeterDlg::HideDoubts);
 
     FitToScreen(/*place=*/true);
 }
@@ -159,6 +200,38 @@ void CBowmeterDlg::OnProcess() {
     setWindowTitle(QString::fromStdString(FormatBendValue(result.bendValue)));
 }
 
+void CBowmeterDlg::OnMeasureByFit() {
+    WaitCursor wait;
+    // On the picture as the commands left it, like Process: after Load, or after Grey too.
+    const FitMeasurement result = MeasureArcByFit(TheWorkingImage());
+    PaintMainWindow();
+    setWindowTitle(QString::fromStdString(FormatBendValue(result.bendValue)));
+    wait.Restore();
+    ShowDoubts(result.warnings);
+}
+
+void CBowmeterDlg::ShowDoubts(const MeasurementWarnings& warnings) {
+    const QString text = DoubtsText(warnings);
+    if (text.isEmpty()) {
+        HideDoubts();
+        return;
+    }
+    doubts_->setText(text);
+    doubts_->adjustSize();
+    // Beneath the column of buttons, its right edge under theirs: by the commands that give results, and
+    // off the picture, which fills the window from its top-left corner.
+    const QRect below = Button(kIdSave)->geometry();
+    doubts_->move(std::max(0, below.right() + 1 - doubts_->width()), below.bottom() + 1 + below.height() / 2);
+    doubts_->raise();
+    doubts_->show();
+    doubtsShown_.start();
+}
+
+void CBowmeterDlg::HideDoubts() {
+    doubtsShown_.stop();
+    doubts_->hide();
+}
+
 void CBowmeterDlg::OnSave() {
     WaitCursor wait;
     const FileResult result = SaveWorkingImage();
@@ -178,11 +251,12 @@ void CBowmeterDlg::ShowAbout() {
 }
 
 void CBowmeterDlg::ShowMenu(const QPoint& globalPos) {
-    // Stands in for the window menu that the desktop does not offer to applications: Close, and the
-    // About entry last, after a separator.
+    // Stands in for the window menu that the desktop does not offer to applications: Close, Measure by fit
+    // (a command with no button of its own), and the About entry last, after a separator.
     QMenu menu(this);
     QAction* close = menu.addAction(QStringLiteral("&Close"));
     close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    QAction* measureByFit = menu.addAction(QString::fromUtf8(kMeasureByFitEntryText));
     menu.addSeparator();
     QAction* about = menu.addAction(QString::fromUtf8(kAboutEntryText));
     about->setProperty(kResourceIdProperty, kAboutEntryStringId);
@@ -191,6 +265,8 @@ void CBowmeterDlg::ShowMenu(const QPoint& globalPos) {
         ShowAbout();
     } else if (chosen == close) {
         reject();
+    } else if (chosen == measureByFit) {
+        OnMeasureByFit();
     }
 }
 
@@ -236,6 +312,12 @@ void CBowmeterDlg::showEvent(QShowEvent* event) {
 }
 
 bool CBowmeterDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Like a tool tip, the doubts go at the next click or key press: whatever the user does next, the tip
+    // may no longer speak of what the window shows.
+    if (watched == windowHandle() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+        HideDoubts();
+    }
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         fullRepaintPending_ = true;
         update();

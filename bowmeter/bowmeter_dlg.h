@@ -4,14 +4,17 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QTimer>
 
 #include "bowmeter/dialog_units.h"
 
+class QLabel;
 class QPushButton;
 
 namespace bowmeter {
 
 struct FileResult;
+class MeasurementWarnings;
 
 class CBowmeterDlg : public QDialog {
     Q_OBJECT
@@ -37,10 +40,16 @@ class CBowmeterDlg : public QDialog {
     void OnGrey();
     void OnProcess();
     void OnSave();
+    // Measure by fit, from the window's menu.
+    void OnMeasureByFit();
     void ShowAbout();
     void ShowMenu(const QPoint& globalPos);
     [[nodiscard]] QPoint KeyboardMenuPosition() const;
     void ShowFileError(const FileResult& result);
+    // Names a result's doubts in a tip beneath the buttons for a few seconds, leaving the caption to the
+    // bend and the layout as it is; hides an earlier tip when there is nothing to doubt.
+    void ShowDoubts(const MeasurementWarnings& warnings);
+    void HideDoubts();
 
     // Draws the working image over the canvas and shows it at once.
     void PaintMainWindow();
@@ -61,6 +70,8 @@ class CBowmeterDlg : public QDialog {
     bool shownPictureCurrent_ = false;
     bool fullRepaintPending_ = true;
     bool watchingWindow_ = false;
+    QLabel* doubts_ = nullptr;  // the tip with the last Measure by fit's doubts
+    QTimer doubtsShown_;
 };
 
 }  // namespace bowmeter

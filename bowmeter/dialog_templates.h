@@ -1,6 +1,7 @@
 #pragma once
 // The window's resources: the two dialog templates with their texts, ids and layout in dialog units, the
-// About entry's text and the icon. Each dialog builds itself from these tables.
+// texts of the menu's About and Measure by fit entries, and the icon. Each dialog builds itself from these
+// tables.
 
 #include <array>
 
@@ -51,6 +52,9 @@ inline constexpr ControlTemplate kAboutOkButton{kIdOk, "OK", {113, 41, 50, 14}};
 // String 101: the About entry of the window's menu.
 inline constexpr int kAboutEntryStringId = 101;
 inline constexpr const char* kAboutEntryText = "&About Bowmeter...";
+
+// The menu entry that measures the picture by fitting a circle to the strip, beside Process's chain.
+inline constexpr const char* kMeasureByFitEntryText = "&Measure by fit";
 
 // Icon 128.
 inline constexpr int kAppIconId = 128;

@@ -6,18 +6,23 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "bowmeter/about_dlg.h"
 #include "bowmeter/bowmeter_dlg.h"
 #include "bowmeter/dialog_templates.h"
 #include "core/arc_measurement.h"
+#include "core/binarization.h"
+#include "core/fit_measurement.h"
 #include "core/global_working_image.h"
 #include "imagefiles/image_files.h"
 #include "tests/bowmeter/qt_test_main.h"
@@ -59,6 +64,40 @@ void WhenOpen(bool popup, std::function<void(QWidget*)> action) {
         }
     });
     timer->start(10);
+}
+
+// The pixels of a strip `thickness` pixels thick along the circle about (cx, cy) of radius `radius`, from
+// column `left` to column `right`: a bent strip as the measurement by fit is meant for.
+std::vector<Point> StripPoints(double cx, double cy, double radius, double thickness, int left, int right) {
+    std::vector<Point> points;
+    for (int x = left; x <= right; ++x) {
+        for (int y = static_cast<int>(cy - radius - thickness);
+             y <= static_cast<int>(cy + radius + thickness); ++y) {
+            if (std::abs(std::hypot(x - cx, y - cy) - radius) <= thickness / 2) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    return points;
+}
+
+// A 240 x 160 white picture with one strip 7 pixels thick of `ink`, rising about 11 rows over its 180
+// columns, its ends well inside the picture.
+void WriteStrip(ColorRef ink) {
+    WriteMarkedPicture(kInputFileName, 240, 160, StripPoints(120, 420, 360, 7, 30, 210), kWhite, ink);
+}
+
+// The colour as the canvas holds it (0xRRGGBB) of a working image's colour (0x00BBGGRR).
+QRgb AsCanvasColor(ColorRef color) {
+    return ((color & 0xFFU) << 16) | (color & 0xFF00U) | ((color >> 16) & 0xFFU);
+}
+
+// Chooses Measure by fit from the window's menu, opened by a right click, by the entry's mnemonic, and
+// waits until the caption has changed from `caption`.
+void MeasureByFitFromMenu(CBowmeterDlg& dialog, const QString& caption) {
+    WhenOpen(true, [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_M); });
+    QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, {}, QPoint(100, 100));
+    QTRY_VERIFY(dialog.windowTitle() != caption);
 }
 
 // Closes a modal dialog that should not have opened, so a failing test does not hang.
@@ -294,6 +333,196 @@ class MainWindowTest : public QObject {
         QCOMPARE(entries.last(), QStringLiteral("&About Bowmeter..."));
         QVERIFY(lastFollowsSeparator);
         QVERIFY(dialog.isVisible());
+    }
+
+    // The window's menu holds Close, Measure by fit, a separator and About, in this order, from the mouse
+    // and from the keyboard; Measure by fit has no shortcut, so no key of the window changes meaning.
+    static void MenuHoldsMeasureByFitBeforeTheSeparator_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("right click") << 0;
+        QTest::newRow("Shift+F10") << 1;
+    }
+    static void MenuHoldsMeasureByFitBeforeTheSeparator() {
+        QFETCH(int, how);
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        QStringList entries;
+        QStringList shortcuts;
+        WhenOpen(true, [&](QWidget* widget) {
+            for (const QAction* action : widget->actions()) {
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                shortcuts << action->shortcut().toString();
+            }
+            QTest::keyClick(widget, Qt::Key_Escape);
+        });
+        if (how == 0) {
+            QTest::mouseClick(dialog.windowHandle(), Qt::RightButton, {}, QPoint(100, 100));
+        } else {
+            QTest::keyClick(dialog.focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(!entries.isEmpty());
+        QCOMPARE(entries, (QStringList{QStringLiteral("&Close"), QStringLiteral("&Measure by fit"),
+                                       QStringLiteral("-"), QStringLiteral("&About Bowmeter...")}));
+        QCOMPARE(shortcuts.at(0), QKeySequence(Qt::ALT | Qt::Key_F4).toString());
+        QCOMPARE(shortcuts.at(1), QString());
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Bowmeter"));  // Esc in the menu measured nothing
+    }
+
+    // Measure by fit measures the picture as the commands left it (after Load, or after Grey too), puts
+    // the fit's bend into the caption, and shows the picture with the fit's marks: yellow where the
+    // centreline runs, every other pixel as it was.
+    static void MeasureByFitMarksThePictureAsItIs_data() {
+        QTest::addColumn<ColorRef>("ink");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("black strip, loaded") << kBlack << false << true;
+        QTest::newRow("black strip, after Grey") << kBlack << true << true;
+        QTest::newRow("grey strip, loaded") << ColorRef{0x646464} << false << true;
+        // Grey turns a strip lighter than its threshold white: nothing is left to measure.
+        QTest::newRow("grey strip, after Grey") << ColorRef{0x646464} << true << false;
+    }
+    static void MeasureByFitMarksThePictureAsItIs() {
+        QFETCH(ColorRef, ink);
+        QFETCH(bool, grey);
+        QFETCH(bool, found);
+        WriteStrip(ink);
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
+        if (grey) {
+            QTest::mouseClick(dialog.Button(kIdGrey), Qt::LeftButton);
+        }
+
+        // The picture as the window holds it before the fit, and where the fit's marks go: every pixel
+        // they paint, dashes and gaps alike, differs on a black picture.
+        WorkingImage before;
+        const FileResult read = LoadImageFile(before, kInputFileName);
+        QVERIFY2(read.Ok(), read.Message().c_str());
+        if (grey) {
+            BinarizeImage(before);
+        }
+        const FitMeasurement fit = FitArc(before);
+        QCOMPARE(fit.found, found);
+        WorkingImage marks;
+        QVERIFY(marks.Create(before.Width(), before.Height(), 24));
+        DrawFitMarks(marks, fit);  // Create leaves the pixels black
+
+        MeasureByFitFromMenu(dialog, QStringLiteral("Bowmeter"));
+        QCOMPARE(dialog.windowTitle(), QString::fromStdString(FormatBendValue(fit.bendValue)));
+        QCOMPARE(dialog.windowTitle() == QString::fromUtf8(kNoArcText), !found);
+
+        int yellow = 0;
+        for (int y = 0; y < before.Height(); ++y) {
+            for (int x = 0; x < before.Width(); ++x) {
+                const QRgb shown = CanvasPixel(dialog, x, y);
+                yellow += shown == 0xFFFF00U ? 1 : 0;
+                if (marks.GetPixel(x, y) == kBlack) {
+                    QVERIFY2(shown == AsCanvasColor(before.GetPixel(x, y)),
+                             qPrintable(QStringLiteral("unmarked pixel (%1, %2) changed").arg(x).arg(y)));
+                }
+                // The canvas shows the working image as the fit left it.
+                QCOMPARE(shown, AsCanvasColor(TheWorkingImage().GetPixel(x, y)));
+            }
+        }
+        if (found) {
+            QVERIFY2(yellow >= 100, qPrintable(QStringLiteral("%1 yellow pixels").arg(yellow)));
+        } else {
+            QCOMPARE(yellow, 0);
+        }
+        QCOMPARE(ScreenPixel(dialog, 120, 60), CanvasPixel(dialog, 120, 60));  // shown at once
+    }
+
+    // The caption keeps the bend alone; a doubtful fit names its warnings in a tip beneath the buttons, up
+    // long enough to be read and gone at the next click; a sound fit shows none.
+    static void DoubtsShowInATipAndTheCaptionKeepsTheBend_data() {
+        QTest::addColumn<std::vector<Point>>("strips");
+        QTest::addColumn<QString>("tip");
+        const std::vector<Point> strip = StripPoints(120, 420, 360, 7, 30, 210);
+        std::vector<Point> two = strip;
+        const std::vector<Point> second = StripPoints(120, 500, 360, 7, 30, 210);
+        two.insert(two.end(), second.begin(), second.end());
+        QTest::newRow("one strip") << strip << QString();
+        QTest::newRow("two strips alike") << two << QStringLiteral("Doubtful result: several-candidates");
+        QTest::newRow("strip off the left edge")
+            << StripPoints(120, 420, 360, 7, 0, 210) << QStringLiteral("Doubtful result: arc-leaves-picture");
+    }
+    static void DoubtsShowInATipAndTheCaptionKeepsTheBend() {
+        QFETCH(std::vector<Point>, strips);
+        QFETCH(QString, tip);
+        WriteMarkedPicture(kInputFileName, 240, 200, strips);
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(dialog.Button(kIdLoad), Qt::LeftButton);
+        const std::vector<QRect> buttons{
+            dialog.Button(kIdLoad)->geometry(), dialog.Button(kIdGrey)->geometry(),
+            dialog.Button(kIdProcess)->geometry(), dialog.Button(kIdSave)->geometry()};
+
+        MeasureByFitFromMenu(dialog, QStringLiteral("Bowmeter"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]+ mM$")).match(dialog.windowTitle()).hasMatch(),
+                 qPrintable(dialog.windowTitle()));
+        const auto* shown = dialog.findChild<QLabel*>(QStringLiteral("doubtsTip"));
+        QVERIFY(shown != nullptr);
+        if (tip.isEmpty()) {
+            QVERIFY(!shown->isVisible());
+            return;
+        }
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), tip);
+        QVERIFY(dialog.rect().contains(shown->geometry()));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(!shown->geometry().intersects(buttons[i]));
+            QCOMPARE(dialog.Button(kIdLoad + i)->geometry(), buttons[i]);  // the layout stays
+        }
+        QTest::qWait(1000);
+        QVERIFY(shown->isVisible());
+        // Through the window, as the window system delivers a click: the tip goes and the button works.
+        const QSignalSpy pressed(dialog.Button(kIdProcess), &QPushButton::clicked);
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, buttons[kIdProcess - kIdLoad].center());
+        QVERIFY(!shown->isVisible());
+        QCOMPARE(pressed.count(), 1);
+    }
+
+    // On an empty working image Measure by fit does what Process does: "No arc found" in the caption,
+    // no message, no tip, nothing drawn.
+    static void EmptyPictureGivesNoArcFound_data() {
+        QTest::addColumn<bool>("byFit");
+        QTest::newRow("Process") << false;
+        QTest::newRow("Measure by fit") << true;
+    }
+    static void EmptyPictureGivesNoArcFound() {
+        QFETCH(bool, byFit);
+        CBowmeterDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // A message box would wait for an answer: one that opens is noted and closed.
+        bool modalOpened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&modalOpened]() {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
+                modalOpened = true;
+                modal->close();
+            }
+        });
+        watch.start(10);
+        if (byFit) {
+            MeasureByFitFromMenu(dialog, QStringLiteral("Bowmeter"));
+        } else {
+            QTest::mouseClick(dialog.Button(kIdProcess), Qt::LeftButton);
+        }
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("No arc found"));
+        QTest::qWait(100);
+        QVERIFY(!modalOpened);
+        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("doubtsTip"))->isVisible());
+        QVERIFY(TheWorkingImage().IsNull());
+        QCOMPARE(CanvasPixel(dialog, 10, 10), Background(dialog));
+        QCOMPARE(ScreenPixel(dialog, 10, 10), Background(dialog));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
     // F1 opens the About box, laid out from template 100; Esc closes it, and Esc closes the main window.
