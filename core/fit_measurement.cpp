@@ -32,13 +32,14 @@ constexpr double kPoorFitThicknessShare = 0.1;
 constexpr double kPoorFitOutlierShare = 0.2;
 constexpr double kPoorFitStrayShare = 0.15;
 
-// The share of the component's pixels that lie farther from the centreline than the strip's half
-// thickness and a reduced cell allow.
+// The share of the component's pixels that lie farther from the centreline than a whole thickness and
+// two reduced cells: a strip's own soft shadow or a speck touching it stays within that, a crossing strip
+// or a ruler it lies against does not.
 double StrayShare(const std::vector<FitPoint>& points, const CurveModel& curve, double thickness, int factor) {
     if (points.empty()) {
         return 0.0;
     }
-    const double reach = thickness / 2 + 1.5 * factor + 1;
+    const double reach = std::max(thickness, 4.0) + 2.0 * factor + 2;
     std::size_t stray = 0;
     for (const FitPoint& p : points) {
         stray += std::abs(curve.DistanceOf(p)) > reach ? 1 : 0;
