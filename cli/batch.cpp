@@ -45,7 +45,8 @@ void Write(std::FILE* stream, const std::string& text) {
 // mapping, unmapping or growing of a heap also stalls the other threads' page faults. Kept: up to two
 // picture blocks per picture at once, and in malloc's heaps the file and decoder buffers, the heaps
 // grown in large steps. Measured with bench/cli_speedup.sh (32 pictures of 3 megapixels, 8 jobs, medians
-// of 30 runs): 39.8 ms instead of 45.5 ms; with one job no change. The kept picture blocks take at most `maxKeptBytes`.
+// of 30 runs): 39.8 ms instead of 45.5 ms; with one job no change. The kept picture blocks take at most
+// `maxKeptBytes`.
 void KeepMemoryForNextPictures(int picturesAtOnce, std::uint64_t maxKeptBytes) {
     PixelMemory::KeepFreedBlocks(2 * static_cast<std::size_t>(picturesAtOnce),
                                  static_cast<std::size_t>(std::min<std::uint64_t>(maxKeptBytes, SIZE_MAX)));
@@ -144,7 +145,7 @@ int RunBatch(const CliOptions& options) {
     // With -o -, standard output carries the marked picture, so the results go to standard error.
     std::FILE* results = options.output == kStandardStream ? stderr : stdout;
     Write(results, OutputHeader(options.format, options.pixelsPerMm));
-    const MeasureSteps steps{options.grey, options.threshold, options.report.has_value()};
+    const MeasureSteps steps{options.grey, options.threshold, options.method, options.report.has_value()};
     std::atomic<std::size_t> thumbnails{0};
     // Twice the jobs: measured on 32 mixed 3 MP pictures with 8 jobs, a window of 2 x jobs ran about 15 %
     // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained
@@ -169,6 +170,10 @@ int RunBatch(const CliOptions& options) {
                 Write(stderr, ErrorMessages(report));
             }
             Write(results, FormatReport(options.format, report, options.pixelsPerMm));
+            // CSV and JSON carry the warnings in a field; text has none, so they go beside the failures.
+            if (options.format == OutputFormat::Text) {
+                Write(stderr, WarningMessage(report));
+            }
             if (reportFile) {
                 tally.Add(report);
                 reportFile->Write(ReportRow(index, report));

@@ -19,7 +19,7 @@ namespace {
 // so every message can name the option the way it was given.
 constexpr int kLongBase = 256;
 
-enum class OptionId { Grey, Threshold, Output, Format, Jobs, Scale, Report, Help, Version };
+enum class OptionId { Grey, Threshold, Method, Output, Format, Jobs, Scale, Report, Help, Version };
 
 struct OptionSpec {
     OptionId id;
@@ -28,9 +28,10 @@ struct OptionSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 9> kOptions{{
+constexpr std::array<OptionSpec, 10> kOptions{{
     {OptionId::Grey, 'g', "grey", false},
     {OptionId::Threshold, 't', "threshold", true},
+    {OptionId::Method, '\0', "method", true},
     {OptionId::Output, 'o', "output", true},
     {OptionId::Format, '\0', "format", true},
     {OptionId::Jobs, 'j', "jobs", true},
@@ -113,10 +114,16 @@ std::string ShownName(const OptionSpec& spec, bool givenLong) {
     return givenLong ? "--" + std::string(spec.longName) : std::string("-") + spec.shortName;
 }
 
-// A whole number from 0 to 255 in plain digits, or "auto".
+// A whole number from 0 to 255 in plain digits, or the name of a method that computes one per picture.
 std::optional<ThresholdChoice> ReadThreshold(std::string_view value) {
     if (value == "auto") {
-        return ThresholdChoice{true, 0};
+        return ThresholdChoice{ThresholdKind::Otsu, 0};
+    }
+    if (value == "triangle") {
+        return ThresholdChoice{ThresholdKind::Triangle, 0};
+    }
+    if (value == "flat") {
+        return ThresholdChoice{ThresholdKind::Flat, 0};
     }
     int threshold = 0;
     const char* end = value.data() + value.size();
@@ -124,7 +131,7 @@ std::optional<ThresholdChoice> ReadThreshold(std::string_view value) {
     if (value.empty() || ec != std::errc() || ptr != end || threshold < 0 || threshold > 255) {
         return std::nullopt;
     }
-    return ThresholdChoice{false, threshold};
+    return ThresholdChoice{ThresholdKind::Fixed, threshold};
 }
 
 // A positive, finite decimal number such as "11.8" or "1e2".
@@ -146,11 +153,21 @@ Step Apply(const OptionSpec& spec, bool givenLong, std::string_view value, CliOp
         case OptionId::Threshold:
             options.threshold = ReadThreshold(value);
             if (!options.threshold) {
-                return Fail("invalid argument " + Quoted(value) + " for " +
-                            Quoted(ShownName(spec, givenLong)) +
-                            "; valid arguments are a whole number from 0 to 255 and 'auto'");
+                return Fail(
+                    "invalid argument " + Quoted(value) + " for " + Quoted(ShownName(spec, givenLong)) +
+                    "; valid arguments are a whole number from 0 to 255, 'auto', 'triangle' " + "and 'flat'");
             }
             options.grey = true;
+            return {};
+        case OptionId::Method:
+            if (value == "chain") {
+                options.method = MeasureMethod::Chain;
+            } else if (value == "fit") {
+                options.method = MeasureMethod::Fit;
+            } else {
+                return Fail("invalid argument " + Quoted(value) + " for '--method'; valid arguments are " +
+                            "'chain' and 'fit'");
+            }
             return {};
         case OptionId::Scale:
             options.pixelsPerMm = ReadScale(value);
@@ -283,9 +300,15 @@ std::string HelpText() {
            "\n"
            "  -g, --grey          threshold each picture to black and white first, as Grey\n"
            "                        does (a mean of red, green and blue up to 80 is black)\n"
-           "  -t, --threshold=T   the same with T (0 to 255) in place of 80, or with the\n"
-           "                        threshold of Otsu's method for each picture when T is\n"
-           "                        'auto'; implies --grey\n"
+           "  -t, --threshold=T   the same with T (0 to 255) in place of 80, or with a\n"
+           "                        threshold computed for each picture: 'auto' by Otsu's\n"
+           "                        method, 'triangle' by the Triangle method (a thin dark\n"
+           "                        strip on a light ground), 'flat' by the Triangle\n"
+           "                        method once the picture's light is evened out (photos\n"
+           "                        lit unevenly); implies --grey\n"
+           "      --method=M      measure by 'chain' (the default: Process, as the window\n"
+           "                        does) or by 'fit' (a circle fitted to the strip's\n"
+           "                        centreline, for photos); see Methods below\n"
            "  -o, --output=PATH   write the marked picture to PATH; with several pictures\n"
            "                        PATH is a folder (created if missing) and each marked\n"
            "                        picture keeps its input's file name there; with one\n"
@@ -295,8 +318,8 @@ std::string HelpText() {
            "                        as PNG and the result to standard error\n"
            "      --format=F      print the results as text (the default), csv or json\n"
            "  -j, --jobs=N        measure N pictures at once (default: the number of cores)\n"
-           "      --scale=PX      PX pixels make a millimetre: adds chord_mm, rise_mm and\n"
-           "                        radius_mm to csv and json\n"
+           "      --scale=PX      PX pixels make a millimetre: adds chord_mm, rise_mm,\n"
+           "                        radius_mm and thickness_mm to csv and json\n"
            "      --report=PATH   also write an HTML page to PATH to look at the batch: a\n"
            "                        summary, a histogram of the bends, a table of the\n"
            "                        results and a thumbnail of each marked picture\n"
@@ -308,18 +331,51 @@ std::string HelpText() {
            "name's extension, in any case: .bmp .dib .rle, .jpg .jpeg .jpe .jfif, .gif,\n"
            ".tif .tiff, .png or .webp.\n"
            "\n"
+           "Methods (the bend is shown as \"NNN mM\"):\n"
+           "  chain  the first dark pixel, column by column, then each dark pixel within\n"
+           "         10 pixels of the last one linked; bend = 4000 x rise / chord, the\n"
+           "         rise the rows from the last point to the farthest one\n"
+           "  fit    the widest dark strip once the light is evened out, and a circle\n"
+           "         fitted to its centreline; bend = 4000 x sagitta / chord between the\n"
+           "         strip's ends, radius the circle's, (c^2 / 4 + s^2) / (2 s); first,\n"
+           "         last and extreme are the ends and the middle to the nearest pixel;\n"
+           "         tilt_deg is the chord's angle to the rows (positive rising to the\n"
+           "         right), arc_deg the angle the centreline turns through, 4 atan(2 s /\n"
+           "         c); thickness (the strip's mean) and fit_rms (the centreline's RMS\n"
+           "         distance from the circle) in pixels; direction 'up' or 'down'\n"
+           "\n"
            "Results come in the order of the pictures, one line each:\n"
            "  text  TEXT<TAB>PICTURE, TEXT as the window caption shows it (\"1194 mM\",\n"
-           "        \"No arc found\")\n"
+           "        \"No arc found\"); a result with warnings is also named on standard\n"
+           "        error: \"bowmeter-cli: PICTURE: TEXT (warning: CODE, ...)\"\n"
            "  csv   a header, then file,text,bend,chord,rise,first_x,first_y,last_x,last_y,\n"
            "        extreme_x,extreme_y,threshold,radius (bend, threshold and radius empty\n"
            "        when there is none), then chord_mm,rise_mm,radius_mm with --scale,\n"
-           "        then width,height,depth,alpha,error; a picture that cannot be read\n"
-           "        gives a row with only its file and error\n"
-           "  json  one JSON object per line; a picture that cannot be read gives\n"
-           "        {\"file\":...,\"error\":...}\n"
+           "        then width,height,depth,alpha,error, then method,tilt_deg,arc_deg,\n"
+           "        thickness,fit_rms,direction (empty for chain),warnings (the codes\n"
+           "        joined by ';'), then thickness_mm with --scale; a picture that cannot\n"
+           "        be read gives a row with only its file and error\n"
+           "  json  one JSON object per line with the same fields (\"warnings\" an array\n"
+           "        of codes); a picture that cannot be read gives {\"file\":...,\"error\":...}\n"
            "A picture that cannot be read or written is named on standard error; the\n"
            "others are still measured.\n"
+           "\n"
+           "Warnings (a result that may be wrong says why; the exit status stays 0):\n"
+           "  chain-starts-at-border       the chain starts on the picture's edge (a frame,\n"
+           "                                 a shadow): crop it, or try --method=fit\n"
+           "  chord-spans-picture          the chord runs nearly corner to corner: the\n"
+           "                                 ground was taken for dark; try -t flat\n"
+           "  threshold-splits-background  more than half the picture is dark: try\n"
+           "                                 -t triangle or -t flat\n"
+           "  short-chain                  the chain or strip spans less than a fifth of\n"
+           "                                 the width: a speck, or the strip is broken\n"
+           "  no-arc                       nothing was found: try another threshold\n"
+           "  poor-fit                     the strip is no clean circular arc: check the\n"
+           "                                 marks; dust or a kink may lie on it\n"
+           "  several-candidates           another dark object spans nearly as far as\n"
+           "                                 the strip: crop the picture to the strip\n"
+           "  arc-leaves-picture           an end of the strip lies on the edge: the\n"
+           "                                 chord is too short; frame the whole strip\n"
            "\n"
            "Pictures are used as named, without globbing; a PICTURE '-' is standard input.\n"
            "No output is written over an input picture unless it is the single output\n"

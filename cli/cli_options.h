@@ -15,18 +15,29 @@ inline constexpr int kMaxJobs = 1024;
 
 enum class OutputFormat { Text, Csv, Json };
 
+// --method: how the bend is measured. Chain is Process, the window's measurement; Fit fits a circle to
+// the strip's centreline, for photos (core/fit_measurement.h).
+enum class MeasureMethod { Chain, Fit };
+
 // -t: a fixed threshold for Grey, or one computed from each picture.
+enum class ThresholdKind {
+    Fixed,     // a number: Grey at that level
+    Otsu,      // "auto": Grey at Otsu's threshold of each picture
+    Triangle,  // "triangle": Grey at the Triangle threshold of each picture
+    Flat,      // "flat": the light evened out first, then the Triangle threshold (BinarizeFlattened)
+};
 struct ThresholdChoice {
-    bool automatic = false;  // "auto": Otsu's method on each picture
-    int value = 0;           // 0-255 when not automatic
+    ThresholdKind kind = ThresholdKind::Fixed;
+    int value = 0;  // 0-255 for Fixed
 };
 
 struct CliOptions {
-    bool grey = false;                         // -g, or implied by -t
-    std::optional<ThresholdChoice> threshold;  // -t T; none: Grey uses the window's 80
-    std::optional<double> pixelsPerMm;         // --scale, > 0
-    std::optional<std::string> report;         // --report PATH: the HTML page
-    std::optional<std::string> output;         // -o PATH, as given; "-" for standard output
+    bool grey = false;                            // -g, or implied by -t
+    std::optional<ThresholdChoice> threshold;     // -t T; none: Grey uses the window's 80
+    MeasureMethod method = MeasureMethod::Chain;  // --method
+    std::optional<double> pixelsPerMm;            // --scale, > 0
+    std::optional<std::string> report;            // --report PATH: the HTML page
+    std::optional<std::string> output;            // -o PATH, as given; "-" for standard output
     OutputFormat format = OutputFormat::Text;
     int jobs = 0;  // 0: as many as the machine has cores
     std::vector<std::string> pictures;

@@ -8,7 +8,6 @@
 
 #include "cli/bend_statistics.h"
 #include "cli/result_format.h"
-#include "core/arc_dimensions.h"
 #include "core/arc_thumbnail.h"
 
 namespace bowmeter::cli {
@@ -21,9 +20,6 @@ std::string Figure(double value) {
     const int length = std::snprintf(text.data(), text.size(), "%.2f", value);
     return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
 }
-
-// A number in the table: what csv and json give, or nothing.
-std::string Cell(float value) { return std::isfinite(value) ? ShortestFloat(value) : std::string(); }
 
 // A table cell that sorts by `key` (numbers as numbers) and shows `shown`.
 std::string Td(const std::string& key, const std::string& shown, const char* cssClass = nullptr) {
@@ -49,6 +45,10 @@ th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 8px; text-align: left; v
 #results-table th[aria-sort=ascending]::after { content: " \25B2"; }
 #results-table th[aria-sort=descending]::after { content: " \25BC"; }
 #results-table tr.failed td { color: #a00; }
+#results-table tr.flagged td { background: #fff4dc; }
+.badge { display: inline-block; background: #e8a317; color: #111; border-radius: 3px; padding: 0 5px;
+  font-size: 12px; font-weight: bold; white-space: nowrap; }
+.left-out { color: #8a5a00; margin: 4px 0 0; }
 img.thumb { display: block; max-width: 128px; max-height: 128px; cursor: zoom-in; background: #eee; }
 #failures { margin: 4px 0 8px; padding-left: 20px; color: #a00; }
 #histogram svg { width: 100%; height: auto; }
@@ -71,6 +71,7 @@ constexpr const char* kScript = R"js(
   const body = table.tBodies[0];
   const heads = Array.from(table.tHead.rows[0].cells);
   const filter = document.getElementById('filter');
+  const warningFilter = document.getElementById('warning-filter');
   const shown = document.getElementById('shown');
   let sortKey = 'index';
   let sortDir = 1;
@@ -107,11 +108,29 @@ constexpr const char* kScript = R"js(
     heads[column].setAttribute('aria-sort', dir > 0 ? 'ascending' : 'descending');
   }
 
-  function filterBy(text) {
+  // The warning filter offers each code that some row has, in the order the rows first show them.
+  const codes = [];
+  for (const row of body.rows) {
+    for (const code of (row.dataset.warnings || '').split(' ')) {
+      if (code && !codes.includes(code)) codes.push(code);
+    }
+  }
+  for (const code of codes) warningFilter.add(new Option('with ' + code, code));
+
+  // '' every row, 'flagged' rows with any warning, 'unflagged' rows with none (failures included), or one code.
+  function warningHit(row, choice) {
+    const warnings = (row.dataset.warnings || '').split(' ').filter(code => code);
+    if (choice === '') return true;
+    if (choice === 'flagged') return warnings.length > 0;
+    if (choice === 'unflagged') return warnings.length === 0;
+    return warnings.includes(choice);
+  }
+
+  function filterBy(text, choice) {
     const needle = text.toLowerCase();
     let count = 0;
     for (const row of body.rows) {
-      const hit = row.cells[1].textContent.toLowerCase().includes(needle);
+      const hit = row.cells[1].textContent.toLowerCase().includes(needle) && warningHit(row, choice);
       row.hidden = !hit;
       if (hit) ++count;
     }
@@ -121,6 +140,7 @@ constexpr const char* kScript = R"js(
   function remember() {
     const parts = ['sort=' + sortKey + ':' + (sortDir > 0 ? 'asc' : 'desc')];
     if (filter.value) parts.push('filter=' + encodeURIComponent(filter.value));
+    if (warningFilter.value) parts.push('warnings=' + encodeURIComponent(warningFilter.value));
     try { history.replaceState(null, '', '#' + parts.join('&')); } catch (e) { /* not where it is refused */ }
   }
 
@@ -131,7 +151,8 @@ constexpr const char* kScript = R"js(
     h.addEventListener('click', toggle);
     h.addEventListener('keydown', e => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } });
   }
-  filter.addEventListener('input', () => { filterBy(filter.value); remember(); });
+  filter.addEventListener('input', () => { filterBy(filter.value, warningFilter.value); remember(); });
+  warningFilter.addEventListener('change', () => { filterBy(filter.value, warningFilter.value); remember(); });
 
   let viewIndex = null;
   for (const part of location.hash.slice(1).split('&')) {
@@ -144,11 +165,15 @@ constexpr const char* kScript = R"js(
       sortBy(key, dir === 'desc' ? -1 : 1);
     } else if (name === 'filter') {
       filter.value = value;
+    } else if (name === 'warnings') {
+      // A code no row has is not among the options; it is offered for this page so that it shows none.
+      if (!Array.from(warningFilter.options).some(o => o.value === value)) warningFilter.add(new Option('with ' + value, value));
+      warningFilter.value = value;
     } else if (name === 'view') {
       viewIndex = value;
     }
   }
-  filterBy(filter.value);
+  filterBy(filter.value, warningFilter.value);
 
   const viewer = document.getElementById('viewer');
   const large = viewer.querySelector('img');
@@ -207,6 +232,15 @@ std::string Histogram(const std::vector<double>& bends) {
     return svg;
 }
 
+// Where the figures or the histogram leave flagged bends out, how many: "12 flagged results not counted".
+std::string LeftOut(std::size_t count, const char* id) {
+    if (count == 0) {
+        return "";
+    }
+    return std::string(R"(<p class="left-out" id=")") + id + "\">" + std::to_string(count) +
+           (count == 1 ? " flagged result" : " flagged results") + " not counted</p>\n";
+}
+
 std::string Row(const char* name, const char* id, const std::string& value) {
     return std::string("<tr><th>") + name + "</th><td id=\"" + id + "\">" + value + "</td></tr>";
 }
@@ -249,11 +283,26 @@ std::string HtmlText(std::string_view text) {
 std::string OptionsText(const CliOptions& options) {
     std::vector<std::string> words;
     if (options.threshold) {
-        words.push_back("--threshold=" + (options.threshold->automatic
-                                              ? std::string("auto")
-                                              : std::to_string(options.threshold->value)));
+        std::string threshold = std::to_string(options.threshold->value);
+        switch (options.threshold->kind) {
+            case ThresholdKind::Fixed:
+                break;
+            case ThresholdKind::Otsu:
+                threshold = "auto";
+                break;
+            case ThresholdKind::Triangle:
+                threshold = "triangle";
+                break;
+            case ThresholdKind::Flat:
+                threshold = "flat";
+                break;
+        }
+        words.push_back("--threshold=" + threshold);
     } else if (options.grey) {
         words.emplace_back("--grey");
+    }
+    if (options.method == MeasureMethod::Fit) {
+        words.emplace_back("--method=fit");
     }
     if (options.pixelsPerMm) {
         std::array<char, 64> scale{};
@@ -291,10 +340,14 @@ void ReportTally::Add(const PictureReport& report) {
     if (report.saveError) {
         failures_.emplace_back(report.output.value_or(""), *report.saveError);
     }
-    if (std::isfinite(report.measurement.bendValue)) {
-        bends_.push_back(static_cast<double>(report.measurement.bendValue));
-    } else {
+    const bool flagged = !report.warnings.Empty();
+    flagged_ += flagged ? 1 : 0;
+    if (!std::isfinite(report.Bend())) {
         ++noArc_;
+    } else if (flagged) {
+        ++leftOut_;
+    } else {
+        bends_.push_back(static_cast<double>(report.Bend()));
     }
 }
 
@@ -312,9 +365,9 @@ std::string ReportPageStart() {
 <main>
 <section id="results">
 <h2>Pictures</h2>
-<p><label>Filter by file name <input id="filter" type="search" autocomplete="off"></label> <span id="shown"></span></p>
+<p><label>Filter by file name <input id="filter" type="search" autocomplete="off"></label> <label>Show <select id="warning-filter"><option value="">every result</option><option value="flagged">flagged results (any warning)</option><option value="unflagged">results without a warning</option></select></label> <span id="shown"></span></p>
 <table id="results-table">
-<thead><tr><th data-key="index" data-type="number">#</th><th data-key="file" data-type="text">File</th><th>Marked picture</th><th data-key="text" data-type="text">Text</th><th data-key="bend" data-type="number">Bend (mM)</th><th data-key="radius" data-type="number">Radius (px)</th><th data-key="chord" data-type="number">Chord (px)</th><th data-key="rise" data-type="number">Rise (px)</th><th data-key="threshold" data-type="number">Threshold</th><th data-key="size" data-type="number">Size (px)</th></tr></thead>
+<thead><tr><th data-key="index" data-type="number">#</th><th data-key="file" data-type="text">File</th><th>Marked picture</th><th data-key="text" data-type="text">Text</th><th data-key="bend" data-type="number">Bend (mM)</th><th data-key="radius" data-type="number">Radius (px)</th><th data-key="chord" data-type="number">Chord (px)</th><th data-key="rise" data-type="number">Rise (px)</th><th data-key="threshold" data-type="number">Threshold</th><th data-key="size" data-type="number">Size (px)</th><th data-key="warnings" data-type="text">Warnings</th></tr></thead>
 <tbody>
 )";
 }
@@ -322,15 +375,20 @@ std::string ReportPageStart() {
 std::string ReportRow(std::size_t index, const PictureReport& report) {
     const std::string number = std::to_string(index + 1);
     const std::string file = HtmlText(report.file);
+    const bool flagged = report.Measured() && !report.warnings.Empty();
     std::string row = "<tr data-index=\"" + std::to_string(index) + "\"";
-    if (report.Failed()) {
-        row += " class=\"failed\"";
+    if (report.Failed() || flagged) {
+        row += std::string(" class=\"") + (report.Failed() ? "failed" : "") +
+               (report.Failed() && flagged ? " " : "") + (flagged ? "flagged" : "") + "\"";
+    }
+    if (flagged) {
+        row += " data-warnings=\"" + HtmlText(report.warnings.Joined(" ")) + "\"";
     }
     row += ">" + Td(std::to_string(index), number) + Td(report.file, file, "file");
     if (!report.Measured()) {
         const std::string reason = HtmlText(*report.loadError);
         return row + "<td></td>" + Td(*report.loadError, "Not read: " + reason) +
-               "<td></td><td></td><td></td><td></td><td></td><td></td></tr>\n";
+               "<td></td><td></td><td></td><td></td><td></td><td></td><td></td></tr>\n";
     }
     if (report.thumbnail.empty()) {
         row += "<td></td>";
@@ -340,20 +398,27 @@ std::string ReportRow(std::size_t index, const PictureReport& report) {
                "\" height=\"" + std::to_string(size.height) + "\" alt=\"" + file + " marked\" src=\"" +
                report.thumbnail + "\"></td>";
     }
-    const ArcMeasurement& m = report.measurement;
-    const bool hasNumber = std::isfinite(m.bendValue);
+    const ShownResult shown = ShownOf(report);
+    const bool hasNumber = shown.bend.has_value();
     std::string text = HtmlText(report.text);
     if (report.saveError) {
         text += "; not written: " + HtmlText(*report.saveError);
     }
-    const std::string radius = Cell(RadiusOf(m));
-    const std::string chord = hasNumber ? Cell(m.chordLength) : std::string();
-    const std::string rise = hasNumber ? std::to_string(RiseOf(m)) : std::string();
+    const std::string bend = shown.bend.value_or("");
+    const std::string radius = shown.radius.value_or("");
+    const std::string chord = hasNumber ? shown.chord.value_or("") : std::string();
+    const std::string rise = hasNumber ? shown.rise.value_or("") : std::string();
     const std::string threshold = report.threshold ? std::to_string(*report.threshold) : std::string();
     const std::string pixels = std::to_string(static_cast<std::int64_t>(report.width) * report.height);
-    row += Td(report.text, text) + Td(Cell(m.bendValue), Cell(m.bendValue)) + Td(radius, radius) +
-           Td(chord, chord) + Td(rise, rise) + Td(threshold, threshold) +
-           Td(pixels, std::to_string(report.width) + " \xC3\x97 " + std::to_string(report.height));
+    const std::string codes = report.warnings.Joined(", ");
+    const std::string badge =
+        flagged ? "<span class=\"badge\" title=\"Left out of the figures and the histogram\">\xE2\x9A\xA0 " +
+                      HtmlText(codes) + "</span>"
+                : std::string();
+    row += Td(report.text, text) + Td(bend, bend) + Td(radius, radius) + Td(chord, chord) + Td(rise, rise) +
+           Td(threshold, threshold) +
+           Td(pixels, std::to_string(report.width) + " \xC3\x97 " + std::to_string(report.height)) +
+           Td(codes, badge, "warnings");
     return row + "</tr>\n";
 }
 
@@ -367,7 +432,8 @@ std::string ReportPageEnd(const ReportTally& tally, const std::string& options, 
     page += R"(<dl class="counts"><dt>Pictures</dt><dd id="count-pictures">)" + count(tally.Pictures()) +
             "</dd><dt>Measured</dt><dd id=\"count-measured\">" + count(tally.Measured()) +
             "</dd><dt>Failed</dt><dd id=\"count-failed\">" + count(tally.Failures().size()) +
-            "</dd><dt>No arc found</dt><dd id=\"count-no-arc\">" + count(tally.NoArc()) + "</dd></dl>\n";
+            "</dd><dt>No arc found</dt><dd id=\"count-no-arc\">" + count(tally.NoArc()) +
+            "</dd><dt>Flagged</dt><dd id=\"count-flagged\">" + count(tally.Flagged()) + "</dd></dl>\n";
     if (!tally.Failures().empty()) {
         page += "<ul id=\"failures\">";
         for (const auto& [file, reason] : tally.Failures()) {
@@ -380,11 +446,11 @@ std::string ReportPageEnd(const ReportTally& tally, const std::string& options, 
             Row("Median", "bend-median", figure(s.median)) +
             Row("Standard deviation", "bend-sd", s.count < 2 ? "\xE2\x80\x93" : Figure(s.standardDeviation)) +
             Row("Minimum", "bend-min", figure(s.minimum)) + Row("Maximum", "bend-max", figure(s.maximum)) +
-            "</table>\n";
+            "</table>\n" + LeftOut(tally.LeftOut(), "bend-left-out");
     page += "<p>Options: <code id=\"options\">" + HtmlText(options) +
             "</code> &middot; <span id=\"version\">" + HtmlText(version) + "</span></p>\n</section>\n";
     page += "<section id=\"histogram\">\n<h2>Histogram of the bends</h2>\n" + Histogram(tally.Bends()) +
-            "\n</section>\n</main>\n";
+            "\n" + LeftOut(tally.LeftOut(), "histogram-left-out") + "</section>\n</main>\n";
     page += "<div id=\"viewer\" hidden><img alt=\"\"></div>\n<script>";
     page += kScript;
     page += "</script>\n</body>\n</html>\n";

@@ -23,7 +23,8 @@ std::string HtmlText(std::string_view text);
 // The options of a run written as a command line would give them, e.g. "--threshold=auto --jobs=8".
 std::string OptionsText(const CliOptions& options);
 
-// What the summary counts, gathered picture by picture.
+// What the summary counts, gathered picture by picture. A bend whose result has a warning is left out of
+// the figures and the histogram, so that one doubtful number cannot move them; the page says how many.
 class ReportTally {
   public:
     void Add(const PictureReport& report);
@@ -31,16 +32,22 @@ class ReportTally {
     [[nodiscard]] std::size_t Pictures() const { return pictures_; }
     [[nodiscard]] std::size_t Measured() const { return measured_; }
     [[nodiscard]] std::size_t NoArc() const { return noArc_; }
+    // Measured pictures whose result has a warning, and of those the ones with a bend, not counted.
+    [[nodiscard]] std::size_t Flagged() const { return flagged_; }
+    [[nodiscard]] std::size_t LeftOut() const { return leftOut_; }
     // Each failed picture or output with its reason, in input order.
     [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Failures() const {
         return failures_;
     }
+    // The bends of the results without a warning, in input order.
     [[nodiscard]] const std::vector<double>& Bends() const { return bends_; }
 
   private:
     std::size_t pictures_ = 0;
     std::size_t measured_ = 0;
     std::size_t noArc_ = 0;
+    std::size_t flagged_ = 0;
+    std::size_t leftOut_ = 0;
     std::vector<std::pair<std::string, std::string>> failures_;
     std::vector<double> bends_;
 };

@@ -10,7 +10,12 @@
 #include "core/arc_measurement.h"
 #include "core/arc_thumbnail.h"
 #include "core/binarization.h"
+#include "core/fit_measurement.h"
+#include "core/fit_thumbnail.h"
+#include "core/flat_binarization.h"
+#include "core/measurement_warnings.h"
 #include "core/otsu_threshold.h"
+#include "core/triangle_threshold.h"
 #include "core/working_image.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/palette_png_memory_encoder.h"
@@ -20,12 +25,27 @@ namespace bowmeter::cli {
 
 namespace {
 
-// The threshold Grey uses on this picture.
-int ThresholdFor(const WorkingImage& image, const std::optional<ThresholdChoice>& choice) {
-    if (!choice) {
-        return kGreyThreshold;
+// Grey at the threshold asked for; returns the level used (pixels at or below it became black).
+int Grey(WorkingImage& image, const std::optional<ThresholdChoice>& choice) {
+    int threshold = kGreyThreshold;
+    if (choice) {
+        switch (choice->kind) {
+            case ThresholdKind::Fixed:
+                threshold = choice->value;
+                break;
+            case ThresholdKind::Otsu:
+                threshold = OtsuThreshold(image);
+                break;
+            case ThresholdKind::Triangle:
+                threshold = TriangleThreshold(image);
+                break;
+            case ThresholdKind::Flat:
+                // The level is one of the flattened picture's, so the picture is cut as it is flattened.
+                return BinarizeFlattened(image);
+        }
     }
-    return choice->automatic ? OtsuThreshold(image) : choice->value;
+    BinarizeImage(image, threshold);
+    return threshold;
 }
 
 // A thumbnail of few colours (Grey's black and white, averaged, and the marks) as a palette PNG: lossless,
@@ -51,17 +71,30 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
     report.depth = image.Depth();
     report.alpha = image.HasAlpha();
     if (steps.grey) {
-        report.threshold = ThresholdFor(image, steps.threshold);
-        BinarizeImage(image, *report.threshold);
+        report.threshold = Grey(image, steps.threshold);
     }
-    if (steps.thumbnail) {
-        std::vector<Point> chain;
-        report.measurement = MeasureArc(image, chain);
-        report.thumbnail = ThumbnailDataUrl(MakeArcThumbnail(image, report.measurement, chain));
+    if (steps.method == MeasureMethod::Fit) {
+        // The fit cuts the picture out at a level of its own, which is the threshold of its result.
+        const FitMeasurement& fit = report.fit.emplace(MeasureArcByFit(image));
+        report.threshold = fit.found ? std::optional<int>(fit.threshold) : std::nullopt;
+        report.warnings = fit.warnings;
+        report.text = FormatBendValue(fit.bendValue);
+        if (steps.thumbnail) {
+            report.thumbnail = ThumbnailDataUrl(MakeFitThumbnail(image, fit));
+        }
     } else {
-        report.measurement = MeasureArc(image);
+        // Taken before Process marks the picture; the marks would change it by a few pixels only.
+        const double darkShare = NonWhiteShare(image);
+        if (steps.thumbnail) {
+            std::vector<Point> chain;
+            report.measurement = MeasureArc(image, chain);
+            report.thumbnail = ThumbnailDataUrl(MakeArcThumbnail(image, report.measurement, chain));
+        } else {
+            report.measurement = MeasureArc(image);
+        }
+        report.warnings = ChainWarnings(report.measurement, image.Width(), image.Height(), darkShare);
+        report.text = FormatBendValue(report.measurement.bendValue);
     }
-    report.text = FormatBendValue(report.measurement.bendValue);
     if (report.output) {
         const FileResult saved = *report.output == kStandardStream
                                      ? SaveImageToStandardOutput(image)

@@ -1,5 +1,6 @@
 #pragma once
-// One picture through the same steps as the window: load, optionally Grey, Process, optionally save.
+// One picture through the same steps as the window: load, optionally Grey, Process (or the measurement
+// by fit), optionally save.
 
 #include <optional>
 #include <string>
@@ -11,9 +12,10 @@ namespace bowmeter::cli {
 
 // What to do to each picture besides Process.
 struct MeasureSteps {
-    bool grey = false;                         // Grey first
-    std::optional<ThresholdChoice> threshold;  // Grey's threshold; none: the window's 80
-    bool thumbnail = false;                    // make the report's thumbnail of the marked picture
+    bool grey = false;                            // Grey first
+    std::optional<ThresholdChoice> threshold;     // Grey's threshold; none: the window's 80
+    MeasureMethod method = MeasureMethod::Chain;  // Process, or the measurement by fit
+    bool thumbnail = false;                       // make the report's thumbnail of the marked picture
 };
 
 // Measures the picture at `file` in a working image of its own, so that any number of pictures can be

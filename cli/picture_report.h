@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/arc_measurement.h"
+#include "core/fit_measurement.h"
+#include "core/measurement_warnings.h"
 
 namespace bowmeter::cli {
 
@@ -19,9 +21,13 @@ struct PictureReport {
     int height = 0;
     int depth = 0;
     bool alpha = false;
-    std::optional<int> threshold;  // the threshold Grey used; none without Grey
-    ArcMeasurement measurement;
-    std::string text;  // FormatBendValue of the bend, exactly the window's caption
+    // The threshold the result was cut at: Grey's (none without Grey) under the chain, the fit's own
+    // level on the flattened picture under the fit (none when it found nothing).
+    std::optional<int> threshold;
+    ArcMeasurement measurement;         // the chain's result; left as it starts under the fit
+    std::optional<FitMeasurement> fit;  // set when the picture was measured by fit
+    MeasurementWarnings warnings;       // the doubts about the result, whichever method gave it
+    std::string text;                   // FormatBendValue of the bend, exactly the window's caption
 
     // The marked picture small, as a data URL for a page ("data:image/png;base64,..." or image/webp);
     // empty when none was asked for or the picture was not measured.
@@ -32,6 +38,8 @@ struct PictureReport {
     std::optional<std::string> saveError;
 
     [[nodiscard]] bool Measured() const { return !loadError.has_value(); }
+    // The bend of whichever method measured; NaN when it found no arc.
+    [[nodiscard]] float Bend() const { return fit ? fit->bendValue : measurement.bendValue; }
     [[nodiscard]] bool Failed() const { return loadError.has_value() || saveError.has_value(); }
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/arc_dimensions.h"
+#include "core/drawing_surface.h"
 
 namespace bowmeter::cli {
 
@@ -46,84 +47,164 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 namespace {
 
-std::string NumberOrNull(float value) { return std::isfinite(value) ? ShortestFloat(value) : "null"; }
+// A number or a word of a result as text, or none: CSV leaves such a field empty, JSON writes null.
+Shown Number(float value) { return std::isfinite(value) ? Shown(ShortestFloat(value)) : std::nullopt; }
+Shown Number(double value) { return Number(static_cast<float>(value)); }
 
-std::string JsonPoint(int x, int y) { return "[" + std::to_string(x) + "," + std::to_string(y) + "]"; }
+std::string CsvText(const Shown& value) { return value.value_or(""); }
+std::string JsonText(const Shown& value) { return value.value_or("null"); }
 
-std::string CsvNumber(float value) { return std::isfinite(value) ? ShortestFloat(value) : ""; }
-
-// The fields after the original ones, in CSV: the threshold, the radius and, with a scale, the lengths in
-// millimetres; each empty where there is none.
-// The picture as loaded, as JSON has it, and why its marked picture could not be written (empty when it was).
-std::string CsvPictureFields(const PictureReport& r) {
-    return "," + std::to_string(r.width) + "," + std::to_string(r.height) + "," + std::to_string(r.depth) +
-           "," + (r.alpha ? "true" : "false") + "," + CsvField(r.saveError.value_or(""));
+// A fit's point as the whole pixel it lies in: pixel (x, y) covers x - 0.5 .. x + 0.5, so the nearest
+// whole numbers. -1, as the chain gives for a point never met, when there is none.
+Point PixelOf(const FitPoint& p) {
+    constexpr double kFarthest = 1e9;  // beyond any picture, and within an int
+    if (!(std::abs(p.x) < kFarthest && std::abs(p.y) < kFarthest)) {
+        return {-1, -1};
+    }
+    return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
 }
 
-std::string CsvAddedFields(const PictureReport& r, std::optional<double> pixelsPerMm) {
-    std::string fields =
-        "," + (r.threshold ? std::to_string(*r.threshold) : "") + "," + CsvNumber(RadiusOf(r.measurement));
+ShownResult ShownChain(const ArcMeasurement& m, std::optional<double> pixelsPerMm) {
+    ShownResult shown;
+    shown.bend = Number(m.bendValue);
+    shown.chord = Number(m.chordLength);
+    shown.rise = std::to_string(RiseOf(m));
+    shown.first = {m.firstX, m.firstY};
+    shown.last = {m.lastX, m.lastY};
+    shown.extreme = {m.extremeX, m.extremeY};
+    shown.radius = Number(RadiusOf(m));
     if (pixelsPerMm) {
-        const ArcLengthsMm mm = InMillimetres(r.measurement, *pixelsPerMm);
-        fields += "," + CsvNumber(mm.chord) + "," + CsvNumber(mm.rise) + "," + CsvNumber(mm.radius);
+        const ArcLengthsMm mm = InMillimetres(m, *pixelsPerMm);
+        shown.chordMm = Number(mm.chord);
+        shown.riseMm = Number(mm.rise);
+        shown.radiusMm = Number(mm.radius);
     }
-    return fields;
+    shown.method = "chain";
+    return shown;
 }
 
-// The same in JSON: "threshold" (null without Grey), "radius", and "chord_mm", "rise_mm", "radius_mm".
-std::string JsonAddedFields(const PictureReport& r, std::optional<double> pixelsPerMm) {
-    std::string fields = ",\"threshold\":" + (r.threshold ? std::to_string(*r.threshold) : "null") +
-                         ",\"radius\":" + NumberOrNull(RadiusOf(r.measurement));
-    if (pixelsPerMm) {
-        const ArcLengthsMm mm = InMillimetres(r.measurement, *pixelsPerMm);
-        fields += ",\"chord_mm\":" + NumberOrNull(mm.chord) + ",\"rise_mm\":" + NumberOrNull(mm.rise) +
-                  ",\"radius_mm\":" + NumberOrNull(mm.radius);
+ShownResult ShownFit(const FitMeasurement& fit, std::optional<double> pixelsPerMm) {
+    ShownResult shown;
+    shown.bend = Number(fit.bendValue);
+    // A measurement that found nothing holds NaN in every number, whatever else its fields hold.
+    const bool found = fit.found;
+    const auto number = [found](double value) { return found ? Number(value) : std::nullopt; };
+    shown.chord = number(fit.chord);
+    shown.rise = number(fit.sagitta);
+    const FitPoint none{std::nan(""), std::nan("")};
+    shown.first = PixelOf(found ? fit.start : none);
+    shown.last = PixelOf(found ? fit.end : none);
+    shown.extreme = PixelOf(found ? fit.middle : none);
+    shown.radius = number(fit.radius);  // none for a straight strip, whose radius is infinite
+    shown.method = "fit";
+    shown.tiltDeg = number(fit.tiltDeg);
+    shown.arcDeg = number(fit.arcDeg);
+    shown.thickness = number(fit.thickness);
+    shown.fitRms = number(fit.fitRms);
+    if (found) {
+        shown.direction = fit.direction == ArcDirection::Up ? "up" : "down";
     }
-    return fields;
+    if (pixelsPerMm) {
+        const auto inMm = [&](double pixels) { return number(pixels / *pixelsPerMm); };
+        shown.chordMm = inMm(fit.chord);
+        shown.riseMm = inMm(fit.sagitta);
+        shown.radiusMm = inMm(fit.radius);
+        shown.thicknessMm = inMm(fit.thickness);
+    }
+    return shown;
+}
+
+std::string JsonPoint(Point p) { return "[" + std::to_string(p.x) + "," + std::to_string(p.y) + "]"; }
+
+std::string Threshold(const PictureReport& r, const char* none) {
+    return r.threshold ? std::to_string(*r.threshold) : none;
+}
+
+std::string JsonWarnings(const MeasurementWarnings& warnings) {
+    std::string list = "[";
+    for (const MeasurementWarning warning : warnings.List()) {
+        list += (list.size() > 1 ? "," : "") + JsonString(WarningCode(warning));
+    }
+    return list + "]";
 }
 
 std::string CsvRow(const PictureReport& r, std::optional<double> pixelsPerMm) {
-    const ArcMeasurement& m = r.measurement;
-    std::string row = CsvField(r.file) + "," + CsvField(r.text) + ",";
-    if (std::isfinite(m.bendValue)) {
-        row += ShortestFloat(m.bendValue);
+    const ShownResult s = ShownOf(r, pixelsPerMm);
+    std::string row = CsvField(r.file) + "," + CsvField(r.text) + "," + CsvText(s.bend) + "," +
+                      CsvText(s.chord) + "," + CsvText(s.rise);
+    for (const Point p : {s.first, s.last, s.extreme}) {
+        row += "," + std::to_string(p.x) + "," + std::to_string(p.y);
     }
-    row += "," + ShortestFloat(m.chordLength) + "," + std::to_string(RiseOf(m));
-    for (const int v : {m.firstX, m.firstY, m.lastX, m.lastY, m.extremeX, m.extremeY}) {
-        row += "," + std::to_string(v);
+    row += "," + Threshold(r, "") + "," + CsvText(s.radius);
+    if (pixelsPerMm) {
+        row += "," + CsvText(s.chordMm) + "," + CsvText(s.riseMm) + "," + CsvText(s.radiusMm);
     }
-    return row + CsvAddedFields(r, pixelsPerMm) + CsvPictureFields(r) + "\n";
+    // The picture as loaded, as JSON has it, and why its marked picture could not be written (empty when
+    // it was).
+    row += "," + std::to_string(r.width) + "," + std::to_string(r.height) + "," + std::to_string(r.depth) +
+           "," + (r.alpha ? "true" : "false") + "," + CsvField(r.saveError.value_or(""));
+    row += "," + s.method + "," + CsvText(s.tiltDeg) + "," + CsvText(s.arcDeg) + "," + CsvText(s.thickness) +
+           "," + CsvText(s.fitRms) + "," + CsvText(s.direction) + "," + CsvField(r.warnings.Joined(";"));
+    if (pixelsPerMm) {
+        row += "," + CsvText(s.thicknessMm);
+    }
+    return row + "\n";
 }
 
 // A picture that could not be read: its name and why, every other column empty, so that each picture
 // given has its row.
 std::string CsvFailedRow(const PictureReport& r, std::optional<double> pixelsPerMm) {
+    // The error column is no longer the last: the columns that came with the fit follow it.
     const std::string header = OutputHeader(OutputFormat::Csv, pixelsPerMm);
-    const auto columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), ','));
-    return CsvField(r.file) + std::string(columns - 1, ',') + "," + CsvField(r.loadError.value_or("")) + "\n";
+    const std::string_view columns = header;
+    const std::size_t error = columns.find(",error,");
+    const std::string_view first = columns.substr(0, error);
+    const std::string_view rest = columns.substr(error + 1);
+    const auto before = static_cast<std::size_t>(std::count(first.begin(), first.end(), ','));
+    const auto after = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ','));
+    return CsvField(r.file) + std::string(before, ',') + "," + CsvField(r.loadError.value_or("")) +
+           std::string(after, ',') + "\n";
 }
 
 std::string JsonObject(const PictureReport& r, std::optional<double> pixelsPerMm) {
     if (!r.Measured()) {
         return "{\"file\":" + JsonString(r.file) + ",\"error\":" + JsonString(*r.loadError) + "}\n";
     }
-    const ArcMeasurement& m = r.measurement;
-    std::string line =
-        "{\"file\":" + JsonString(r.file) + ",\"text\":" + JsonString(r.text) +
-        ",\"bend\":" + NumberOrNull(m.bendValue) + ",\"chord\":" + NumberOrNull(m.chordLength) +
-        ",\"rise\":" + std::to_string(RiseOf(m)) + ",\"first\":" + JsonPoint(m.firstX, m.firstY) +
-        ",\"last\":" + JsonPoint(m.lastX, m.lastY) + ",\"extreme\":" + JsonPoint(m.extremeX, m.extremeY) +
-        ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height) +
-        ",\"depth\":" + std::to_string(r.depth) + ",\"alpha\":" + (r.alpha ? "true" : "false") +
-        JsonAddedFields(r, pixelsPerMm);
+    const ShownResult s = ShownOf(r, pixelsPerMm);
+    std::string line = "{\"file\":" + JsonString(r.file) + ",\"text\":" + JsonString(r.text) +
+                       ",\"bend\":" + JsonText(s.bend) + ",\"chord\":" + JsonText(s.chord) +
+                       ",\"rise\":" + JsonText(s.rise) + ",\"first\":" + JsonPoint(s.first) +
+                       ",\"last\":" + JsonPoint(s.last) + ",\"extreme\":" + JsonPoint(s.extreme) +
+                       ",\"width\":" + std::to_string(r.width) + ",\"height\":" + std::to_string(r.height) +
+                       ",\"depth\":" + std::to_string(r.depth) +
+                       ",\"alpha\":" + (r.alpha ? "true" : "false") +
+                       ",\"threshold\":" + Threshold(r, "null") + ",\"radius\":" + JsonText(s.radius);
+    if (pixelsPerMm) {
+        line += ",\"chord_mm\":" + JsonText(s.chordMm) + ",\"rise_mm\":" + JsonText(s.riseMm) +
+                ",\"radius_mm\":" + JsonText(s.radiusMm);
+    }
     // The measurement stands even when the marked picture could not be written; the error says so.
     if (r.saveError) {
         line += ",\"output\":" + JsonString(r.output.value_or("")) + ",\"error\":" + JsonString(*r.saveError);
+    }
+    // Added after every field that came before them, as in CSV, so that a line read by its start stays as
+    // it was.
+    const auto word = [](const Shown& value) { return value ? JsonString(*value) : std::string("null"); };
+    line += ",\"method\":" + JsonString(s.method) + ",\"tilt_deg\":" + JsonText(s.tiltDeg) +
+            ",\"arc_deg\":" + JsonText(s.arcDeg) + ",\"thickness\":" + JsonText(s.thickness) +
+            ",\"fit_rms\":" + JsonText(s.fitRms) + ",\"direction\":" + word(s.direction) +
+            ",\"warnings\":" + JsonWarnings(r.warnings);
+    if (pixelsPerMm) {
+        line += ",\"thickness_mm\":" + JsonText(s.thicknessMm);
     }
     return line + "}\n";
 }
 
 }  // namespace
+
+ShownResult ShownOf(const PictureReport& r, std::optional<double> pixelsPerMm) {
+    return r.fit ? ShownFit(*r.fit, pixelsPerMm) : ShownChain(r.measurement, pixelsPerMm);
+}
 
 std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm) {
     if (format != OutputFormat::Csv) {
@@ -132,7 +213,9 @@ std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm)
     return std::string(
                "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,"
                "radius") +
-           (pixelsPerMm ? ",chord_mm,rise_mm,radius_mm" : "") + ",width,height,depth,alpha,error\n";
+           (pixelsPerMm ? ",chord_mm,rise_mm,radius_mm" : "") + ",width,height,depth,alpha,error" +
+           ",method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings" +
+           (pixelsPerMm ? ",thickness_mm" : "") + "\n";
 }
 
 std::string FormatReport(OutputFormat format, const PictureReport& report,
@@ -158,6 +241,14 @@ std::string ErrorMessages(const PictureReport& report) {
         messages += prefix + report.output.value_or("") + ": " + *report.saveError + "\n";
     }
     return messages;
+}
+
+std::string WarningMessage(const PictureReport& report) {
+    if (!report.Measured() || report.warnings.Empty()) {
+        return "";
+    }
+    return std::string(kProgramName) + ": " + report.file + ": " + report.text +
+           " (warning: " + report.warnings.Joined(", ") + ")\n";
 }
 
 std::string ShortestFloat(float value) {

@@ -7,21 +7,58 @@
 
 #include "cli/cli_options.h"
 #include "cli/picture_report.h"
+#include "core/drawing_surface.h"
 
 namespace bowmeter::cli {
 
+// A number or a word of a result as text, or none: CSV leaves such a field empty, JSON writes null.
+using Shown = std::optional<std::string>;
+
+// What CSV, JSON and the report show of a result, whichever method gave it, in the order CSV has it.
+struct ShownResult {
+    Shown bend;
+    Shown chord;  // the chain's is 0 without an arc, the fit's none
+    Shown rise;   // the chain's rows, or the fit's sagitta
+    Point first;  // -1, -1 for a point never met
+    Point last;
+    Point extreme;
+    Shown radius;
+    Shown chordMm;  // with a scale only, as the two below
+    Shown riseMm;
+    Shown radiusMm;
+    // Both methods have these fields since the fit came; the chain fills only `method`.
+    std::string method;  // "chain" or "fit"
+    Shown tiltDeg;
+    Shown arcDeg;
+    Shown thickness;
+    Shown fitRms;
+    Shown direction;    // "up" or "down"
+    Shown thicknessMm;  // with a scale only
+};
+
+// The fields of a measured picture; the lengths in millimetres only with a scale.
+ShownResult ShownOf(const PictureReport& report, std::optional<double> pixelsPerMm = std::nullopt);
+
 // The line that opens the output, with its newline; empty for formats that have none. With a scale the
-// lengths in millimetres follow the other columns.
+// lengths in millimetres follow the other columns. The columns that came with the measurement by fit
+// (method to warnings, and thickness_mm with a scale) follow every earlier one, so that a script reading
+// the earlier columns by position reads them as before.
 std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm = std::nullopt);
 
 // What goes to standard output for one picture, with its newline. A picture that could not be read gives
-// nothing in text and CSV (its message on standard error says why) and an error object in JSON. With a
-// scale (pixels per millimetre) CSV and JSON also give chord_mm, rise_mm and radius_mm.
+// nothing in text (its message on standard error says why), a row of its name and error in CSV and an
+// error object in JSON. With a scale (pixels per millimetre) CSV and JSON also give chord_mm, rise_mm,
+// radius_mm and thickness_mm. Under the fit, the numbers are the fit's (the rise its sagitta, the points
+// its ends and middle to the nearest pixel); the fit's own fields are empty (null) under the chain.
 std::string FormatReport(OutputFormat format, const PictureReport& report,
                          std::optional<double> pixelsPerMm = std::nullopt);
 
 // The messages for standard error, "bowmeter-cli: PATH: reason", one line per failure; empty on success.
 std::string ErrorMessages(const PictureReport& report);
+
+// For text output, where a warning has no column: "bowmeter-cli: PATH: TEXT (warning: CODE, CODE)" with
+// its newline, for standard error; empty when the result has no warning or the picture was not read.
+std::string WarningMessage(const PictureReport& report);
 
 // A float written so that reading it back as a float gives the same float: the shortest such digits.
 // That keeps the numbers exact for scripts without printing noise digits (sqrt(404) as a float prints as

@@ -47,19 +47,42 @@ std::vector<Point> ThickStroke() {
     return pixels;
 }
 
-const std::string kWorkedJson =
+// The fields that came with the measurement by fit follow every earlier one, so a default (chain) result
+// is today's line with them appended: the method, no fit numbers, and the warnings.
+std::string WithChainJson(const std::string& line, const std::string& warnings = "") {
+    return line.substr(0, line.size() - 2) +
+           ",\"method\":\"chain\",\"tilt_deg\":null,\"arc_deg\":null,\"thickness\":null,\"fit_rms\":null,"
+           "\"direction\":null,\"warnings\":[" +
+           (warnings.empty() ? "" : "\"" + warnings + "\"") + "]}\n";
+}
+std::string WithChainCsv(const std::string& row, const std::string& warnings = "") {
+    return row.substr(0, row.size() - 1) + ",chain,,,,,," + warnings + "\n";
+}
+
+// The stroke starts in the picture's first column.
+constexpr const char* kStrokeWarning = "chain-starts-at-border";
+// The worked example's line before the fit's fields came.
+const std::string kWorkedJsonFirstFields =
     "{\"file\":\"1.png\",\"text\":\"1194 "
     "mM\",\"bend\":1194.0447,\"chord\":20.09975,\"rise\":6,\"first\":[10,20],"
     "\"last\":[30,22],\"extreme\":[20,28],\"width\":40,\"height\":40,\"depth\":24,\"alpha\":false,"
     "\"threshold\":null,\"radius\":11.416666}\n";
-const std::string kStrokeJson =
+const std::string kWorkedJson = WithChainJson(kWorkedJsonFirstFields);
+const std::string kStrokeJson = WithChainJson(
     "{\"file\":\"stroke.png\",\"text\":\"624 mM\",\"bend\":624.69507,\"chord\":12.806249,\"rise\":2,"
     "\"first\":[0,20],\"last\":[10,12],\"extreme\":[10,10],\"width\":40,\"height\":40,\"depth\":24,"
-    "\"alpha\":false,\"threshold\":null,\"radius\":11.25}\n";
+    "\"alpha\":false,\"threshold\":null,\"radius\":11.25}\n",
+    kStrokeWarning);
 const std::string kCsvHeader =
     "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,width,"
     "height,depth,"
-    "alpha,error\n";
+    "alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings\n";
+const std::string kWorkedCsv =
+    WithChainCsv("1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n");
+const std::string kStrokeCsv = WithChainCsv(
+    "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25,40,40,24,false,\n", kStrokeWarning);
+// What text gives on standard error for the stroke.
+const std::string kStrokeTextWarning = "bowmeter-cli: stroke.png: 624 mM (warning: chain-starts-at-border)\n";
 
 // Each test works in a fresh folder of its own, which is also the current folder.
 class CliEndToEnd : public ::testing::Test {
@@ -77,14 +100,13 @@ TEST_F(CliEndToEnd, WorkedExamplesInEveryFormat) {
     struct Case {
         std::vector<std::string> format;
         std::string out;
+        std::string err;  // no progress line when standard error is not a terminal; text's warnings
     };
     const Case cases[] = {
-        {{}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
-        {{"--format=text"}, "1194 mM\t1.png\n624 mM\tstroke.png\n"},
-        {{"--format", "csv"},
-         kCsvHeader + "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n" +
-             "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25,40,40,24,false,\n"},
-        {{"--format=json"}, kWorkedJson + kStrokeJson},
+        {{}, "1194 mM\t1.png\n624 mM\tstroke.png\n", kStrokeTextWarning},
+        {{"--format=text"}, "1194 mM\t1.png\n624 mM\tstroke.png\n", kStrokeTextWarning},
+        {{"--format", "csv"}, kCsvHeader + kWorkedCsv + kStrokeCsv, ""},
+        {{"--format=json"}, kWorkedJson + kStrokeJson, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.format;
@@ -92,7 +114,7 @@ TEST_F(CliEndToEnd, WorkedExamplesInEveryFormat) {
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
-        EXPECT_EQ(run.err, "") << "no progress line when standard error is not a terminal";
+        EXPECT_EQ(run.err, c.err);
     }
 }
 
@@ -118,14 +140,20 @@ TEST_F(CliEndToEnd, NoArcFound) {
     const CliRun text = RunCli({"white.png", "speck.png"});
     EXPECT_EQ(text.exitStatus, 0);
     EXPECT_EQ(text.out, "No arc found\twhite.png\nNo arc found\tspeck.png\n");
+    EXPECT_EQ(text.err,
+              "bowmeter-cli: white.png: No arc found (warning: no-arc)\n"
+              "bowmeter-cli: speck.png: No arc found (warning: no-arc)\n");
     const CliRun csv = RunCli({"--format=csv", "speck.png"});
-    EXPECT_EQ(csv.out, kCsvHeader + "speck.png,No arc found,,0,0,5,5,5,5,5,5,,,40,40,24,false,\n");
-    const CliRun json = RunCli({"--format=json", "white.png"});
     EXPECT_EQ(
-        json.out,
-        "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":0,\"rise\":0,"
-        "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":40,\"height\":40,\"depth\":24,"
-        "\"alpha\":false,\"threshold\":null,\"radius\":null}\n");
+        csv.out,
+        kCsvHeader + WithChainCsv("speck.png,No arc found,,0,0,5,5,5,5,5,5,,,40,40,24,false,\n", "no-arc"));
+    const CliRun json = RunCli({"--format=json", "white.png"});
+    EXPECT_EQ(json.out,
+              WithChainJson(
+                  "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":0,\"rise\":0,"
+                  "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":40,\"height\":40,"
+                  "\"depth\":24,\"alpha\":false,\"threshold\":null,\"radius\":null}\n",
+                  "no-arc"));
 }
 
 TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
@@ -142,10 +170,12 @@ TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
     for (std::string line; std::getline(lines, line);) {
         messages.push_back(line);
     }
-    ASSERT_EQ(messages.size(), 3U) << text.err;
+    // In order, with the stroke's warning (which is not a failure) after the three failures.
+    ASSERT_EQ(messages.size(), 4U) << text.err;
     EXPECT_TRUE(messages[0].starts_with("bowmeter-cli: garbage.png: ")) << messages[0];
     EXPECT_TRUE(messages[1].starts_with("bowmeter-cli: missing.png: ")) << messages[1];
     EXPECT_TRUE(messages[2].starts_with("bowmeter-cli: cut.png: ")) << messages[2];
+    EXPECT_EQ(messages[3] + "\n", kStrokeTextWarning);
     for (const std::string& message : messages) {
         EXPECT_FALSE(message.ends_with(".")) << message;
     }
@@ -161,24 +191,23 @@ TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
     EXPECT_EQ(json.out, kWorkedJson + "{\"file\":\"garbage.png\",\"error\":\"" + reasonOfGarbage + "\"}\n" +
                             "{\"file\":\"missing.png\",\"error\":\"" + reasonOfMissing + "\"}\n" +
                             "{\"file\":\"cut.png\",\"error\":\"" + reasonOfCut + "\"}\n" + kStrokeJson);
-    EXPECT_EQ(json.err, text.err);
+    const std::string failures = text.err.substr(0, text.err.size() - kStrokeTextWarning.size());
+    EXPECT_EQ(json.err, failures);
 
     // CSV too: a row for each picture, a failure's with its name and error only.
     args.front() = "--format=csv";
     const CliRun csv = RunCli(args);
     EXPECT_EQ(csv.exitStatus, 1);
     const std::string empty(16, ',');
+    const std::string added(7, ',');  // the columns that came with the fit
     // A reason with a comma in it is a quoted field.
     const auto csvField = [](const std::string& value) {
         return value.find(',') == std::string::npos ? value : "\"" + value + "\"";
     };
-    EXPECT_EQ(csv.out,
-              kCsvHeader +
-                  "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n" +
-                  "garbage.png," + empty + csvField(reasonOfGarbage) + "\nmissing.png," + empty +
-                  csvField(reasonOfMissing) + "\ncut.png," + empty + csvField(reasonOfCut) + "\n" +
-                  "stroke.png,624 mM,624.69507,12.806249,2,0,20,10,12,10,10,,11.25,40,40,24,false,\n");
-    EXPECT_EQ(csv.err, text.err);
+    EXPECT_EQ(csv.out, kCsvHeader + kWorkedCsv + "garbage.png," + empty + csvField(reasonOfGarbage) + added +
+                           "\nmissing.png," + empty + csvField(reasonOfMissing) + added + "\ncut.png," +
+                           empty + csvField(reasonOfCut) + added + "\n" + kStrokeCsv);
+    EXPECT_EQ(csv.err, failures);
 }
 
 TEST_F(CliEndToEnd, UsageErrorsExitWithTwoAndDoNothing) {
@@ -314,7 +343,7 @@ TEST_F(CliEndToEnd, AnUnwritableOutputIsReportedAndTheMeasurementKept) {
     const CliRun run = RunCli({"--format=json", "-o", "marked.xyz", "1.png"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_TRUE(run.err.starts_with("bowmeter-cli: marked.xyz: ")) << run.err;
-    EXPECT_TRUE(run.out.starts_with(kWorkedJson.substr(0, kWorkedJson.size() - 2) +
+    EXPECT_TRUE(run.out.starts_with(kWorkedJsonFirstFields.substr(0, kWorkedJsonFirstFields.size() - 2) +
                                     ",\"output\":\"marked.xyz\",\"error\":\""))
         << run.out;
     EXPECT_FALSE(fs::exists("marked.xyz"));
@@ -362,9 +391,10 @@ TEST_F(CliEndToEnd, OddFileNamesAreEscapedInCsvAndJson) {
     const CliRun text = RunCli({name});
     EXPECT_EQ(text.out, "1194 mM\t" + name + "\n");
     const CliRun csv = RunCli({"--format=csv", name});
-    EXPECT_EQ(csv.out, kCsvHeader +
-                           "\"a,\"\"b\"\"\x01 c.png\",1194 "
-                           "mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n");
+    EXPECT_EQ(
+        csv.out,
+        kCsvHeader + WithChainCsv("\"a,\"\"b\"\"\x01 c.png\",1194 "
+                                  "mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n"));
     const CliRun json = RunCli({"--format=json", name});
     EXPECT_TRUE(json.out.starts_with("{\"file\":\"a,\\\"b\\\"\\u0001 c.png\",\"text\":\"1194 mM\","))
         << json.out;

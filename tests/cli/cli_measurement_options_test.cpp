@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -66,6 +67,12 @@ class ThresholdOption : public ::testing::Test {
         });
         // One colour all over.
         WritePicture("plain.png", [](int /*x*/, int /*y*/) { return Grey(150); });
+        // Lit from the right: the ground darkens from 255 to 138 toward the left, the arc is half as
+        // bright as the ground around it, so the ground's left edge is darker than the arc's right end.
+        WritePicture("shaded.png", [](int x, int y) {
+            const int ground = 138 + x * 3;
+            return Grey(OnTheWorkedExample(x, y) ? ground / 2 : ground);
+        });
     }
 
     bowmeter::testing::TemporaryFolder folder_;
@@ -109,13 +116,45 @@ TEST_F(ThresholdOption, GivesTheBendAndTheThresholdUsed) {
     }
 }
 
+// -t triangle and -t flat compute a threshold for each picture; it must fall between the arc and its
+// ground (for flat, on the flattened picture, where the ground is 255), which these cases bound.
+TEST_F(ThresholdOption, TriangleAndFlatCutTheArcFromItsGround) {
+    struct Case {
+        const char* picture;
+        const char* threshold;
+        std::string text;
+        int lowest;  // the threshold given lies in lowest..highest
+        int highest;
+    };
+    const Case cases[] = {
+        {"pencil.png", "triangle", "1194 mM", 102, 254},
+        {"photo.png", "triangle", "1194 mM", 104, 195},
+        {"pencil.png", "flat", "1194 mM", 102, 254},
+        {"photo.png", "flat", "1194 mM", 133, 248},  // the arc at about half the ground: 128 of 255
+        {"shaded.png", "flat", "1194 mM", 131, 250},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = RunCli({"--format=json", "-t", c.threshold, c.picture});
+        const std::string shown = std::string(c.picture) + " -t " + c.threshold + ": " + run.out;
+        EXPECT_EQ(run.exitStatus, 0) << shown << run.err;
+        EXPECT_NE(run.out.find("\"text\":\"" + c.text + "\""), std::string::npos) << shown;
+        const std::size_t at = run.out.find("\"threshold\":");
+        ASSERT_NE(at, std::string::npos) << shown;
+        const int threshold = std::atoi(run.out.c_str() + at + 12);
+        EXPECT_GE(threshold, c.lowest) << shown;
+        EXPECT_LE(threshold, c.highest) << shown;
+    }
+}
+
 TEST_F(ThresholdOption, CsvHasTheThresholdAndTextStaysAsItWas) {
     const CliRun csv = RunCli({"--format=csv", "-t", "auto", "pencil.png"});
     EXPECT_EQ(csv.exitStatus, 0) << csv.err;
-    EXPECT_EQ(csv.out,
-              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
-              "width,height,depth,alpha,error\n"
-              "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,178,11.416666,40,40,24,false,\n");
+    EXPECT_EQ(
+        csv.out,
+        "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
+        "width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings\n"
+        "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,178,11.416666,40,40,24,false,,chain,,,,,,"
+        "\n");
     const CliRun text = RunCli({"-t", "auto", "pencil.png"});
     EXPECT_EQ(text.out, "1194 mM\tpencil.png\n");
 }
@@ -124,20 +163,24 @@ TEST_F(ThresholdOption, ScaleGivesTheLengthsInMillimetres) {
     // 2.5 pixels a millimetre: chord sqrt(404) / 2.5, rise 6 / 2.5, radius (137 / 12) / 2.5.
     const CliRun json = RunCli({"--format=json", "--scale=2.5", "-t", "auto", "pencil.png", "plain.png"});
     EXPECT_EQ(json.exitStatus, 0) << json.err;
+    // The chain has no thickness to give in millimetres.
     EXPECT_NE(
-        json.out.find("\"radius\":11.416666,\"chord_mm\":8.0399,\"rise_mm\":2.4,\"radius_mm\":4.5666666}\n"),
+        json.out.find("\"radius\":11.416666,\"chord_mm\":8.0399,\"rise_mm\":2.4,\"radius_mm\":4.5666666,"
+                      "\"method\":\"chain\","),
         std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"radius\":null,\"chord_mm\":null,\"rise_mm\":null,\"radius_mm\":null}\n"),
+    EXPECT_NE(json.out.find("\"radius\":null,\"chord_mm\":null,\"rise_mm\":null,\"radius_mm\":null,"),
               std::string::npos)
         << json.out;
+    EXPECT_NE(json.out.find(",\"thickness_mm\":null}\n"), std::string::npos) << json.out;
     const CliRun csv = RunCli({"--format=csv", "--scale", "2.5", "pencil.png"});
     EXPECT_EQ(
         csv.out,
         "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
-        "chord_mm,rise_mm,radius_mm,width,height,depth,alpha,error\n"
+        "chord_mm,rise_mm,radius_mm,width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,"
+        "direction,warnings,thickness_mm\n"
         "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,8.0399,2.4,4.5666666,40,40,"
-        "24,false,\n");
+        "24,false,,chain,,,,,,,\n");
 }
 
 TEST_F(ThresholdOption, BadValuesAreUsageErrorsNamingTheOption) {
@@ -147,13 +190,13 @@ TEST_F(ThresholdOption, BadValuesAreUsageErrorsNamingTheOption) {
     };
     const Case cases[] = {
         {{"-t", "256", "pencil.png"},
-         "bowmeter-cli: invalid argument '256' for '-t'; valid arguments are a whole number from 0 to 255 "
-         "and "
-         "'auto'"},
+         "bowmeter-cli: invalid argument '256' for '-t'; valid arguments are a whole number from 0 to 255, "
+         "'auto', 'triangle' and 'flat'"},
         {{"--threshold=otsu", "pencil.png"},
          "bowmeter-cli: invalid argument 'otsu' for '--threshold'; valid arguments are a whole number from 0 "
-         "to "
-         "255 and 'auto'"},
+         "to 255, 'auto', 'triangle' and 'flat'"},
+        {{"--method=best", "pencil.png"},
+         "bowmeter-cli: invalid argument 'best' for '--method'; valid arguments are 'chain' and 'fit'"},
         {{"pencil.png", "-t"}, "bowmeter-cli: option requires an argument -- 't'"},
         {{"--scale=-1", "pencil.png"},
          "bowmeter-cli: invalid argument '-1' for '--scale'; a positive number of pixels per millimetre is "

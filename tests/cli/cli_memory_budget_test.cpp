@@ -87,6 +87,7 @@ TEST(CliMemoryBudget, PicturesThatFitOnlyOneOrTwoAtATimeAreAllMeasured) {
     WriteWhitePicture(folder / "white0.png", 23000, 23000);
     std::vector<std::string> args{"-j", "5"};
     std::string expected;
+    std::string expectedErr;  // no failure: only each picture's warning
     for (int i = 0; i < 5; ++i) {
         const fs::path name = folder / ("white" + std::to_string(i) + ".png");
         if (i > 0) {
@@ -94,13 +95,14 @@ TEST(CliMemoryBudget, PicturesThatFitOnlyOneOrTwoAtATimeAreAllMeasured) {
         }
         args.push_back(name.string());
         expected += "No arc found\t" + name.string() + "\n";
+        expectedErr += "bowmeter-cli: " + name.string() + ": No arc found (warning: no-arc)\n";
     }
     CliSetting limited;
     limited.addressSpaceLimit = 4 * kGiB;
     const CliRun run = RunCli(args, limited);
     fs::remove_all(folder);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, expectedErr);
     EXPECT_EQ(run.out, expected) << "every picture measured, in input order";
 }
 

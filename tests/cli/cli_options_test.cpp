@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "core/measurement_warnings.h"
 
 namespace bowmeter::cli {
 namespace {
@@ -121,24 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-o", "-", "a", "b"},
                   "'-o -' writes one picture to standard output; 2 pictures given"},
         ErrorCase{"ErrorBeforeHelpCounts", {"--bogus", "--help"}, "unrecognized option '--bogus'"},
-        ErrorCase{
-            "ThresholdTooLarge",
-            {"-t", "256", "a"},
-            "invalid argument '256' for '-t'; valid arguments are a whole number from 0 to 255 and 'auto'"},
+        ErrorCase{"ThresholdTooLarge",
+                  {"-t", "256", "a"},
+                  "invalid argument '256' for '-t'; valid arguments are a whole number from 0 to 255, "
+                  "'auto', 'triangle' and 'flat'"},
         ErrorCase{
             "ThresholdNegative",
             {"--threshold=-1", "a"},
-            "invalid argument '-1' for '--threshold'; valid arguments are a whole number from 0 to 255 and "
-            "'auto'"},
+            "invalid argument '-1' for '--threshold'; valid arguments are a whole number from 0 to 255, "
+            "'auto', 'triangle' and 'flat'"},
         ErrorCase{
             "ThresholdNotANumber",
             {"--thr", "Auto", "a"},
-            "invalid argument 'Auto' for '--threshold'; valid arguments are a whole number from 0 to 255 and "
-            "'auto'"},
-        ErrorCase{
-            "ThresholdEmpty",
-            {"-t", "", "a"},
-            "invalid argument '' for '-t'; valid arguments are a whole number from 0 to 255 and 'auto'"},
+            "invalid argument 'Auto' for '--threshold'; valid arguments are a whole number from 0 to 255, "
+            "'auto', 'triangle' and 'flat'"},
+        ErrorCase{"ThresholdEmpty",
+                  {"-t", "", "a"},
+                  "invalid argument '' for '-t'; valid arguments are a whole number from 0 to 255, 'auto', "
+                  "'triangle' and 'flat'"},
         ErrorCase{
             "ScaleZero",
             {"--scale=0", "a"},
@@ -155,7 +158,19 @@ INSTANTIATE_TEST_SUITE_P(
             "ScaleWithUnit",
             {"--scale=12px", "a"},
             "invalid argument '12px' for '--scale'; a positive number of pixels per millimetre is required"},
-        ErrorCase{"EmptyReport", {"--report=", "a"}, "invalid empty report path for '--report'"}),
+        ErrorCase{"EmptyReport", {"--report=", "a"}, "invalid empty report path for '--report'"},
+        ErrorCase{
+            "ThresholdMethodInCapitals",
+            {"-t", "Triangle", "a"},
+            "invalid argument 'Triangle' for '-t'; valid arguments are a whole number from 0 to 255, 'auto', "
+            "'triangle' and 'flat'"},
+        ErrorCase{"UnknownMethod",
+                  {"--method=circle", "a"},
+                  "invalid argument 'circle' for '--method'; valid arguments are 'chain' and 'fit'"},
+        ErrorCase{"EmptyMethod",
+                  {"--method=", "a"},
+                  "invalid argument '' for '--method'; valid arguments are 'chain' and 'fit'"},
+        ErrorCase{"MethodMissingValue", {"a", "--method"}, "option '--method' requires an argument"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ParseCommandLine, HelpAndVersionActWhenReachedEvenWithoutPictures) {
@@ -188,14 +203,14 @@ TEST(ParseCommandLine, ThresholdAndScale) {
     ASSERT_EQ(fixed.action, CliAction::Measure) << fixed.error;
     EXPECT_TRUE(fixed.options.grey);
     ASSERT_TRUE(fixed.options.threshold);
-    EXPECT_FALSE(fixed.options.threshold->automatic);
+    EXPECT_EQ(fixed.options.threshold->kind, ThresholdKind::Fixed);
     EXPECT_EQ(fixed.options.threshold->value, 120);
 
     const ParsedCommandLine automatic = ParseCommandLine({"--threshold=auto", "--scale", "11.5", "a"});
     ASSERT_EQ(automatic.action, CliAction::Measure) << automatic.error;
     EXPECT_TRUE(automatic.options.grey);
     ASSERT_TRUE(automatic.options.threshold);
-    EXPECT_TRUE(automatic.options.threshold->automatic);
+    EXPECT_EQ(automatic.options.threshold->kind, ThresholdKind::Otsu);
     EXPECT_EQ(automatic.options.pixelsPerMm, 11.5);
 
     const ParsedCommandLine clustered = ParseCommandLine({"-gt0", "--rep", "out.html", "a"});
@@ -211,13 +226,82 @@ TEST(ParseCommandLine, ThresholdAndScale) {
     EXPECT_FALSE(grey.options.report);
 }
 
+struct MeasurementCase {
+    const char* name;
+    std::vector<std::string> args;
+    MeasureMethod method;
+    bool grey;
+    std::optional<ThresholdKind> threshold;  // none: no -t
+    int value;                               // for a fixed threshold
+};
+
+void PrintTo(const MeasurementCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseMeasurement : public testing::TestWithParam<MeasurementCase> {};
+
+// --method chooses the measurement and -t the threshold, each on its own: the fit may follow any Grey.
+TEST_P(ParseMeasurement, ReadsTheMethodAndTheThreshold) {
+    const MeasurementCase& c = GetParam();
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    ASSERT_EQ(parsed.action, CliAction::Measure) << parsed.error;
+    EXPECT_EQ(parsed.options.method, c.method);
+    EXPECT_EQ(parsed.options.grey, c.grey);
+    ASSERT_EQ(parsed.options.threshold.has_value(), c.threshold.has_value());
+    if (c.threshold) {
+        EXPECT_EQ(parsed.options.threshold->kind, *c.threshold);
+        EXPECT_EQ(parsed.options.threshold->value, c.value);
+    }
+}
+
+const auto kChain = MeasureMethod::Chain;
+const auto kFit = MeasureMethod::Fit;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseMeasurement,
+    testing::Values(
+        MeasurementCase{"ChainByDefault", {"a"}, kChain, false, std::nullopt, 0},
+        MeasurementCase{"Fit", {"--method=fit", "a"}, kFit, false, std::nullopt, 0},
+        MeasurementCase{"ChainNamed", {"--method", "chain", "a"}, kChain, false, std::nullopt, 0},
+        MeasurementCase{
+            "LaterMethodWins", {"--method=fit", "--method=chain", "a"}, kChain, false, std::nullopt, 0},
+        MeasurementCase{"MethodPrefix", {"--meth=fit", "a"}, kFit, false, std::nullopt, 0},
+        MeasurementCase{"Triangle", {"-t", "triangle", "a"}, kChain, true, ThresholdKind::Triangle, 0},
+        MeasurementCase{"Flat", {"--threshold=flat", "a"}, kChain, true, ThresholdKind::Flat, 0},
+        MeasurementCase{"Otsu", {"-tauto", "a"}, kChain, true, ThresholdKind::Otsu, 0},
+        MeasurementCase{"FixedStays", {"-t", "80", "a"}, kChain, true, ThresholdKind::Fixed, 80},
+        MeasurementCase{
+            "FitAfterFlat", {"--method=fit", "-t", "flat", "a"}, kFit, true, ThresholdKind::Flat, 0},
+        MeasurementCase{"FitAfterGrey", {"-g", "--method=fit", "a"}, kFit, true, std::nullopt, 0}),
+    [](const testing::TestParamInfo<MeasurementCase>& info) { return std::string(info.param.name); });
+
 TEST(HelpText, NamesEveryOption) {
     const std::string help = HelpText();
     EXPECT_TRUE(help.starts_with("Usage: bowmeter-cli [OPTION]... PICTURE...\n"));
     for (const char* option :
-         {"-g, --grey", "-t, --threshold=T", "-o, --output=PATH", "--format=F", "-j, --jobs=N", "--scale=PX",
-          "--report=PATH", "-h, --help", "-V, --version", "Exit status:"}) {
+         {"-g, --grey", "-t, --threshold=T", "--method=M", "-o, --output=PATH", "--format=F", "-j, --jobs=N",
+          "--scale=PX", "--report=PATH", "-h, --help", "-V, --version", "Exit status:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+// A script that meets a code in the results finds what it means and what to try in --help.
+TEST(HelpText, ExplainsEveryWarningCodeAndThreshold) {
+    const std::string help = HelpText();
+    for (const MeasurementWarning warning :
+         {MeasurementWarning::ChainStartsAtBorder, MeasurementWarning::ChordSpansPicture,
+          MeasurementWarning::ThresholdSplitsBackground, MeasurementWarning::ShortChain,
+          MeasurementWarning::NoArc, MeasurementWarning::PoorFit, MeasurementWarning::SeveralCandidates,
+          MeasurementWarning::ArcLeavesPicture}) {
+        EXPECT_NE(help.find("\n  " + std::string(WarningCode(warning)) + " "), std::string::npos)
+            << WarningCode(warning);
+    }
+    for (const char* word : {"'triangle'", "'flat'", "'auto'", "'chain'", "'fit'"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    // Within 80 columns, as --help output is read in a terminal.
+    std::size_t lineStart = 0;
+    for (std::size_t end = help.find('\n'); end != std::string::npos; end = help.find('\n', lineStart)) {
+        EXPECT_LE(end - lineStart, 80U) << help.substr(lineStart, end - lineStart);
+        lineStart = end + 1;
     }
 }
 

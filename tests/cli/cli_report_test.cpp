@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -147,13 +148,17 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
     EXPECT_EQ(Match(dom, R"re(id="count-measured">(\d+)<)re"), "4");
     EXPECT_EQ(Match(dom, R"re(id="count-failed">(\d+)<)re"), "1");
     EXPECT_EQ(Match(dom, R"re(id="count-no-arc">(\d+)<)re"), "1");
-    EXPECT_EQ(Match(dom, R"re(id="bend-count">(\d+)<)re"), "3");
-    // The minimum and the maximum of the three bends: the stroke and the worked example.
-    EXPECT_EQ(Match(dom, R"re(id="bend-min">([0-9.]+)<)re"), "624.70");
+    // The stroke starts at the picture's edge and the white picture has no arc: both are flagged, and the
+    // stroke's bend is left out of the figures.
+    EXPECT_EQ(Match(dom, R"re(id="count-flagged">(\d+)<)re"), "2");
+    EXPECT_EQ(Match(dom, R"re(id="bend-count">(\d+)<)re"), "2");
+    EXPECT_EQ(Match(dom, R"re(id="bend-left-out">([^<]*)<)re"), "1 flagged result not counted");
+    // The minimum and the maximum of the two bends counted: the arch and the worked example.
+    EXPECT_EQ(Match(dom, R"re(id="bend-min">([0-9.]+)<)re"), "673.33");
     EXPECT_EQ(Match(dom, R"re(id="bend-max">([0-9.]+)<)re"), "1194.04");
     EXPECT_EQ(Match(dom, R"re(id="shown">([^<]*)<)re"), "5 of 5 shown");
     EXPECT_NE(dom.find("broken.png</span>: "), std::string::npos);  // the failure with its reason
-    EXPECT_EQ(AllMatches(dom, R"re(<rect class="bar" data-count="(\d+)")re").size(), 3U);  // 1 + log2(3) bins
+    EXPECT_EQ(AllMatches(dom, R"re(<rect class="bar" data-count="(\d+)")re").size(), 2U);  // 1 + log2(2) bins
 
     // Sorted by bend, largest first: pictures without a bend go last, in input order.
     const std::string sorted = RenderedPage("batch.html", "#sort=bend:desc", profile);
@@ -170,6 +175,38 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
     EXPECT_EQ(Match(filtered, R"re(id="shown">([^<]*)<)re"), "1 of 5 shown");
     EXPECT_EQ(AllMatches(filtered, R"re(<tr data-index="\d+"( hidden="")?)re").size(), 5U);
     EXPECT_EQ(AllMatches(filtered, R"re(<tr data-index="\d+"[^>]*( hidden=""))re").size(), 4U);
+
+    // Filtered by warning: flagged rows, rows without a warning, or the rows with one code, which the
+    // page offers because a row has it.
+    struct WarningFilter {
+        const char* fragment;
+        std::vector<std::string> shown;
+    };
+    const WarningFilter warningFilters[] = {
+        {"#warnings=flagged", {"white.png", "stroke.png"}},
+        {"#warnings=unflagged", {"1.png", "broken.png", "arch.png"}},
+        {"#warnings=chain-starts-at-border", {"stroke.png"}},
+        {"#warnings=no-arc&filter=STROKE", {}},
+        {"#warnings=poor-fit", {}},  // a code no row has
+    };
+    for (const WarningFilter& f : warningFilters) {
+        const std::string page = RenderedPage("batch.html", f.fragment, profile);
+        std::vector<std::string> visible;
+        for (const std::string& row : AllMatches(page, R"re((<tr data-index="\d+"[^>]*>))re")) {
+            if (row.find("hidden") == std::string::npos) {
+                visible.push_back(Match(row, R"re(data-index="(\d+)")re"));
+            }
+        }
+        std::vector<std::string> expected;
+        for (const std::string& name : f.shown) {
+            const auto at = std::find(pictures_.begin(), pictures_.end(), name);
+            expected.push_back(std::to_string(at - pictures_.begin()));
+        }
+        EXPECT_EQ(visible, expected) << f.fragment;
+        EXPECT_EQ(Match(page, R"re(id="shown">([^<]*)<)re"), std::to_string(f.shown.size()) + " of 5 shown")
+            << f.fragment;
+    }
+    EXPECT_NE(dom.find(R"re(<option value="no-arc">with no-arc</option>)re"), std::string::npos);
 
     // A thumbnail shown larger, as a click on it shows it.
     const std::string viewed = RenderedPage("batch.html", "#view=2", profile);

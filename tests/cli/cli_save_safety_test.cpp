@@ -226,7 +226,11 @@ TEST_F(CliSaveSafety, TheFileSizeLimitFailsTheWriteAndLeavesNoTemporaryFile) {
         const CliRun run = RunCli({"-o", "out.png", "big.png"}, setting);
         EXPECT_EQ(run.signal, 0) << "SIGXFSZ is ignored";
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.err, "bowmeter-cli: out.png: cannot write: file too large\n");
+        // Noise is dark all over, which the result's warnings say after the failure.
+        EXPECT_EQ(run.err,
+                  "bowmeter-cli: out.png: cannot write: file too large\n"
+                  "bowmeter-cli: big.png: 0 mM (warning: chain-starts-at-border, chord-spans-picture, "
+                  "threshold-splits-background)\n");
         EXPECT_EQ(Entries("."), (std::set<std::string>{"1.png", "big.png", "out.png"}));
         EXPECT_EQ(bowmeter::testing::ReadFileText("out.png"), "old");
     }

@@ -95,7 +95,7 @@ TEST(OptionsText, WritesTheOptionsAsGiven) {
     EXPECT_EQ(OptionsText(options), "(none)");
     options.grey = true;
     EXPECT_EQ(OptionsText(options), "--grey");
-    options.threshold = ThresholdChoice{true, 0};
+    options.threshold = ThresholdChoice{ThresholdKind::Otsu, 0};
     options.pixelsPerMm = 11.8;
     options.format = OutputFormat::Csv;
     options.output = "marked";
@@ -103,6 +103,17 @@ TEST(OptionsText, WritesTheOptionsAsGiven) {
     options.report = "batch.html";
     EXPECT_EQ(OptionsText(options),
               "--threshold=auto --scale=11.8 --format=csv --output=marked --jobs=8 --report=batch.html");
+
+    // The method, and each threshold by the word that asks for it.
+    CliOptions fit;
+    fit.method = MeasureMethod::Fit;
+    EXPECT_EQ(OptionsText(fit), "--method=fit");
+    for (const auto& [kind, word] : {std::pair{ThresholdKind::Triangle, "--threshold=triangle"},
+                                     std::pair{ThresholdKind::Flat, "--threshold=flat"},
+                                     std::pair{ThresholdKind::Fixed, "--threshold=0"}}) {
+        fit.threshold = ThresholdChoice{kind, 0};
+        EXPECT_EQ(OptionsText(fit), std::string(word) + " --method=fit");
+    }
 }
 
 PictureReport Measured(const std::string& file, float bend) {
@@ -143,6 +154,111 @@ TEST(ReportTally, CountsMeasuredFailedAndNoArc) {
     EXPECT_NE(end.find("<td id=\"bend-sd\">141.42</td>"), std::string::npos);
     EXPECT_NE(end.find("<li><span class=\"file\">broken.png</span>: not a PNG file</li>"), std::string::npos);
     EXPECT_TRUE(end.ends_with("</html>\n"));
+}
+
+PictureReport Flagged(const std::string& file, float bend, MeasurementWarning warning) {
+    PictureReport r = Measured(file, bend);
+    r.warnings.Add(warning);
+    return r;
+}
+
+// A flagged bend stays out of the figures and the histogram, and the page says how many stayed out; a
+// flagged picture without a bend counts as no arc, as before.
+TEST(ReportTally, LeavesFlaggedBendsOutOfTheFigures) {
+    struct Case {
+        const char* name;
+        std::vector<PictureReport> reports;
+        std::vector<double> bends;
+        std::size_t flagged;
+        std::size_t leftOut;
+        const char* leftOutText;  // nullptr: the page says nothing of it
+    };
+    const Case cases[] = {
+        {"NoneFlagged", {Measured("a.png", 100), Measured("b.png", 300)}, {100, 300}, 0, 0, nullptr},
+        {"OneFlagged",
+         {Measured("a.png", 100), Flagged("b.png", 5000, MeasurementWarning::PoorFit),
+          Measured("c.png", 300)},
+         {100, 300},
+         1,
+         1,
+         "1 flagged result not counted"},
+        {"SeveralFlaggedAndANoArc",
+         {Flagged("a.png", 100, MeasurementWarning::ShortChain),
+          Flagged("b.png", 200, MeasurementWarning::ArcLeavesPicture),
+          Flagged("white.png", std::numeric_limits<float>::quiet_NaN(), MeasurementWarning::NoArc),
+          Measured("c.png", 300)},
+         {300},
+         3,
+         2,
+         "2 flagged results not counted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportTally tally;
+        for (const PictureReport& r : c.reports) {
+            tally.Add(r);
+        }
+        EXPECT_EQ(tally.Bends(), c.bends);
+        EXPECT_EQ(tally.Flagged(), c.flagged);
+        EXPECT_EQ(tally.LeftOut(), c.leftOut);
+        const std::string end = ReportPageEnd(tally, "", "bowmeter-cli 1.0");
+        EXPECT_NE(end.find("<dd id=\"count-flagged\">" + std::to_string(c.flagged) + "</dd>"),
+                  std::string::npos);
+        EXPECT_NE(end.find("<td id=\"bend-count\">" + std::to_string(c.bends.size()) + "</td>"),
+                  std::string::npos);
+        if (c.leftOutText == nullptr) {
+            EXPECT_EQ(end.find("not counted"), std::string::npos);
+        } else {
+            // Both under the figures and under the histogram.
+            EXPECT_NE(end.find(std::string("id=\"bend-left-out\">") + c.leftOutText + "</p>"),
+                      std::string::npos);
+            EXPECT_NE(end.find(std::string("id=\"histogram-left-out\">") + c.leftOutText + "</p>"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(ReportRow, MarksAFlaggedRowWithItsCodes) {
+    PictureReport r = Flagged("a.png", 1194.0447F, MeasurementWarning::ShortChain);
+    r.warnings.Add(MeasurementWarning::ChainStartsAtBorder);
+    const std::string row = ReportRow(0, r);
+    EXPECT_TRUE(row.starts_with(
+        "<tr data-index=\"0\" class=\"flagged\" data-warnings=\"chain-starts-at-border short-chain\">"))
+        << row;
+    EXPECT_NE(
+        row.find(
+            "<td class=\"warnings\" data-v=\"chain-starts-at-border, short-chain\"><span class=\"badge\""),
+        std::string::npos)
+        << row;
+    EXPECT_NE(row.find("chain-starts-at-border, short-chain</span></td></tr>"), std::string::npos) << row;
+
+    // Unflagged: no mark, an empty cell in the column.
+    const std::string plain = ReportRow(1, Measured("b.png", 100));
+    EXPECT_TRUE(plain.starts_with("<tr data-index=\"1\"><td")) << plain;
+    EXPECT_TRUE(plain.ends_with("<td class=\"warnings\" data-v=\"\"></td></tr>\n")) << plain;
+    EXPECT_EQ(plain.find("badge"), std::string::npos);
+
+    // Flagged and not written: both marks.
+    PictureReport unwritten = Flagged("c.png", 100, MeasurementWarning::PoorFit);
+    unwritten.saveError = "permission denied";
+    EXPECT_TRUE(ReportRow(2, unwritten).starts_with("<tr data-index=\"2\" class=\"failed flagged\""));
+}
+
+// Measured by fit, a row shows the fit's numbers: its sagitta as the rise, its circle's radius.
+TEST(ReportRow, ShowsTheFitsNumbers) {
+    PictureReport r = Measured("photo.jpg", 500.0F);
+    FitMeasurement& f = r.fit.emplace();
+    f.found = true;
+    f.bendValue = 500.0F;
+    f.chord = 40.0;
+    f.sagitta = 5.0;
+    f.radius = 42.5;
+    r.threshold = 200;
+    const std::string row = ReportRow(0, r);
+    EXPECT_NE(row.find("<td data-v=\"500\">500</td><td data-v=\"42.5\">42.5</td><td data-v=\"40\">40</td>"
+                       "<td data-v=\"5\">5</td><td data-v=\"200\">200</td>"),
+              std::string::npos)
+        << row;
 }
 
 TEST(ReportRow, HoldsTheMeasurementTheThumbnailAndSortKeys) {
