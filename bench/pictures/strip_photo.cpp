@@ -79,9 +79,6 @@ struct Box {
     }
 };
 
-bool OverlapsAny(const Box& box, const std::vector<Box>& taken) {
-    return std::any_of(taken.begin(), taken.end(), [&](const Box& other) { return box.Overlaps(other); });
-}
 
 // The picture while it is drawn: red, green and blue per pixel as brightness levels (0-255) in floats,
 // before the light, the blur and the noise of the camera.
@@ -302,6 +299,43 @@ class StripShape {
     double centreB_ = 0;
 };
 
+// What things put on the ground keep `gap` clear of: the strip by its outline (so that a label may lie in
+// the arc's bend), and the boxes of the things put down before.
+class Keepout {
+  public:
+    Keepout(const StripShape& strip, double thickness, double gap) : half_(thickness / 2), gap_(gap) {
+        constexpr int kSteps = 2048;  // a few pixels apart on the longest strip: well within the gap
+        for (int i = 0; i <= kSteps; ++i) {
+            double x = 0;
+            double y = 0;
+            strip.CentrelinePoint(-1 + 2.0 * i / kSteps, x, y);
+            centreline_.push_back({x, y});
+        }
+    }
+    [[nodiscard]] double Gap() const { return gap_; }
+    void Take(const Box& box) { boxes_.push_back(box); }
+    [[nodiscard]] bool Clear(const Box& box) const {
+        const Box grown = box.Grown(gap_);
+        if (std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& other) { return grown.Overlaps(other); })) {
+            return false;
+        }
+        return std::all_of(centreline_.begin(), centreline_.end(), [&](const std::array<double, 2>& p) {
+            const double dx = std::max({box.x0 - p[0], 0.0, p[0] - box.x1});
+            const double dy = std::max({box.y0 - p[1], 0.0, p[1] - box.y1});
+            return std::hypot(dx, dy) >= half_ + gap_;
+        });
+    }
+    [[nodiscard]] const std::vector<std::array<double, 2>>& Centreline() const { return centreline_; }
+    [[nodiscard]] const std::vector<Box>& Boxes() const { return boxes_; }
+    [[nodiscard]] double Half() const { return half_; }
+
+  private:
+    std::vector<std::array<double, 2>> centreline_;
+    double half_;
+    double gap_;
+    std::vector<Box> boxes_;
+};
+
 // The chord for a span of `spanPixels`: the chord itself up to a half circle, the diameter beyond.
 double ChordForSpan(double arcDeg, double spanPixels) {
     if (arcDeg <= 180) {
@@ -413,8 +447,8 @@ void DrawGround(Canvas& canvas, const StripPhotoSpec& spec, std::uint64_t seed) 
 }
 
 // A table edge across a corner (a straight boundary) or the dark inside of a box (a rounded one), kept
-// `gap` away from everything taken.
-void DrawDarkCorner(Canvas& canvas, RandomSequence& random, const std::vector<Box>& taken, double gap) {
+// clear of the strip and of what lies on the ground.
+void DrawDarkCorner(Canvas& canvas, RandomSequence& random, const Keepout& keepout) {
     const double w = canvas.Width();
     const double h = canvas.Height();
     const double shortSide = std::min(w, h);
@@ -423,45 +457,50 @@ void DrawDarkCorner(Canvas& canvas, RandomSequence& random, const std::vector<Bo
     const double level = Uniform(random, 15, 70);
     const Rgb tint = Chance(random, 0.5) ? Rgb{1.0, 0.82, 0.62} : Rgb{0.97, 1.0, 1.04};
     const std::uint64_t seed = random.Next();
-    double a = w * Uniform(random, 0.15, 0.4);
-    double b = h * Uniform(random, 0.15, 0.4);
+    const double a = w * Uniform(random, 0.15, 0.45);
+    const double b = h * Uniform(random, 0.15, 0.45);
     const int firstCorner = random.Below(4);
     for (int turn = 0; turn < 4; ++turn) {
         const int corner = (firstCorner + turn) % 4;
         const bool right = corner == 1 || corner == 2;
         const bool bottom = corner >= 2;
-        // The shape's measure at a point given by its distances from the corner's two sides: below 1 inside.
-        const auto measure = [&](double dx, double dy, double sa, double sb) {
-            return straightEdge ? dx / sa + dy / sb : std::hypot(dx / sa, dy / sb);
-        };
-        for (int shrink = 0; shrink < 10; ++shrink) {
-            const double sa = a * std::pow(0.85, shrink);
-            const double sb = b * std::pow(0.85, shrink);
-            const double clearance = 1 + (soft + gap) / std::min(sa, sb);
-            const bool clear = std::all_of(taken.begin(), taken.end(), [&](const Box& box) {
-                // The nearest point of a box to the corner, in distances from the corner's sides; the
-                // measure only grows away from the corner, so that point decides.
-                const double dx = std::max(0.0, right ? w - box.x1 : box.x0);
-                const double dy = std::max(0.0, bottom ? h - box.y1 : box.y0);
-                return measure(dx, dy, sa, sb) >= clearance;
-            });
-            if (!clear) {
-                continue;
-            }
+        // Distances from the corner's two sides (pixel x covers x - 0.5 .. x + 0.5).
+        const auto fromSideX = [&](double x) { return right ? w - 0.5 - x : x + 0.5; };
+        const auto fromSideY = [&](double y) { return bottom ? h - 0.5 - y : y + 0.5; };
+        for (int shrink = 0; shrink < 12; ++shrink) {
+            const double sa = a * std::pow(0.88, shrink);
+            const double sb = b * std::pow(0.88, shrink);
             if (sa < 0.06 * w || sb < 0.06 * h) {
                 break;
             }
+            // The shape's measure, below 1 inside, and about how far one unit of it is in pixels.
+            const auto measure = [&](double dx, double dy) {
+                return straightEdge ? dx / sa + dy / sb : std::hypot(dx / sa, dy / sb);
+            };
             const double across = straightEdge ? sa * sb / std::hypot(sa, sb) : std::min(sa, sb);
+            const double clearance = 1 + (soft + keepout.Gap()) / across;
+            const bool clearOfStrip = std::all_of(
+                keepout.Centreline().begin(), keepout.Centreline().end(), [&](const std::array<double, 2>& p) {
+                    return measure(std::max(0.0, fromSideX(p[0])), std::max(0.0, fromSideY(p[1]))) >=
+                           clearance + keepout.Half() / across;
+                });
+            // A box's point nearest the corner decides: the measure only grows away from the corner.
+            const bool clearOfBoxes = std::all_of(keepout.Boxes().begin(), keepout.Boxes().end(), [&](const Box& box) {
+                const double dx = std::max(0.0, std::min(fromSideX(box.x0), fromSideX(box.x1)));
+                const double dy = std::max(0.0, std::min(fromSideY(box.y0), fromSideY(box.y1)));
+                return measure(dx, dy) >= clearance;
+            });
+            if (!clearOfStrip || !clearOfBoxes) {
+                continue;
+            }
             const double reachX = sa * (1 + soft / across) + 2;
             const double reachY = sb * (1 + soft / across) + 2;
             const Box region = right ? Box{w - reachX, 0, w, 0} : Box{0, 0, reachX, 0};
             const Box box = bottom ? Box{region.x0, h - reachY, region.x1, h} : Box{region.x0, 0, region.x1, reachY};
             const Canvas::Range range = canvas.RangeOf(box);
             for (int y = range.y0; y < range.y1; ++y) {
-                const double dy = bottom ? h - 0.5 - y : y + 0.5;  // pixel y covers y - 0.5 .. y + 0.5
                 for (int x = range.x0; x < range.x1; ++x) {
-                    const double dx = right ? w - 0.5 - x : x + 0.5;
-                    const double inside = (1 - measure(dx, dy, sa, sb)) * across;  // about the distance inward
+                    const double inside = (1 - measure(fromSideX(x), fromSideY(y))) * across;  // about the distance inward
                     const double cover = std::clamp(0.5 + inside / soft, 0.0, 1.0);
                     if (cover > 0) {
                         const double textured = level * (1 + 0.25 * ValueNoise(seed, x, y, shortSide * 0.02));
@@ -581,18 +620,18 @@ void DrawLabel(Canvas& canvas, RandomSequence& random, const Box& label) {
     }
 }
 
-// A box for a label that keeps clear of everything taken, shrunk until one fits; false when none does.
-bool PlaceLabel(RandomSequence& random, double width, double height, const std::vector<Box>& taken,
-                double gap, Box& label) {
+// A box for a label that keeps clear of the strip and of what lies on the ground, shrunk until one fits;
+// false when none does.
+bool PlaceLabel(RandomSequence& random, double width, double height, const Keepout& keepout, Box& label) {
     const double shortSide = std::min(width, height);
-    double labelWidth = width * Uniform(random, 0.12, 0.25);
+    double labelWidth = width * Uniform(random, 0.12, 0.28);
     double labelHeight = labelWidth * Uniform(random, 0.35, 0.65);
     for (int shrink = 0; shrink < 6; ++shrink) {
         for (int attempt = 0; attempt < 40; ++attempt) {
             const double x = Uniform(random, 0.01 * shortSide, width - labelWidth - 0.01 * shortSide);
             const double y = Uniform(random, 0.01 * shortSide, height - labelHeight - 0.01 * shortSide);
             const Box box{x, y, x + labelWidth, y + labelHeight};
-            if (!OverlapsAny(box.Grown(gap), taken)) {
+            if (keepout.Clear(box)) {
                 label = box;
                 return true;
             }
@@ -897,21 +936,20 @@ bool MakeStripPhoto(const StripPhotoSpec& spec, WorkingImage& image, StripPhotoT
     Canvas canvas(spec.width, spec.height);
     DrawGround(canvas, spec, random.Next());
     // Things on the ground keep this far from the strip and from each other.
-    const double gap = std::max(10.0, 0.025 * shortSide) + spec.thickness;
-    std::vector<Box> taken = {strip.Bounds().Grown(gap)};
+    Keepout keepout(strip, spec.thickness, std::max(6.0, 0.012 * shortSide));
     if (spec.rulers > 0) {
         DrawRuler(canvas, random, room);
-        taken.push_back(room.ruler.Grown(gap));
+        keepout.Take(room.ruler);
     }
     for (int i = 0; i < spec.labels; ++i) {
         Box label;
-        if (PlaceLabel(random, spec.width, spec.height, taken, gap, label)) {
+        if (PlaceLabel(random, spec.width, spec.height, keepout, label)) {
             DrawLabel(canvas, random, label);
-            taken.push_back(label);
+            keepout.Take(label);
         }
     }
     for (int i = 0; i < spec.darkCorners; ++i) {
-        DrawDarkCorner(canvas, random, taken, gap);
+        DrawDarkCorner(canvas, random, keepout);
     }
     if (spec.dropShadow > 0) {
         DrawDropShadow(canvas, random, strip, spec.thickness, spec.dropShadow);
@@ -1019,7 +1057,7 @@ StripPhotoSpec BaseSpec(RandomSequence& random, PictureSize size) {
     spec.up = Chance(random, 0.5);
     spec.placeX = Uniform(random, 0, 1);
     spec.placeY = Uniform(random, 0, 1);
-    spec.stripLevel = Uniform(random, 15, 90);
+    spec.stripLevel = Uniform(random, 10, 110);
     spec.stripTexture = Uniform(random, 0.03, 0.08);
     spec.highlight = spec.thickness >= 8 && Chance(random, 0.35) ? Uniform(random, 12, 35) : 0.0;
     spec.groundLevel = Uniform(random, 226, 246);
@@ -1155,6 +1193,8 @@ void ApplyCategory(StripPhotoSpec& spec, RandomSequence& random, Category catego
             break;
         }
     }
+    // The strip stays clearly darker than its ground, whichever ground that is.
+    spec.stripLevel = std::min(spec.stripLevel, 0.45 * spec.groundLevel);
     // A strip thick for its circle would close up into a disc: keep the radius above twice the thickness.
     if (spec.arcDeg > 0) {
         const double chord = ChordForSpan(spec.arcDeg, spec.span * spec.width);
