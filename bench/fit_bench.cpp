@@ -78,7 +78,7 @@ void FitComponents(benchmark::State& state, int megapixels) {
     const int threshold = ThresholdOf(flat);
     for (auto _ : state) {
         const DarkComponents found = FindDarkComponents(flat, threshold);
-        benchmark::DoNotOptimize(ChooseStripComponent(found).index);
+        benchmark::DoNotOptimize(StripCandidates(found, 3).size());
     }
     CountBytes(state, image);
 }
@@ -89,8 +89,8 @@ void FitCircle(benchmark::State& state, int megapixels) {
     const GroundModel ground = GroundModel::Estimate(reduced);
     const ReducedPicture flat = FlattenReduced(reduced, ground);
     const DarkComponents found = FindDarkComponents(flat, ThresholdOf(flat));
-    const ComponentChoice choice = ChooseStripComponent(found);
-    const std::vector<FitPoint> points = ComponentPoints(found, choice.index, reduced);
+    const std::vector<int> candidates = StripCandidates(found, 1);
+    const std::vector<FitPoint> points = ComponentPoints(found, candidates.empty() ? -1 : candidates.front(), reduced);
     const FlatSampler sampler(image, ground);
     if (points.empty()) {
         state.SkipWithError("the photo's strip was not found");

@@ -11,8 +11,6 @@ namespace {
 // A component that touches the picture's edge (a ruler, a label, a dark corner, a strip running out of
 // the frame) counts as spanning this share of its columns when the widest is chosen.
 constexpr double kBorderWeight = 0.5;
-// Another component whose weighted span is at least this share of the chosen one's makes the choice doubtful.
-constexpr double kSimilarSpan = 0.7;
 // Components of fewer reduced pixels than this are dust and play no part in the choice.
 constexpr std::int64_t kDustPixels = 4;
 class UnionFind {
@@ -104,26 +102,25 @@ DarkComponents FindDarkComponents(const ReducedPicture& picture, int threshold) 
     return result;
 }
 
-ComponentChoice ChooseStripComponent(const DarkComponents& found) {
-    ComponentChoice choice;
-    double best = 0;
-    const auto weighted = [](const DarkComponent& c) {
-        return c.Span() * (c.touchesBorder ? kBorderWeight : 1.0);
-    };
+double WeightedSpan(const DarkComponent& c) { return c.Span() * (c.touchesBorder ? kBorderWeight : 1.0); }
+
+std::vector<int> StripCandidates(const DarkComponents& found, std::size_t most) {
+    std::vector<int> order;
     for (std::size_t i = 0; i < found.components.size(); ++i) {
-        const DarkComponent& c = found.components[i];
-        if (c.pixels >= kDustPixels && weighted(c) > best) {
-            best = weighted(c);
-            choice.index = static_cast<int>(i);
+        if (found.components[i].pixels >= kDustPixels) {
+            order.push_back(static_cast<int>(i));
         }
     }
-    for (std::size_t i = 0; i < found.components.size(); ++i) {
-        const DarkComponent& c = found.components[i];
-        if (static_cast<int>(i) != choice.index && c.pixels >= kDustPixels && weighted(c) >= kSimilarSpan * best) {
-            choice.severalCandidates = true;
+    const auto span = [&](int i) { return WeightedSpan(found.components[static_cast<std::size_t>(i)]); };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return span(a) > span(b); });
+    std::vector<int> candidates;
+    for (const int i : order) {
+        if (candidates.size() == most || span(i) < kCandidateShare * span(order.front())) {
+            break;
         }
+        candidates.push_back(i);
     }
-    return choice;
+    return candidates;
 }
 
 std::vector<FitPoint> ComponentPoints(const DarkComponents& found, int index, const ReducedPicture& reduced) {

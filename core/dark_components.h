@@ -42,18 +42,19 @@ inline constexpr std::size_t kMaxDarkRuns = std::size_t{1} << 20;
 // pixels wide (ReducePicture keeps it near 2000).
 DarkComponents FindDarkComponents(const ReducedPicture& picture, int threshold);
 
-// The strip among the components: the one spanning the most columns, a component on the picture's edge
-// (a ruler, a label, a dark corner) counting half its span; dust (a few pixels) plays no part. Several
-// candidates: another spans nearly as far.
-struct ComponentChoice {
-    int index = -1;  // -1: no component but dust
-    bool severalCandidates = false;
-};
-ComponentChoice ChooseStripComponent(const DarkComponents& found);
+// How far a component reaches across the picture when the strip is sought: the columns it spans, half
+// of them for one on the picture's edge (a ruler, a label, a dark corner, though a strip may run out of
+// the frame too).
+double WeightedSpan(const DarkComponent& component);
+
+// The components that may be the strip, widest first: at most `most`, none of fewer than a few pixels
+// (dust), none of less than kCandidateShare of the widest's weighted span.
+inline constexpr double kCandidateShare = 0.5;
+std::vector<int> StripCandidates(const DarkComponents& found, std::size_t most);
 
 // The pixels of component `index` as picture coordinates of their reduced pixels' centres, evenly
 // thinned out to at most kMaxComponentPoints; none for index -1.
-inline constexpr std::size_t kMaxComponentPoints = 20000;
+inline constexpr std::size_t kMaxComponentPoints = 5000;
 std::vector<FitPoint> ComponentPoints(const DarkComponents& found, int index, const ReducedPicture& reduced);
 
 }  // namespace bowmeter

@@ -31,6 +31,14 @@ constexpr double kPoorFitThicknessShare = 0.1;
 // lies off the fitted strip in more than this share of its pixels (a crossing strip, a ruler touching it).
 constexpr double kPoorFitOutlierShare = 0.2;
 constexpr double kPoorFitStrayShare = 0.15;
+// ... nor one whose darkness across varies along it by more than this share of its mean (a ruler's
+// scale, whose ticks alternate with gaps, or a row of specks).
+constexpr double kPoorFitDarknessSpread = 0.35;
+// At most this many components are measured as the strip, widest first.
+constexpr std::size_t kMostCandidates = 3;
+// Another sound candidate whose weighted span is at least this share of the chosen one's makes the
+// choice doubtful.
+constexpr double kSimilarSpan = 0.7;
 
 // The share of the component's pixels that lie farther from the centreline than a whole thickness and
 // two reduced cells: a strip's own soft shadow or a speck touching it stays within that, a crossing strip
@@ -98,44 +106,24 @@ void Fill(FitMeasurement& m, const StripGeometry& g, int width, int height) {
     (void)height;
 }
 
-}  // namespace
+struct Candidate {
+    FitMeasurement measurement;
+    bool sound = false;  // found, and neither a poor fit nor uneven along its length
+    double span = 0;     // its component's weighted span
+};
 
-FitMeasurement FitArc(const WorkingImage& image) {
-    FitMeasurement m;
+// Measures one component as the strip: a first curve through its cells (a circle, or a line where the
+// cells lie on one), refined at full resolution.
+Candidate MeasureCandidate(const DarkComponents& found, int index, const ReducedPicture& reduced,
+                           const FlatSampler& sampler, int width) {
+    Candidate candidate;
+    FitMeasurement& m = candidate.measurement;
     m.bendValue = std::numeric_limits<float>::quiet_NaN();
-    m.centerX = m.centerY = m.radius = m.chord = m.sagitta = kNaN;
-    m.tiltDeg = m.arcDeg = m.thickness = m.fitRms = kNaN;
-    if (image.IsNull()) {
-        m.warnings.Add(MeasurementWarning::NoArc);
-        return m;
+    const DarkComponent& component = found.components[static_cast<std::size_t>(index)];
+    if (component.Span() * reduced.factor < kShortestStrip) {
+        return candidate;
     }
-    const int width = image.Width();
-    const int height = image.Height();
-    const ReducedPicture reduced = ReducePicture(image);
-    const GroundModel ground = GroundModel::Estimate(reduced);
-    const ReducedPicture flat = FlattenReduced(reduced, ground);
-    MeanHistogram histogram{};
-    for (const std::uint8_t level : flat.levels) {
-        ++histogram[level];
-    }
-    m.threshold = TriangleThreshold(histogram);
-    const DarkComponents found = FindDarkComponents(flat, m.threshold);
-    if (found.tooMany || 2 * found.darkPixels > static_cast<std::int64_t>(flat.levels.size())) {
-        m.warnings.Add(MeasurementWarning::ThresholdSplitsBackground);
-    }
-    const ComponentChoice choice = ChooseStripComponent(found);
-    if (choice.index < 0 ||
-        found.components[static_cast<std::size_t>(choice.index)].Span() * reduced.factor < kShortestStrip) {
-        m.warnings.Add(MeasurementWarning::NoArc);
-        return m;
-    }
-    if (choice.severalCandidates) {
-        m.warnings.Add(MeasurementWarning::SeveralCandidates);
-    }
-    const DarkComponent& component = found.components[static_cast<std::size_t>(choice.index)];
-    const std::vector<FitPoint> points = ComponentPoints(found, choice.index, reduced);
-
-    // A first curve through the component's cells: a circle, or a line where the cells lie on one.
+    const std::vector<FitPoint> points = ComponentPoints(found, index, reduced);
     const double extent = std::hypot(component.maxX - component.minX + 1, component.maxY - component.minY + 1) *
                           reduced.factor;
     const std::optional<Circle> circle = FitCircleTaubin(points);
@@ -152,22 +140,22 @@ FitMeasurement FitArc(const WorkingImage& image) {
         }
     }
     const double length = std::max(1.0, to - from);
-    const double thickness = std::max(1.0, static_cast<double>(component.pixels) * reduced.factor * reduced.factor / length);
-
-    const FlatSampler sampler(image, ground);
+    const double thickness =
+        std::max(1.0, static_cast<double>(component.pixels) * reduced.factor * reduced.factor / length);
+    const int height = sampler.Height();
     const StripGeometry g = RefineStrip(sampler, coarse.curve, from, to, thickness, reduced.factor, width, height);
     if (!g.endsFound || g.to - g.from < kShortestStrip ||
         (g.curve.curvature != 0 && std::abs(g.curve.curvature) * (g.to - g.from) >= 2 * kPi * 0.98)) {
-        m.warnings.Add(MeasurementWarning::NoArc);
-        return m;
+        return candidate;
     }
     m.found = true;
     Fill(m, g, width, height);
     if (m.fitRms > std::max(kPoorFitRms, kPoorFitThicknessShare * m.thickness) ||
-        g.fit.inlierShare < 1 - kPoorFitOutlierShare ||
+        g.fit.inlierShare < 1 - kPoorFitOutlierShare || g.darknessSpread > kPoorFitDarknessSpread ||
         StrayShare(points, g.curve, g.thickness, reduced.factor) > kPoorFitStrayShare) {
         m.warnings.Add(MeasurementWarning::PoorFit);
     }
+    candidate.sound = !m.warnings.Has(MeasurementWarning::PoorFit);
     if (component.Span() * reduced.factor < 0.2 * width) {
         m.warnings.Add(MeasurementWarning::ShortChain);
     }
@@ -176,6 +164,73 @@ FitMeasurement FitArc(const WorkingImage& image) {
     }
     if (g.leavesPicture) {
         m.warnings.Add(MeasurementWarning::ArcLeavesPicture);
+    }
+    return candidate;
+}
+
+}  // namespace
+
+FitMeasurement FitArc(const WorkingImage& image) {
+    FitMeasurement m;
+    m.bendValue = std::numeric_limits<float>::quiet_NaN();
+    m.centerX = m.centerY = m.radius = m.chord = m.sagitta = kNaN;
+    m.tiltDeg = m.arcDeg = m.thickness = m.fitRms = kNaN;
+    if (image.IsNull()) {
+        m.warnings.Add(MeasurementWarning::NoArc);
+        return m;
+    }
+    const int width = image.Width();
+    const ReducedPicture reduced = ReducePicture(image);
+    const GroundModel ground = GroundModel::Estimate(reduced);
+    const ReducedPicture flat = FlattenReduced(reduced, ground);
+    MeanHistogram histogram{};
+    for (const std::uint8_t level : flat.levels) {
+        ++histogram[level];
+    }
+    const int threshold = TriangleThreshold(histogram);
+    m.threshold = threshold;
+    const DarkComponents found = FindDarkComponents(flat, threshold);
+    if (found.tooMany || 2 * found.darkPixels > static_cast<std::int64_t>(flat.levels.size())) {
+        m.warnings.Add(MeasurementWarning::ThresholdSplitsBackground);
+    }
+    const std::vector<int> candidates = StripCandidates(found, kMostCandidates);
+    // The widest candidate that is a sound strip is the strip; one that is not (a ruler's scale, a band
+    // of dust) gives way to the next. Another sound one nearly as wide makes the choice doubtful.
+    const FlatSampler sampler(image, ground);
+    std::optional<Candidate> chosen;
+    std::optional<Candidate> fallback;
+    bool severalCandidates = false;
+    for (const int index : candidates) {
+        const double span = WeightedSpan(found.components[static_cast<std::size_t>(index)]);
+        if (chosen) {
+            if (span >= kSimilarSpan * chosen->span && MeasureCandidate(found, index, reduced, sampler, width).sound) {
+                severalCandidates = true;
+            }
+            continue;
+        }
+        Candidate candidate = MeasureCandidate(found, index, reduced, sampler, width);
+        candidate.span = span;
+        if (candidate.sound) {
+            chosen = candidate;
+        } else if (!fallback && candidate.measurement.found) {
+            fallback = candidate;
+        }
+    }
+    if (!chosen) {
+        chosen = fallback;
+    }
+    if (!chosen) {
+        m.warnings.Add(MeasurementWarning::NoArc);
+        return m;
+    }
+    const MeasurementWarnings before = m.warnings;
+    m = chosen->measurement;
+    m.threshold = threshold;
+    for (const MeasurementWarning w : before.List()) {
+        m.warnings.Add(w);
+    }
+    if (severalCandidates) {
+        m.warnings.Add(MeasurementWarning::SeveralCandidates);
     }
     return m;
 }

@@ -31,13 +31,15 @@ Grid NeighbourhoodMedians(const Grid& grid, int columns, int rows) {
 }
 
 // Blocks much darker than the blocks around them are those a thick strip or a patch of dust covers
-// nearly whole: each takes the mean of its sound neighbours instead, spreading inward until all are filled.
+// nearly whole; blocks much brighter, those of a white label or a ruler lying on a darker ground (left
+// as they are, they would raise the ground around them and darken a band along their edges). Each
+// takes the mean of its sound neighbours instead, spreading inward until all are filled.
 void FillDominatedBlocks(Grid& grid, int columns, int rows) {
     const Grid medians = NeighbourhoodMedians(grid, columns, rows);
     std::vector<bool> sound(grid.size());
     std::size_t left = 0;
     for (std::size_t i = 0; i < grid.size(); ++i) {
-        sound[i] = grid[i] >= kDominatedShare * medians[i];
+        sound[i] = grid[i] >= kDominatedShare * medians[i] && kDominatedShare * grid[i] <= medians[i];
         left += sound[i] ? 0 : 1;
     }
     while (left > 0) {

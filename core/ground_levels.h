@@ -13,14 +13,15 @@ inline constexpr int kGroundBlocksOnLongSide = 48;
 // Each block's ground is this percentile of its levels: the strip may cover most of a block and the
 // block still shows its ground.
 inline constexpr double kGroundPercentile = 0.90;
-// A block whose percentile is below this share of its neighbourhood's median is no ground.
+// A block whose percentile is below this share of its neighbourhood's median, or whose share of it is
+// below this, is no ground.
 inline constexpr double kDominatedShare = 0.85;
 
 class GroundModel {
   public:
     // From the reduced copy of a picture: each block's percentile; blocks darker than kDominatedShare of
     // the median of the 7 x 7 blocks around them (a thick strip or a patch of dust covers them nearly
-    // whole) filled in from their neighbours; then a 3 x 3 mean to smooth the steps. An empty copy gives
+    // whole), or as much brighter (a label, a ruler), filled in from their neighbours; then a 3 x 3 mean to smooth the steps. An empty copy gives
     // an empty model, whose level is 255 everywhere.
     static GroundModel Estimate(const ReducedPicture& reduced);
 

@@ -12,7 +12,7 @@ namespace {
 
 // A thread takes a band of at least this many picture pixels; no more than kMaxThreads run.
 constexpr std::int64_t kPixelsPerThread = 2'000'000;
-constexpr unsigned kMaxThreads = 4;
+constexpr unsigned kMaxThreads = 8;
 
 // The sum r + g + b of every pixel of a row, written to `sums` (one entry per pixel).
 template <class Format>

@@ -22,6 +22,8 @@ class FlatSampler {
     // across a section the ground hardly changes, so it is looked up once for all of the section's points.
     [[nodiscard]] double Level(double x, double y) const;
     [[nodiscard]] double Ground(double x, double y) const { return ground_.AtPicture(x, y); }
+    [[nodiscard]] int Width() const { return width_; }
+    [[nodiscard]] int Height() const { return height_; }
     [[nodiscard]] bool Inside(double x, double y) const {
         return x >= -0.5 && y >= -0.5 && x <= width_ - 0.5 && y <= height_ - 0.5;
     }

@@ -196,6 +196,20 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
         g.from = *low;
         g.to = *high;
         g.endsFound = true;
+        double sum = 0;
+        double squares = 0;
+        double count = 0;
+        for (std::size_t i = 0; i < along.s.size(); ++i) {
+            if (along.s[i] >= g.from && along.s[i] <= g.to) {
+                sum += along.read[i].darkness;
+                squares += along.read[i].darkness * along.read[i].darkness;
+                ++count;
+            }
+        }
+        if (count > 1 && sum > 0) {
+            const double mean = sum / count;
+            g.darknessSpread = std::sqrt(std::max(0.0, squares / count - mean * mean)) / mean;
+        }
     }
     const auto onEdge = [&](FitPoint p) { return p.x < 1 || p.y < 1 || p.x > width - 2 || p.y > height - 2; };
     g.leavesPicture = onEdge(g.curve.PointAt(g.from)) || onEdge(g.curve.PointAt(g.to));

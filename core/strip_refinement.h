@@ -17,6 +17,7 @@ struct StripGeometry {
     double to = 0;
     bool endsFound = false;   // false: the strip's darkness never fell on one side (a ring), or no strip
     bool leavesPicture = false;  // an end lies on the picture's edge
+    double darknessSpread = 0;   // standard deviation over mean of the darkness across, between the ends
 };
 
 // `from` and `to` bound the strip's cells along `curve`, `thickness` is a first guess (the cells' area
