@@ -36,7 +36,8 @@ done
 
 for mode in "${modes[@]}"; do
     [[ -f "$work/$mode.csv" ]] || continue
-    awk -v mode="$mode" -v options="${options[$mode]}" -v seconds="$(awk -v m="$mode" '$1 == m { print $2 }' "$work/seconds")" '
+    seconds=$(awk -v m="$mode" '$1 == m { print $2 }' "$work/seconds")
+    awk -v mode="$mode" -v options="${options[$mode]}" -v seconds="$seconds" '
         # Splits one CSV line into fields, with double-quoted fields holding commas or doubled quotes.
         function split_csv(line, fields,    n, i, c, field, quoted) {
             n = 0; field = ""; quoted = 0
@@ -64,7 +65,8 @@ for mode in "${modes[@]}"; do
             if (count % 2) return sorted[(count + 1) / 2]
             return (sorted[count / 2] + sorted[count / 2 + 1]) / 2
         }
-        function percent(part, whole) { return sprintf("%5.0f%%", 100 * part / whole) }
+        # Rounded down, so that 100 % means every picture.
+        function percent(part, whole) { return sprintf("%5d%%", int(100 * part / whole)) }
         function row(group,    n, text) {
             n = total[group]
             text = sprintf("%-12s %4d %s %s %s", group, n, percent(within1[group], n), percent(within2[group], n),

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
                                                      : set == "speed" ? bowmeter::SpeedStripPhotoSet()
                                                                       : bowmeter::FullStripPhotoSet();
     if (!only.empty()) {
-        std::erase_if(entries, [&](const bowmeter::StripPhotoEntry& entry) { return entry.category != only; });
+        std::erase_if(entries,
+                      [&](const bowmeter::StripPhotoEntry& entry) { return entry.category != only; });
     }
     const std::filesystem::path directory(folder);
     std::error_code error;
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
             std::string reason;
             if (!bowmeter::MakeStripPhoto(entry.spec, picture, truth)) {
                 reason = "out of memory";
-            } else if (const bowmeter::FileResult saved = bowmeter::SaveImageFile(picture, path); !saved.Ok()) {
+            } else if (const bowmeter::FileResult saved = bowmeter::SaveImageFile(picture, path);
+                       !saved.Ok()) {
                 reason = saved.reason;
             }
             if (!reason.empty()) {
@@ -131,10 +133,11 @@ int main(int argc, char** argv) {
                            std::generic_category().message(errno).c_str());
         return 1;
     }
-    bool written = std::fputs(
-                       "file,category,bend,radius,chord,sagitta,arc_deg,tilt_deg,thickness,direction,start_x,start_y,"
-                       "end_x,end_y\n",
-                       file) >= 0;
+    bool written =
+        std::fputs(
+            "file,category,bend,radius,chord,sagitta,arc_deg,tilt_deg,thickness,direction,start_x,start_y,"
+            "end_x,end_y\n",
+            file) >= 0;
     for (const std::string& row : rows) {
         written = written && std::fputs(row.c_str(), file) >= 0;
     }

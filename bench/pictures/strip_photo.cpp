@@ -66,7 +66,9 @@ struct Rgb {
     double blue = 0;
 };
 
-Rgb Times(Rgb colour, double factor) { return {colour.red * factor, colour.green * factor, colour.blue * factor}; }
+Rgb Times(Rgb colour, double factor) {
+    return {colour.red * factor, colour.green * factor, colour.blue * factor};
+}
 
 struct Box {
     double x0 = 0;
@@ -78,7 +80,6 @@ struct Box {
         return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
     }
 };
-
 
 // The picture while it is drawn: red, green and blue per pixel as brightness levels (0-255) in floats,
 // before the light, the blur and the noise of the camera.
@@ -166,7 +167,9 @@ class StripShape {
     }
 
     [[nodiscard]] bool Straight() const { return straight_; }
-    [[nodiscard]] double Radius() const { return straight_ ? std::numeric_limits<double>::infinity() : radius_; }
+    [[nodiscard]] double Radius() const {
+        return straight_ ? std::numeric_limits<double>::infinity() : radius_;
+    }
     [[nodiscard]] double Sagitta() const { return straight_ ? 0.0 : sagitta_; }
     [[nodiscard]] double Chord() const { return chord_; }
     // A centreline end: -1 the start side, +1 the end side.
@@ -316,7 +319,8 @@ class Keepout {
     void Take(const Box& box) { boxes_.push_back(box); }
     [[nodiscard]] bool Clear(const Box& box) const {
         const Box grown = box.Grown(gap_);
-        if (std::any_of(boxes_.begin(), boxes_.end(), [&](const Box& other) { return grown.Overlaps(other); })) {
+        if (std::any_of(boxes_.begin(), boxes_.end(),
+                        [&](const Box& other) { return grown.Overlaps(other); })) {
             return false;
         }
         return std::all_of(centreline_.begin(), centreline_.end(), [&](const std::array<double, 2>& p) {
@@ -401,16 +405,20 @@ StripShape PlaceStrip(const StripPhotoSpec& spec, const Box& room) {
     const double roomHeight = std::max(1.0, room.y1 - room.y0);
     for (int attempt = 0; attempt < 40; ++attempt) {
         const Box bounds = StripShape(arcDeg, chord, spec.thickness, spec.tiltDeg, spec.up, 0, 0).Bounds();
-        const double fit = std::min(roomWidth / (bounds.x1 - bounds.x0), roomHeight / (bounds.y1 - bounds.y0));
+        const double fit =
+            std::min(roomWidth / (bounds.x1 - bounds.x0), roomHeight / (bounds.y1 - bounds.y0));
         if (fit >= 1) {
             break;
         }
         chord *= std::max(0.5, fit * 0.995);
     }
     const Box bounds = StripShape(arcDeg, chord, spec.thickness, spec.tiltDeg, spec.up, 0, 0).Bounds();
-    const double left = room.x0 + std::clamp(spec.placeX, 0.0, 1.0) * std::max(0.0, roomWidth - (bounds.x1 - bounds.x0));
-    const double top = room.y0 + std::clamp(spec.placeY, 0.0, 1.0) * std::max(0.0, roomHeight - (bounds.y1 - bounds.y0));
-    return StripShape(arcDeg, chord, spec.thickness, spec.tiltDeg, spec.up, left - bounds.x0, top - bounds.y0);
+    const double left =
+        room.x0 + std::clamp(spec.placeX, 0.0, 1.0) * std::max(0.0, roomWidth - (bounds.x1 - bounds.x0));
+    const double top =
+        room.y0 + std::clamp(spec.placeY, 0.0, 1.0) * std::max(0.0, roomHeight - (bounds.y1 - bounds.y0));
+    return StripShape(arcDeg, chord, spec.thickness, spec.tiltDeg, spec.up, left - bounds.x0,
+                      top - bounds.y0);
 }
 
 Rgb GroundColour(const StripPhotoSpec& spec) {
@@ -479,28 +487,32 @@ void DrawDarkCorner(Canvas& canvas, RandomSequence& random, const Keepout& keepo
             };
             const double across = straightEdge ? sa * sb / std::hypot(sa, sb) : std::min(sa, sb);
             const double clearance = 1 + (soft + keepout.Gap()) / across;
-            const bool clearOfStrip = std::all_of(
-                keepout.Centreline().begin(), keepout.Centreline().end(), [&](const std::array<double, 2>& p) {
-                    return measure(std::max(0.0, fromSideX(p[0])), std::max(0.0, fromSideY(p[1]))) >=
-                           clearance + keepout.Half() / across;
-                });
+            const bool clearOfStrip = std::all_of(keepout.Centreline().begin(), keepout.Centreline().end(),
+                                                  [&](const std::array<double, 2>& p) {
+                                                      return measure(std::max(0.0, fromSideX(p[0])),
+                                                                     std::max(0.0, fromSideY(p[1]))) >=
+                                                             clearance + keepout.Half() / across;
+                                                  });
             // A box's point nearest the corner decides: the measure only grows away from the corner.
-            const bool clearOfBoxes = std::all_of(keepout.Boxes().begin(), keepout.Boxes().end(), [&](const Box& box) {
-                const double dx = std::max(0.0, std::min(fromSideX(box.x0), fromSideX(box.x1)));
-                const double dy = std::max(0.0, std::min(fromSideY(box.y0), fromSideY(box.y1)));
-                return measure(dx, dy) >= clearance;
-            });
+            const bool clearOfBoxes =
+                std::all_of(keepout.Boxes().begin(), keepout.Boxes().end(), [&](const Box& box) {
+                    const double dx = std::max(0.0, std::min(fromSideX(box.x0), fromSideX(box.x1)));
+                    const double dy = std::max(0.0, std::min(fromSideY(box.y0), fromSideY(box.y1)));
+                    return measure(dx, dy) >= clearance;
+                });
             if (!clearOfStrip || !clearOfBoxes) {
                 continue;
             }
             const double reachX = sa * (1 + soft / across) + 2;
             const double reachY = sb * (1 + soft / across) + 2;
             const Box region = right ? Box{w - reachX, 0, w, 0} : Box{0, 0, reachX, 0};
-            const Box box = bottom ? Box{region.x0, h - reachY, region.x1, h} : Box{region.x0, 0, region.x1, reachY};
+            const Box box =
+                bottom ? Box{region.x0, h - reachY, region.x1, h} : Box{region.x0, 0, region.x1, reachY};
             const Canvas::Range range = canvas.RangeOf(box);
             for (int y = range.y0; y < range.y1; ++y) {
                 for (int x = range.x0; x < range.x1; ++x) {
-                    const double inside = (1 - measure(fromSideX(x), fromSideY(y))) * across;  // about the distance inward
+                    const double inside =
+                        (1 - measure(fromSideX(x), fromSideY(y))) * across;  // about the distance inward
                     const double cover = std::clamp(0.5 + inside / soft, 0.0, 1.0);
                     if (cover > 0) {
                         const double textured = level * (1 + 0.25 * ValueNoise(seed, x, y, shortSide * 0.02));
@@ -561,7 +573,8 @@ void DrawRuler(Canvas& canvas, RandomSequence& random, const Room& room) {
             continue;  // too fine to be seen in the picture
         }
         const double tick = width * (ten ? 0.38 : five ? 0.27 : 0.17);
-        FillBox(canvas, place(at - tickWidth / 2, at + tickWidth / 2, 0.04 * width, 0.04 * width + tick), ink);
+        FillBox(canvas, place(at - tickWidth / 2, at + tickWidth / 2, 0.04 * width, 0.04 * width + tick),
+                ink);
         if (ten) {
             const int digits = mm >= 100 ? 2 : 1;
             const double digitWidth = 0.1 * width;
@@ -688,7 +701,8 @@ void DrawStrip(Canvas& canvas, RandomSequence& random, const StripShape& strip, 
 }
 
 // Dust: small dark dots anywhere but at the strip's ends, where one would lengthen the strip.
-void DrawSpecks(Canvas& canvas, RandomSequence& random, const StripShape& strip, double thickness, int count) {
+void DrawSpecks(Canvas& canvas, RandomSequence& random, const StripShape& strip, double thickness,
+                int count) {
     const double scale = std::max(1.0, std::min(canvas.Width(), canvas.Height()) / 1500.0);
     for (int i = 0; i < count; ++i) {
         const double radius = Uniform(random, 0.5, 2.2) * scale;
@@ -717,8 +731,10 @@ void DrawSpecks(Canvas& canvas, RandomSequence& random, const StripShape& strip,
     }
 }
 
-// Hairs and fibres: short thin curves (quadratic Bezier), kept off the strip.
-void DrawFibres(Canvas& canvas, RandomSequence& random, const StripShape& strip, int count) {
+// Hairs and fibres: short thin curves (quadratic Bezier). One may cross the strip, as a hair lying over it
+// does, but not run along it for long nor come near its ends, where it would change what the strip is.
+void DrawFibres(Canvas& canvas, RandomSequence& random, const StripShape& strip, double thickness,
+                int count) {
     const double shortSide = std::min(canvas.Width(), canvas.Height());
     const double scale = std::max(1.0, shortSide / 1500.0);
     constexpr int kPoints = 64;
@@ -737,15 +753,21 @@ void DrawFibres(Canvas& canvas, RandomSequence& random, const StripShape& strip,
             const double y2 = y0 + length * std::sin(angle);
             const double x1 = (x0 + x2) / 2 - bow * std::sin(angle);
             const double y1 = (y0 + y2) / 2 + bow * std::cos(angle);
-            clear = true;
+            int onStrip = 0;
+            bool awayFromEnds = true;
             for (int p = 0; p <= kPoints; ++p) {
                 const double t = static_cast<double>(p) / kPoints;
                 const double x = (1 - t) * (1 - t) * x0 + 2 * t * (1 - t) * x1 + t * t * x2;
                 const double y = (1 - t) * (1 - t) * y0 + 2 * t * (1 - t) * y1 + t * t * y2;
                 points[static_cast<std::size_t>(2 * p)] = x;
                 points[static_cast<std::size_t>(2 * p + 1)] = y;
-                clear = clear && strip.SignedDistance(x, y) > width + 6;
+                onStrip += strip.SignedDistance(x, y) <= width + 3 ? 1 : 0;
+                for (const int side : {-1, 1}) {
+                    awayFromEnds = awayFromEnds && std::hypot(x - strip.EndX(side), y - strip.EndY(side)) >
+                                                       thickness + width + 10;
+                }
             }
+            clear = awayFromEnds && onStrip <= kPoints / 4;
         }
         if (!clear) {
             continue;
@@ -767,9 +789,11 @@ void DrawFibres(Canvas& canvas, RandomSequence& random, const StripShape& strip,
                     const double bx = points[static_cast<std::size_t>(2 * (p + 4))];
                     const double by = points[static_cast<std::size_t>(2 * (p + 4) + 1)];
                     const double lengthSquared = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
-                    const double t = lengthSquared > 0
-                                         ? std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / lengthSquared, 0.0, 1.0)
-                                         : 0.0;
+                    const double t =
+                        lengthSquared > 0
+                            ? std::clamp(((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / lengthSquared, 0.0,
+                                         1.0)
+                            : 0.0;
                     nearest = std::min(nearest, std::hypot(x - ax - t * (bx - ax), y - ay - t * (by - ay)));
                 }
                 const double cover = std::clamp(width / 2 + 0.5 - nearest, 0.0, 1.0);
@@ -914,7 +938,8 @@ void Develop(Canvas& canvas, const Light& light, const StripPhotoSpec& spec, Wor
             const float* pixel = canvas.At(x, y);
             for (int c = 0; c < 3; ++c) {
                 const double value =
-                    pixel[c] * lit + spec.noiseSigma * (shared * common + own * ownNoise[static_cast<std::size_t>(c)]);
+                    pixel[c] * lit +
+                    spec.noiseSigma * (shared * common + own * ownNoise[static_cast<std::size_t>(c)]);
                 row[3 * x + 2 - c] = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
             }
         }
@@ -956,7 +981,7 @@ bool MakeStripPhoto(const StripPhotoSpec& spec, WorkingImage& image, StripPhotoT
     }
     DrawStrip(canvas, random, strip, spec);
     DrawSpecks(canvas, random, strip, spec.thickness, spec.specks);
-    DrawFibres(canvas, random, strip, spec.fibres);
+    DrawFibres(canvas, random, strip, spec.thickness, spec.fibres);
     if (spec.blurSigma > 0) {
         Blur(canvas, spec.blurSigma);
     }
@@ -1096,7 +1121,8 @@ void ApplyGround(StripPhotoSpec& spec, RandomSequence& random, bool tinted) {
 }
 
 void ApplyTilt(StripPhotoSpec& spec, RandomSequence& random) {
-    spec.tiltDeg = (Chance(random, 0.5) ? 1 : -1) * (Chance(random, 0.6) ? Uniform(random, 8, 15) : Uniform(random, 15, 30));
+    spec.tiltDeg = (Chance(random, 0.5) ? 1 : -1) *
+                   (Chance(random, 0.6) ? Uniform(random, 8, 15) : Uniform(random, 15, 30));
 }
 
 void ApplyShallow(StripPhotoSpec& spec, RandomSequence& random) {
@@ -1167,13 +1193,14 @@ void ApplyCategory(StripPhotoSpec& spec, RandomSequence& random, Category catego
             break;
         case Category::Mixed: {
             // Each hazard at random, and now and then a strip of an unusual kind.
-            const std::array<Category, 10> hazards = {Category::Light, Category::Noise, Category::Blur,
-                                                      Category::Dust, Category::Ruler, Category::Label,
-                                                      Category::DarkCorner, Category::Tilt, Category::Shadow,
-                                                      Category::Grey};
+            const std::array<Category, 10> hazards = {
+                Category::Light, Category::Noise,      Category::Blur, Category::Dust,   Category::Ruler,
+                Category::Label, Category::DarkCorner, Category::Tilt, Category::Shadow, Category::Grey};
             for (const Category hazard : hazards) {
                 if (Chance(random, 0.45)) {
-                    ApplyCategory(spec, random, hazard == Category::Grey && Chance(random, 0.5) ? Category::Tinted : hazard);
+                    ApplyCategory(
+                        spec, random,
+                        hazard == Category::Grey && Chance(random, 0.5) ? Category::Tinted : hazard);
                 }
             }
             const double kind = Uniform(random, 0, 1);
@@ -1204,8 +1231,8 @@ void ApplyCategory(StripPhotoSpec& spec, RandomSequence& random, Category catego
 }
 
 const std::array<const char*, kCategories> kCategoryNames = {
-    "clean", "light", "noise", "blur",  "dust",  "ruler",    "label",    "dark-corner", "grey",
-    "tinted", "tilt", "thick", "thin", "shallow", "deep", "straight", "shadow", "mixed"};
+    "clean",  "light", "noise", "blur", "dust",    "ruler", "label",    "dark-corner", "grey",
+    "tinted", "tilt",  "thick", "thin", "shallow", "deep",  "straight", "shadow",      "mixed"};
 
 template <std::size_t kSizes>
 std::vector<StripPhotoEntry> MakeSet(const std::array<PictureSize, kSizes>& sizes, int perCategory,
@@ -1216,17 +1243,19 @@ std::vector<StripPhotoEntry> MakeSet(const std::array<PictureSize, kSizes>& size
         const auto category = static_cast<Category>(c);
         const int count = category == Category::Mixed ? mixedCount : perCategory;
         for (int i = 0; i < count; ++i) {
-            RandomSequence random(Stir(setSeed ^ (static_cast<std::uint64_t>(c) << 32) ^ static_cast<std::uint64_t>(i)));
+            RandomSequence random(
+                Stir(setSeed ^ (static_cast<std::uint64_t>(c) << 32) ^ static_cast<std::uint64_t>(i)));
             // Sizes in turn, started at a different one for each category, so that each sees many.
-            const PictureSize size = sizes[static_cast<std::size_t>((i * 5 + c * 3) % static_cast<int>(kSizes))];
+            const PictureSize size =
+                sizes[static_cast<std::size_t>((i * 5 + c * 3) % static_cast<int>(kSizes))];
             StripPhotoSpec spec = BaseSpec(random, size);
             ApplyCategory(spec, random, category);
             // Mostly JPEG, as cameras write; some PNG and TIFF.
             const char* extension = counter % 8 == 3 ? "png" : counter % 8 == 6 ? "tif" : "jpg";
             ++counter;
             char name[64];
-            (void)std::snprintf(name, sizeof name, "%s-%03d.%s", kCategoryNames[static_cast<std::size_t>(c)], i + 1,
-                                extension);
+            (void)std::snprintf(name, sizeof name, "%s-%03d.%s", kCategoryNames[static_cast<std::size_t>(c)],
+                                i + 1, extension);
             entries.push_back({name, kCategoryNames[static_cast<std::size_t>(c)], spec});
         }
     }

@@ -23,12 +23,9 @@ struct StripCase {
 };
 
 const StripCase kCases[] = {
-    {"QuarterCircleUp", 90, 10, 0, true, 0},
-    {"BeyondHalfCircleDownTilted", 200, 8, 20, false, 0},
-    {"ShallowUpTiltedDown", 3, 6, -25, true, 0},
-    {"StraightTilted", 0, 7, 12, true, 0},
-    {"ThinWireBlurred", 120, 1.5, -10, false, 1.0},
-    {"ThickStrip", 150, 30, 5, true, 0},
+    {"QuarterCircleUp", 90, 10, 0, true, 0},        {"BeyondHalfCircleDownTilted", 200, 8, 20, false, 0},
+    {"ShallowUpTiltedDown", 3, 6, -25, true, 0},    {"StraightTilted", 0, 7, 12, true, 0},
+    {"ThinWireBlurred", 120, 1.5, -10, false, 1.0}, {"ThickStrip", 150, 30, 5, true, 0},
 };
 
 void PrintTo(const StripCase& c, std::ostream* out) { *out << c.name; }
@@ -117,12 +114,14 @@ TEST_P(TruthOfStripPhotos, DescribesTheStripInThePicture) {
 
     // The numbers agree with one another and with the spec.
     EXPECT_NEAR(truth.bend, 2000 * std::tan(c.arcDeg * std::numbers::pi / 720), 1e-9 * (1 + truth.bend));
-    EXPECT_NEAR(truth.chord, std::hypot(truth.endX - truth.startX, truth.endY - truth.startY), 1e-9 * truth.chord);
+    EXPECT_NEAR(truth.chord, std::hypot(truth.endX - truth.startX, truth.endY - truth.startY),
+                1e-9 * truth.chord);
     EXPECT_NEAR(truth.tiltDeg, c.tiltDeg, 1e-9);
     EXPECT_LT(truth.startX, truth.endX);
     EXPECT_GT(truth.chord, 0.2 * spec.width);
     if (c.arcDeg > 0) {
-        EXPECT_NEAR(truth.chord, 2 * truth.radius * std::sin(c.arcDeg * std::numbers::pi / 360), 1e-9 * truth.chord);
+        EXPECT_NEAR(truth.chord, 2 * truth.radius * std::sin(c.arcDeg * std::numbers::pi / 360),
+                    1e-9 * truth.chord);
     } else {
         EXPECT_FALSE(std::isfinite(truth.radius));
     }
@@ -139,8 +138,10 @@ TEST_P(TruthOfStripPhotos, DescribesTheStripInThePicture) {
         // Dark on the centreline, light beside the strip on both sides.
         const double side = truth.thickness / 2 + blur + 1.5;
         EXPECT_GT(DarknessAt(image, ground, x, y), 0.4) << "centreline at " << x << ", " << y;
-        EXPECT_LT(DarknessAt(image, ground, x + side * ty, y - side * tx), 0.05) << "beside " << x << ", " << y;
-        EXPECT_LT(DarknessAt(image, ground, x - side * ty, y + side * tx), 0.05) << "beside " << x << ", " << y;
+        EXPECT_LT(DarknessAt(image, ground, x + side * ty, y - side * tx), 0.05)
+            << "beside " << x << ", " << y;
+        EXPECT_LT(DarknessAt(image, ground, x - side * ty, y + side * tx), 0.05)
+            << "beside " << x << ", " << y;
         // The darkness summed straight across the strip is its thickness.
         double across = 0;
         constexpr double kStep = 0.05;
