@@ -47,7 +47,7 @@ th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 8px; text-align: left; v
 #results-table tr.failed td { color: #a00; }
 #results-table tr.flagged td { background: #fff4dc; }
 .badge { display: inline-block; background: #e8a317; color: #111; border-radius: 3px; padding: 0 5px;
-  font-size: 12px; font-weight: bold; white-space: nowrap; }
+  margin: 1px 0; font-size: 12px; font-weight: bold; white-space: nowrap; }
 .left-out { color: #8a5a00; margin: 4px 0 0; }
 img.thumb { display: block; max-width: 128px; max-height: 128px; cursor: zoom-in; background: #eee; }
 #failures { margin: 4px 0 8px; padding-left: 20px; color: #a00; }
@@ -410,15 +410,18 @@ std::string ReportRow(std::size_t index, const PictureReport& report) {
     const std::string rise = hasNumber ? shown.rise.value_or("") : std::string();
     const std::string threshold = report.threshold ? std::to_string(*report.threshold) : std::string();
     const std::string pixels = std::to_string(static_cast<std::int64_t>(report.width) * report.height);
+    // A badge a code, so that a row with several breaks between them rather than widening the table.
     const std::string codes = report.warnings.Joined(", ");
-    const std::string badge =
-        flagged ? "<span class=\"badge\" title=\"Left out of the figures and the histogram\">\xE2\x9A\xA0 " +
-                      HtmlText(codes) + "</span>"
-                : std::string();
+    std::string badges;
+    for (const MeasurementWarning warning : report.warnings.List()) {
+        badges += std::string(badges.empty() ? "" : " ") +
+                  R"(<span class="badge" title="Left out of the figures and the histogram">)" +
+                  "\xE2\x9A\xA0 " + HtmlText(WarningCode(warning)) + "</span>";
+    }
     row += Td(report.text, text) + Td(bend, bend) + Td(radius, radius) + Td(chord, chord) + Td(rise, rise) +
            Td(threshold, threshold) +
            Td(pixels, std::to_string(report.width) + " \xC3\x97 " + std::to_string(report.height)) +
-           Td(codes, badge, "warnings");
+           Td(codes, badges, "warnings");
     return row + "</tr>\n";
 }
 

@@ -230,7 +230,9 @@ TEST(ReportRow, MarksAFlaggedRowWithItsCodes) {
             "<td class=\"warnings\" data-v=\"chain-starts-at-border, short-chain\"><span class=\"badge\""),
         std::string::npos)
         << row;
-    EXPECT_NE(row.find("chain-starts-at-border, short-chain</span></td></tr>"), std::string::npos) << row;
+    EXPECT_NE(row.find("\xE2\x9A\xA0 chain-starts-at-border</span> <span class=\"badge\""), std::string::npos)
+        << row;
+    EXPECT_NE(row.find("\xE2\x9A\xA0 short-chain</span></td></tr>"), std::string::npos) << row;
 
     // Unflagged: no mark, an empty cell in the column.
     const std::string plain = ReportRow(1, Measured("b.png", 100));
