@@ -127,8 +127,8 @@ CBowmeterDlg::CBowmeterDlg(QWidget* parent)
         previous = button;
     }
 
-    // A tip of the window's own rather than QToolTip's: that one goes at the release of the key that chose
-    // the menu entry, and again when the window gets the focus back from the menu.
+    // A tip of the window's own rather than QToolTip's: that one goes as soon as the window gets the keyboard
+    // focus back from the menu, a moment after the entry was chosen, before anyone could read it.
     doubts_ = new QLabel(this);
     doubts_->setObjectName(QStringLiteral("doubtsTip"));
     doubts_->setPalette(QToolTip::palette());
@@ -219,7 +219,7 @@ void CBowmeterDlg::ShowDoubts(const MeasurementWarnings& warnings) {
     doubts_->setText(text);
     doubts_->adjustSize();
     // Beneath the column of buttons, its right edge under theirs: by the commands that give results, and
-    // off the picture, which fills the window from its top-left corner.
+    // off any picture narrower than the window, which is shown from the window's top-left corner.
     const QRect below = Button(kIdSave)->geometry();
     doubts_->move(std::max(0, below.right() + 1 - doubts_->width()), below.bottom() + 1 + below.height() / 2);
     doubts_->raise();
