@@ -360,7 +360,7 @@ std::string HelpText() {
            "A picture that cannot be read or written is named on standard error; the\n"
            "others are still measured.\n"
            "\n"
-           "Warnings (a result that may be wrong says why; the exit status stays 0):\n"
+           "Warnings (named doubts about a result; they do not change the exit status):\n"
            "  chain-starts-at-border       the chain starts on the picture's edge (a frame,\n"
            "                                 a shadow): crop it, or try --method=fit\n"
            "  chord-spans-picture          the chord runs nearly corner to corner: the\n"

@@ -47,7 +47,7 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 namespace {
 
-// A number or a word of a result as text, or none: CSV leaves such a field empty, JSON writes null.
+// A finite number as ShortestFloat writes it; none for infinity and NaN.
 Shown Number(float value) { return std::isfinite(value) ? Shown(ShortestFloat(value)) : std::nullopt; }
 Shown Number(double value) { return Number(static_cast<float>(value)); }
 
@@ -86,7 +86,7 @@ ShownResult ShownChain(const ArcMeasurement& m, std::optional<double> pixelsPerM
 ShownResult ShownFit(const FitMeasurement& fit, std::optional<double> pixelsPerMm) {
     ShownResult shown;
     shown.bend = Number(fit.bendValue);
-    // A measurement that found nothing holds NaN in every number, whatever else its fields hold.
+    // A measurement that found nothing shows no number, whatever its fields hold.
     const bool found = fit.found;
     const auto number = [found](double value) { return found ? Number(value) : std::nullopt; };
     shown.chord = number(fit.chord);
