@@ -10,6 +10,32 @@ namespace {
 
 using Grid = std::vector<float>;
 
+// A block's ground: the most common level once the counts are smoothed over a few levels (noise
+// spreads one level over several), so that anything covering less than about half the block, dark or
+// bright, leaves it as it is.
+int GroundLevelOf(const std::array<int, 256>& counts) {
+    int best = 0;
+    int bestCount = -1;
+    int window = 0;
+    constexpr int kHalf = 3;
+    for (int level = 0; level < kHalf; ++level) {
+        window += counts[static_cast<std::size_t>(level)];
+    }
+    for (int level = 0; level < 256; ++level) {
+        if (level + kHalf < 256) {
+            window += counts[static_cast<std::size_t>(level + kHalf)];
+        }
+        if (level - kHalf - 1 >= 0) {
+            window -= counts[static_cast<std::size_t>(level - kHalf - 1)];
+        }
+        if (window > bestCount) {
+            bestCount = window;
+            best = level;
+        }
+    }
+    return best;
+}
+
 // Around each block, the median of the 7 x 7 blocks about it (clipped at the grid's edges).
 Grid NeighbourhoodMedians(const Grid& grid, int columns, int rows) {
     Grid out(grid.size());
@@ -133,15 +159,7 @@ GroundModel GroundModel::Estimate(const ReducedPicture& reduced) {
                     ++counts[reduced.At(x, y)];
                 }
             }
-            const int total = (x1 - x0) * (y1 - y0);
-            const auto rank = static_cast<int>(std::ceil(kGroundPercentile * total));
-            int level = 0;
-            for (int seen = 0; level < 255; ++level) {
-                seen += counts[static_cast<std::size_t>(level)];
-                if (seen >= rank) {
-                    break;
-                }
-            }
+            const int level = GroundLevelOf(counts);
             grid[static_cast<std::size_t>(by * model.columns_ + bx)] = static_cast<float>(std::max(1, level));
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The ground's brightness across a picture, for evening out uneven light: a coarse grid of blocks, each
-// the bright end of its own levels, so that a strip, dust or text in a block do not darken it.
+// the most common of its own levels, so that a strip, dust or text in a block do not darken it and a
+// label or a ruler reaching into it does not brighten it.
 
 #include <vector>
 
@@ -10,16 +11,15 @@ namespace bowmeter {
 
 // The ground is estimated in blocks of about this share of the picture's long side.
 inline constexpr int kGroundBlocksOnLongSide = 48;
-// Each block's ground is this percentile of its levels: the strip may cover most of a block and the
-// block still shows its ground.
-inline constexpr double kGroundPercentile = 0.90;
 // A block whose percentile is below this share of its neighbourhood's median, or whose share of it is
 // below this, is no ground.
 inline constexpr double kDominatedShare = 0.85;
 
 class GroundModel {
   public:
-    // From the reduced copy of a picture: each block's percentile; blocks darker than kDominatedShare of
+    // From the reduced copy of a picture: each block's most common level (a high percentile would let a
+    // white label lying in part of a block brighten the ground around it, and every such block would
+    // darken a halo round the label once the picture is evened out); blocks darker than kDominatedShare of
     // the median of the 7 x 7 blocks around them (a thick strip or a patch of dust covers them nearly
     // whole), or as much brighter (a label, a ruler), filled in from their neighbours; then a 3 x 3 mean to smooth the steps. An empty copy gives
     // an empty model, whose level is 255 everywhere.

@@ -14,6 +14,10 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 // At most this many sections are read along the strip in one pass.
 constexpr double kMaxSections = 3000;
+// The strip is read across and refitted at least this many times, and at most this many, stopping once
+// the centreline's residual no longer falls.
+constexpr int kMinPasses = 3;
+constexpr int kMaxPasses = 6;
 
 double Median(std::vector<double> values) {
     if (values.empty()) {
@@ -91,7 +95,8 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
     g.thickness = thickness;
     g.from = from;
     g.to = to;
-    for (int pass = 0; pass < 3; ++pass) {
+    double previousRms = std::numeric_limits<double>::infinity();
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
         const double t = g.thickness;
         const double halfWidth = std::max(1.2 * t, t / 2 + 6) + (pass == 0 ? 2.0 * factor : 0.0);
         const double step = std::clamp(t / 16, 0.25, 2.0);
@@ -146,11 +151,14 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
         const double newBegin = g.fit.curve.ArcPositionOf(curve.PointAt(begin));
         curve = g.fit.curve;
         g.curve = curve;
-        if (pass < 2) {
-            // Until the last pass the strip's extent is that of its sound centreline points, which is
-            // enough to place the next pass's sections.
-            double first = std::numeric_limits<double>::infinity();
-            double last = -first;
+        // Until the fit settles, the next pass reads the strip where its sound centreline points lie and
+        // where it was looked for before: a first curve that strays off part of the strip must not lose
+        // that part for good.
+        const bool settled = pass + 1 >= kMinPasses && g.fit.rms > previousRms * 0.98;
+        previousRms = g.fit.rms;
+        if (!settled && pass + 1 < kMaxPasses) {
+            double first = newFrom;
+            double last = newTo;
             for (std::size_t i = 0; i < centreline.size(); ++i) {
                 if (g.fit.weights[i] > 0) {
                     const double s = curve.ArcPositionOf(centreline[i]);
@@ -158,8 +166,8 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
                     last = std::max(last, s);
                 }
             }
-            g.from = std::isfinite(first) ? first : newFrom;
-            g.to = std::isfinite(last) ? last : newTo;
+            g.from = first;
+            g.to = last;
             continue;
         }
         // The ends, read along the refined curve.
@@ -167,7 +175,7 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
         const double halfWidth2 = std::max(1.2 * t2, t2 / 2 + 6);
         const double step2 = std::clamp(t2 / 16, 0.25, 2.0);
         const double span = end - begin;
-        const Sections along = ReadSections(sampler, curve, newBegin, newBegin + span, halfWidth2, step2);
+        Sections along = ReadSections(sampler, curve, newBegin, newBegin + span, halfWidth2, step2);
         std::vector<double> plateauAlong;
         std::size_t middle = 0;
         double nearest = std::numeric_limits<double>::infinity();
@@ -186,8 +194,26 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
         }
         const double spacing = along.s[1] - along.s[0];
         const int run = std::max(3, static_cast<int>(std::ceil((t2 + 4) / spacing)));
-        const auto low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
-        const auto high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
+        auto low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
+        auto high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
+        // Still dark where the reading stopped: the strip goes on, so read on past it (never more than
+        // once round a ring).
+        for (int more = 0; more < 3 && (!low || !high); ++more) {
+            const double round = curve.curvature != 0 ? 2 * kPi / std::abs(curve.curvature) : 1e300;
+            const double length = along.s.back() - along.s.front();
+            const double grow = std::min(length, (round - length) / 2);
+            if (grow < spacing) {
+                break;
+            }
+            const double first = along.s.front() - (low ? 0.0 : grow);
+            const double last = along.s.back() + (high ? 0.0 : grow);
+            const double middleS = along.s[middle];
+            along = ReadSections(sampler, curve, first, last, halfWidth2, step2);
+            middle = static_cast<std::size_t>(std::lround((middleS - along.s.front()) / (along.s[1] - along.s[0])));
+            middle = std::min(middle, along.s.size() - 1);
+            low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
+            high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
+        }
         g.curve = curve;
         if (!low || !high) {
             g.endsFound = false;
@@ -210,6 +236,7 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
             const double mean = sum / count;
             g.darknessSpread = std::sqrt(std::max(0.0, squares / count - mean * mean)) / mean;
         }
+        break;
     }
     const auto onEdge = [&](FitPoint p) { return p.x < 1 || p.y < 1 || p.x > width - 2 || p.y > height - 2; };
     g.leavesPicture = onEdge(g.curve.PointAt(g.from)) || onEdge(g.curve.PointAt(g.to));
