@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,9 +43,21 @@ std::vector<Point> FromTheEdge() { return {{0, 20}, {5, 27}, {10, 31}, {15, 27},
 
 // The value of field `name` in a JSON line: the text after its colon up to the next top-level comma.
 std::string JsonField(const std::string& line, const std::string& name) {
-    std::smatch match;
-    const std::regex field("\"" + name + R"(":(\[[^\]]*\]|"[^"]*"|[^,}]*))");
-    return std::regex_search(line, match, field) ? match[1].str() : "(none)";
+    const std::string key = "\"" + name + "\":";
+    const std::size_t start = line.find(key);
+    if (start == std::string::npos) {
+        return "(none)";
+    }
+    const std::size_t from = start + key.size();
+    std::size_t end = std::string::npos;
+    if (line[from] == '[') {
+        end = line.find(']', from) + 1;
+    } else if (line[from] == '"') {
+        end = line.find('"', from + 1) + 1;
+    } else {
+        end = line.find_first_of(",}", from);
+    }
+    return line.substr(from, end - from);
 }
 
 class FitAndWarnings : public ::testing::Test {
@@ -121,11 +132,10 @@ TEST_F(FitAndWarnings, TheFitGivesTheArcsShapeAndMarksIt) {
     EXPECT_LT(number("fit_rms"), 0.5) << run.out;
     EXPECT_EQ(JsonField(run.out, "direction"), "\"up\"") << run.out;
     // The ends and the middle, to the nearest pixel, on the centreline.
-    const std::regex point(R"re("extreme":\[(\d+),(\d+)\])re");
-    std::smatch extreme;
-    ASSERT_TRUE(std::regex_search(run.out, extreme, point)) << run.out;
-    EXPECT_NEAR(std::stoi(extreme[1].str()), 400, 2);
-    EXPECT_NEAR(std::stoi(extreme[2].str()), 100, 2);
+    const std::string extreme = JsonField(run.out, "extreme");  // "[x,y]"
+    ASSERT_EQ(extreme.front(), '[') << run.out;
+    EXPECT_NEAR(std::atoi(extreme.c_str() + 1), 400, 2);
+    EXPECT_NEAR(std::atoi(extreme.c_str() + extreme.find(',') + 1), 100, 2);
     // The marked picture holds the fit's marks: the sagitta in blue halfway down from the middle.
     WorkingImage marked;
     ASSERT_TRUE(LoadImageFile(marked, "marked.png").Ok());
@@ -195,8 +205,10 @@ TEST_F(FitAndWarnings, TheReportLeavesFlaggedBendsOutAndShowsTheFitsMarks) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string page = bowmeter::testing::ReadFileText("batch.html");
     const auto value = [&](const std::string& id) {
-        std::smatch m;
-        return std::regex_search(page, m, std::regex("id=\"" + id + "\">([^<]*)<")) ? m[1].str() : "(none)";
+        const std::string key = "id=\"" + id + "\">";
+        const std::size_t at = page.find(key);
+        return at == std::string::npos ? "(none)"
+                                       : page.substr(at + key.size(), page.find('<', at) - at - key.size());
     };
     EXPECT_EQ(value("count-flagged"), "2");  // edge.png and white.png, which has no bend to leave out
     EXPECT_EQ(value("bend-count"), "2");
@@ -209,9 +221,11 @@ TEST_F(FitAndWarnings, TheReportLeavesFlaggedBendsOutAndShowsTheFitsMarks) {
     // By fit, the thumbnail of the arc carries the fit's marks in their colours.
     ASSERT_EQ(RunCli({"--report=fit.html", "--method=fit", "arc.png"}).exitStatus, 0);
     const std::string fitPage = bowmeter::testing::ReadFileText("fit.html");
-    std::smatch source;
-    ASSERT_TRUE(std::regex_search(fitPage, source, std::regex(R"re(src="(data:image/png;base64,[^"]+)")re")));
-    bowmeter::testing::WriteFile("thumbnail.png", DecodedDataUrl(source[1].str()));
+    const std::size_t source = fitPage.find("src=\"data:image/png;base64,");
+    ASSERT_NE(source, std::string::npos);
+    const std::size_t url = source + 5;
+    bowmeter::testing::WriteFile("thumbnail.png",
+                                 DecodedDataUrl(fitPage.substr(url, fitPage.find('"', url) - url)));
     WorkingImage thumbnail;
     ASSERT_TRUE(LoadImageFile(thumbnail, "thumbnail.png").Ok());
     ASSERT_EQ(thumbnail.Width(), 256);
