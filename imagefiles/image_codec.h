@@ -29,6 +29,14 @@ struct DeclaredPicture {
 // a JPEG file's frame header behind its metadata markers, most of the time.
 inline constexpr std::size_t kHeaderPeekBytes = std::size_t{64} << 10;
 
+// What a file's header decides before the rest of the file is read.
+struct HeadVerdict {
+    DecodeOutcome refusal;  // a failure when the header is damaged or declares a picture over the limit
+    // The most bytes a whole file with this header can plausibly hold; a stream (whose length is unknown
+    // until it ends) that brings more is refused before more is read. UINT64_MAX: the header sets no bound.
+    std::uint64_t maxFileBytes = UINT64_MAX;
+};
+
 // The picture's pixel memory for a declared size, or nullopt when the size is no picture's.
 std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_t height, int depth);
 
@@ -51,6 +59,12 @@ struct ImageCodec {
     // The picture that a file starting with `head` declares; nullopt when the header does not say (or is
     // damaged: decode then says why). A codec without it leaves the size unknown before decoding.
     std::optional<DeclaredPicture> (*declare)(std::span<const std::uint8_t> head) = nullptr;
+
+    // Optional: judges the start `head` of a file (kHeaderPeekBytes of it, or all of a shorter file;
+    // `whole` when that is the whole file) before the rest is read or any memory is given to it. A header
+    // that goes on past `head` is judged as far as `head` goes.
+    HeadVerdict (*judgeHead)(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) =
+        nullptr;
 
     // Optional, for large regular files: decodes the open file `fd` of `fileBytes` bytes straight from the
     // file, sparing the copy of the whole file in memory; nullopt when this file is to be read into memory

@@ -5,21 +5,10 @@
 
 namespace bowmeter {
 
-namespace {
-
-// The logical screen's size after the six signature bytes; the first frame becomes an 8-bit picture.
-std::optional<DeclaredPicture> DeclareGif(std::span<const std::uint8_t> head) {
-    if (head.size() < 10) {
-        return std::nullopt;
-    }
-    return DeclaredAtDepth(head[6] | (std::uint64_t{head[7]} << 8), head[8] | (std::uint64_t{head[9]} << 8),
-                           8);
-}
-
-}  // namespace
-
 ImageCodec GifCodec() {
-    return ImageCodec{"GIF", "*.GIF", &HasGifSignature, &DecodeGif, &EncodeGifFile, &DeclareGif};
+    ImageCodec codec{"GIF", "*.GIF", &HasGifSignature, &DecodeGif, &EncodeGifFile, &DeclareGifPicture};
+    codec.judgeHead = &JudgeGifHead;
+    return codec;
 }
 
 }  // namespace bowmeter

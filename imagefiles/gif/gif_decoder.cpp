@@ -6,9 +6,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "imagefiles/gif/gif_format_table.h"
+#include "imagefiles/frame_coverage.h"
 #include "imagefiles/picture_size_limit.h"
 
 namespace bowmeter {
@@ -60,8 +62,27 @@ struct GifCloser {
 };
 using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 
+// A frame's pixels are indices of at most 8 bits, so its LZW code starts at 9 bits at most: a larger
+// minimum code size (up to 11 fits the 12-bit codes) has no colour table to index. giflib refuses it as
+// a failed read, which would read as a file that ends too early; this says what it is. `descriptor` is
+// where the image descriptor's fields start, after its separator.
+std::optional<DecodeOutcome> CheckCodeSize(std::span<const std::uint8_t> file, std::size_t descriptor) {
+    constexpr std::size_t kFieldBytes = 9;  // left, top, width, height, flags
+    if (file.size() - descriptor < kFieldBytes) {
+        return std::nullopt;
+    }
+    const std::uint8_t flags = file[descriptor + kFieldBytes - 1];
+    const std::size_t localTable = (flags & 0x80) != 0 ? std::size_t{3} << ((flags & 0x07) + 1) : 0;
+    const std::size_t at = descriptor + kFieldBytes + localTable;
+    if (at >= file.size() || file[at] <= 8) {
+        return std::nullopt;
+    }
+    return Failure(kEFail, "damaged: an LZW minimum code size of " + std::to_string(file[at]) +
+                               " bits, more than the 8 bits of a GIF pixel");
+}
+
 // Skips extension blocks and stops at the first image's descriptor; false when the file has none.
-DecodeOutcome FindFirstImage(GifFileType* gif) {
+DecodeOutcome FindFirstImage(GifFileType* gif, const MemoryReader& reader) {
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
@@ -69,6 +90,9 @@ DecodeOutcome FindFirstImage(GifFileType* gif) {
         }
         switch (record) {
             case IMAGE_DESC_RECORD_TYPE:
+                if (std::optional<DecodeOutcome> codeSize = CheckCodeSize(reader.bytes, reader.at)) {
+                    return std::move(*codeSize);
+                }
                 if (DGifGetImageDesc(gif) == GIF_ERROR) {
                     return GifFailure(gif->Error);
                 }
@@ -117,27 +141,20 @@ bool ForEachStoredRow(int rows, bool interlaced, Visit&& visit) {
     return true;
 }
 
-}  // namespace
+// What the screen and the first frame's descriptor make of the picture.
+struct GifPlan {
+    const GifConversion* conversion = nullptr;
+    int width = 0;
+    int height = 0;
+};
 
-bool HasGifSignature(std::span<const std::uint8_t> head) {
-    return head.size() >= 6 &&
-           (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
-}
-
-DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
-                        const LoadOptions& options) {
-    MemoryReader reader{file};
-    int error = 0;
-    const GifFile gif(DGifOpen(&reader, &ReadFromMemory, &error));
-    if (!gif) {
-        return GifFailure(error);
-    }
-    if (DecodeOutcome found = FindFirstImage(gif.get()); !found.Ok()) {
-        return found;
-    }
+// The picture's size: the screen, grown where the first frame reaches past it, as browsers show such a
+// file. Only the frame's rectangle comes from the file's data: the rest takes the background, so a
+// picture that the frame covers too little of is refused (frame_coverage.h).
+DecodeOutcome PlanGif(const GifFileType* gif, const LoadOptions& options, GifPlan& plan) {
     const GifImageDesc& frame = gif->Image;
-    const GifConversion& conversion = FindGifConversion(frame.ColorMap != nullptr, gif->SColorMap != nullptr);
-    if (conversion.colors == GifColorTableSource::kNone) {
+    plan.conversion = &FindGifConversion(frame.ColorMap != nullptr, gif->SColorMap != nullptr);
+    if (plan.conversion->colors == GifColorTableSource::kNone) {
         return Failure(kEFail, "damaged: no colour table for the picture");
     }
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) {
@@ -145,12 +162,90 @@ DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& pictur
                                    std::to_string(frame.Height) + " pixels");
     }
     // GIF sides are 16-bit: the sums fit easily.
-    const int width = std::max(gif->SWidth, frame.Left + frame.Width);
-    const int height = std::max(gif->SHeight, frame.Top + frame.Height);
-    if (auto tooLarge = TooLargeReason(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-                                       conversion.depth, options.maxPixelBytes)) {
+    plan.width = std::max(gif->SWidth, frame.Left + frame.Width);
+    plan.height = std::max(gif->SHeight, frame.Top + frame.Height);
+    const auto width = static_cast<std::uint64_t>(plan.width);
+    const auto height = static_cast<std::uint64_t>(plan.height);
+    const auto frameWidth = static_cast<std::uint64_t>(frame.Width);
+    const auto frameHeight = static_cast<std::uint64_t>(frame.Height);
+    std::optional<std::string> uncovered =
+        UncoveredCanvasReason(width, height, frameWidth, frameHeight, "screen");
+    const bool grown = plan.width != gif->SWidth || plan.height != gif->SHeight;
+    if (uncovered && grown) {
+        return Failure(kEFail, "damaged: the first frame of " + std::to_string(frame.Width) + " x " +
+                                   std::to_string(frame.Height) + " pixels at (" + std::to_string(frame.Left) +
+                                   ", " + std::to_string(frame.Top) + ") lies far outside its screen of " +
+                                   std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight));
+    }
+    if (auto tooLarge = TooLargeReason(width, height, plan.conversion->depth, options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
     }
+    if (uncovered) {
+        return Failure(kEFail, std::move(*uncovered));
+    }
+    return {};
+}
+
+// Opens `file` with giflib and reads it up to the first frame's pixels.
+DecodeOutcome OpenFirstFrame(MemoryReader& reader, GifFile& gif) {
+    int error = 0;
+    gif.reset(DGifOpen(&reader, &ReadFromMemory, &error));
+    if (!gif) {
+        return GifFailure(error);
+    }
+    return FindFirstImage(gif.get(), reader);
+}
+
+}  // namespace
+
+bool HasGifSignature(std::span<const std::uint8_t> head) {
+    return head.size() >= 6 &&
+           (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
+}
+
+std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> head) {
+    MemoryReader reader{head};
+    GifFile gif;
+    GifPlan plan;
+    if (OpenFirstFrame(reader, gif).Ok() && PlanGif(gif.get(), LoadOptions{}, plan).Ok()) {
+        return DeclaredAtDepth(static_cast<std::uint64_t>(plan.width), static_cast<std::uint64_t>(plan.height),
+                               plan.conversion->depth);
+    }
+    if (head.size() < 10) {
+        return std::nullopt;
+    }
+    return DeclaredAtDepth(head[6] | (std::uint64_t{head[7]} << 8), head[8] | (std::uint64_t{head[9]} << 8), 8);
+}
+
+HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+    MemoryReader reader{head};
+    GifFile gif;
+    DecodeOutcome outcome = OpenFirstFrame(reader, gif);
+    if (outcome.Ok()) {
+        GifPlan plan;
+        outcome = PlanGif(gif.get(), options, plan);
+    } else if (!whole && reader.at == head.size()) {
+        return {};  // the blocks before the first frame go on past the head: the decoder judges them
+    }
+    // Later frames of an animation may follow, each as large as the first: the file size gives no bound.
+    return HeadVerdict{std::move(outcome)};
+}
+
+DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
+                        const LoadOptions& options) {
+    MemoryReader reader{file};
+    GifFile gif;
+    if (DecodeOutcome found = OpenFirstFrame(reader, gif); !found.Ok()) {
+        return found;
+    }
+    GifPlan plan;
+    if (DecodeOutcome planned = PlanGif(gif.get(), options, plan); !planned.Ok()) {
+        return planned;
+    }
+    const GifImageDesc& frame = gif->Image;
+    const GifConversion& conversion = *plan.conversion;
+    const int width = plan.width;
+    const int height = plan.height;
     const ColorMapObject* map =
         conversion.colors == GifColorTableSource::kLocal ? frame.ColorMap : gif->SColorMap;
     const int colorCount = std::clamp(map->ColorCount, 0, 256);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "imagefiles/frame_coverage.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/webp/webp_format_table.h"
 
@@ -52,49 +53,70 @@ bool ReadExtendedCanvas(std::span<const std::uint8_t> bytes, Canvas& canvas) {
     return true;
 }
 
-struct AnimDecoderDeleter {
-    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+struct IteratorReleaser {
+    void operator()(WebPIterator* iterator) const { WebPDemuxReleaseIterator(iterator); }
 };
 
+// The first frame of an animation, decoded by itself straight into its rectangle of the picture: on the
+// animation's fresh canvas (transparent black) the first frame is not blended with anything, so its
+// pixels are the picture's, and the rest stays transparent black, as libwebp's animation decoder composes
+// it. That decoder would hold two canvases of its own beside the picture; this holds none.
 DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                                const WebPConversion& conversion, int width, int height) {
-    WebPAnimDecoderOptions options;
-    if (WebPAnimDecoderOptionsInit(&options) == 0) {
-        return Failure(kEFail, "unsupported: the WebP animation decoder does not match its headers");
-    }
-    options.color_mode = MODE_BGRA;
-    options.use_threads = 0;
     const WebPData data{bytes.data(), bytes.size()};
-    const std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
-    if (!decoder) {
+    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+    if (!demux) {
         return Failure(kEFail, "damaged: the WebP animation cannot be read");
     }
-    WebPAnimInfo info{};
-    if (WebPAnimDecoderGetInfo(decoder.get(), &info) == 0 || static_cast<int>(info.canvas_width) != width ||
-        static_cast<int>(info.canvas_height) != height) {
+    if (static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)) != width ||
+        static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)) != height) {
         return Failure(kEFail, "damaged: the WebP animation's canvas does not match its header");
     }
-    std::uint8_t* frame = nullptr;
-    int timestamp = 0;
-    if (WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) == 0 || frame == nullptr) {
+    WebPIterator frame{};
+    if (WebPDemuxGetFrame(demux.get(), 1, &frame) == 0) {
         return Failure(kEFail, "damaged: the first frame of the WebP animation cannot be decoded");
     }
-    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha)) {
+    const std::unique_ptr<WebPIterator, IteratorReleaser> release(&frame);
+    // The demuxer has checked that the frame lies inside the canvas.
+    if (auto uncovered = UncoveredCanvasReason(static_cast<std::uint64_t>(width),
+                                               static_cast<std::uint64_t>(height),
+                                               static_cast<std::uint64_t>(frame.width),
+                                               static_cast<std::uint64_t>(frame.height), "canvas")) {
+        return Failure(kEFail, std::move(*uncovered));
+    }
+    WebPDecoderConfig config;
+    if (WebPInitDecoderConfig(&config) == 0) {
+        return Failure(kEFail, "unsupported: the WebP decoder does not match its headers");
+    }
+    if (const VP8StatusCode status = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input);
+        status != VP8_STATUS_OK) {
+        return StatusFailure(status);
+    }
+    if (config.input.width != frame.width || config.input.height != frame.height) {
+        return Failure(kEFail, "damaged: the first frame of the WebP animation does not match its header");
+    }
+    if (!picture.Create(width, height, conversion.depth, conversion.hasAlpha)) {
         return Failure(kEOutOfMemory, "out of memory");
     }
-    const std::size_t frameRow = 4 * static_cast<std::size_t>(width);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = frame + static_cast<std::size_t>(y) * frameRow;
-        std::uint8_t* to = picture.Row(y);
-        std::memset(to, 0, static_cast<std::size_t>(picture.RowBytes()));
-        if (conversion.depth == 32) {
-            std::memcpy(to, from, frameRow);
-        } else {
-            for (int x = 0; x < width; ++x) {
-                std::memcpy(to + 3 * static_cast<std::ptrdiff_t>(x),
-                            from + 4 * static_cast<std::ptrdiff_t>(x), 3);
-            }
-        }
+    // Rows bottom-up from the lowest address of the frame's rectangle, as DecodeStill does for a picture.
+    const auto rowBytes = static_cast<std::size_t>(picture.RowBytes());
+    const auto pixelBytes = static_cast<std::size_t>(conversion.depth / 8);
+    const auto frameRows = static_cast<std::size_t>(frame.height);
+    config.output.colorspace = conversion.hasAlpha ? MODE_BGRA : MODE_BGR;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = picture.Row(frame.y_offset + frame.height - 1) +
+                                static_cast<std::size_t>(frame.x_offset) * pixelBytes;
+    config.output.u.RGBA.stride = static_cast<int>(rowBytes);
+    config.output.u.RGBA.size =
+        rowBytes * (frameRows - 1) + static_cast<std::size_t>(frame.width) * pixelBytes;
+    config.options.flip = 1;
+    const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        return StatusFailure(status);
     }
     return {};
 }

@@ -12,7 +12,8 @@
 //    on every machine;
 //  - an animated file gives its first frame, as libwebp's animation decoder composes it on the canvas
 //    (the canvas size; what the frame does not cover is transparent black, so shown as black without
-//    alpha);
+//    alpha); a canvas that its first frame covers too little of is refused (frame_coverage.h), as
+//    browsers and libwebp keep the declared canvas rather than shrinking it to the frame;
 //  - the colour profile and EXIF and XMP chunks are not applied.
 
 #include <cstdint>
@@ -22,7 +23,7 @@ namespace bowmeter {
 // How the pixels reach the picture.
 enum class WebPRoute : std::uint8_t {
     kDecodeInto,  // libwebp decodes straight into the picture's rows, BGR or BGRA
-    kFirstFrame,  // libwebp's animation decoder gives the first frame's canvas as BGRA, copied in
+    kFirstFrame,  // the first frame decoded by itself into its rectangle of the picture, BGR or BGRA
 };
 
 struct WebPConversion {
