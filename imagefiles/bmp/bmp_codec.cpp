@@ -36,6 +36,7 @@ std::optional<DeclaredPicture> DeclareBmp(std::span<const std::uint8_t> head) {
 
 ImageCodec BmpCodec() {
     ImageCodec codec{"BMP", "*.BMP;*.DIB;*.RLE", &HasBmpSignature, &DecodeBmp, &EncodeBmpFile, &DeclareBmp};
+    codec.judgeHead = &JudgeBmpHead;
     codec.decodeFromFile = &DecodeBmpFromFile;
     return codec;
 }

@@ -19,6 +19,7 @@
 #include "imagefiles/bmp/bmp_run_lengths.h"
 #include "imagefiles/byte_order.h"
 #include "imagefiles/codec_threads.h"
+#include "imagefiles/frame_coverage.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/slice_threads.h"
 #include "imagefiles/system_reason.h"
@@ -167,7 +168,48 @@ DecodeOutcome Prepare(std::span<const std::uint8_t> head, std::uint64_t fileByte
     return CheckBmpExtent(fileBytes, header);
 }
 
+// Rows above the code's end and rows a jump passes over keep index 0 without a byte of the file: a code
+// that sets too few of its picture's rows (frame_coverage.h) is refused before the picture is allocated.
+DecodeOutcome CheckRunLengthCover(std::span<const std::uint8_t> code, const BmpHeader& header) {
+    int rows = 0;
+    if (DecodeOutcome walked =
+            CountRunLengthRows(code, header.width, header.height, header.storage == BmpStorage::kRle4, rows);
+        !walked.Ok()) {
+        return walked;
+    }
+    const auto width = static_cast<std::uint64_t>(header.width);
+    if (!CoversPlausibly(width * static_cast<std::uint64_t>(header.height),
+                         width * static_cast<std::uint64_t>(rows))) {
+        return Failure(kEFail, "damaged: the data covers " + std::to_string(rows) + " of " +
+                                   std::to_string(header.height) + " rows");
+    }
+    return {};
+}
+
+// Bytes a file may hold past its pixels: a colour profile, or what a writer left there.
+constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
+
 }  // namespace
+
+HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+    PreparedBmp prepared;
+    if (DecodeOutcome ready = Prepare(head, whole ? head.size() : UINT64_MAX, options, prepared);
+        !ready.Ok()) {
+        return HeadVerdict{std::move(ready)};
+    }
+    const BmpHeader& header = prepared.header;
+    const auto rows = static_cast<std::uint64_t>(header.height);
+    // The longest pixel data for the picture: every row stored, or, run-length coded, a run of one pixel
+    // (two bytes) for each pixel and an end of row for each row.
+    const std::uint64_t pixelBytes =
+        header.storage == BmpStorage::kRle8 || header.storage == BmpStorage::kRle4
+            ? 2 * (static_cast<std::uint64_t>(header.width) + 1) * rows + 2
+            : header.storedRowBytes * rows;
+    const std::uint64_t end = std::max<std::uint64_t>(
+        header.pixelOffset + std::max<std::uint64_t>(pixelBytes, header.declaredPixelBytes),
+        header.declaredFileBytes);
+    return HeadVerdict{{}, end + kTrailingBytes};
+}
 
 std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
                                                const LoadOptions& options) {
@@ -225,6 +267,12 @@ DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& pictur
     }
     const BmpHeader& header = prepared.header;
     const BmpConversion* conversion = prepared.conversion;
+    const std::span<const std::uint8_t> pixels = file.subspan(header.pixelOffset, header.pixelBytes);
+    if (conversion->route == BmpRoute::kRunLengths) {
+        if (DecodeOutcome covered = CheckRunLengthCover(pixels, header); !covered.Ok()) {
+            return covered;
+        }
+    }
     // Runs may skip pixels, which then keep index 0: those pictures start cleared. Every other route
     // writes every byte of every row.
     const bool created =
@@ -237,7 +285,6 @@ DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& pictur
     if (header.bitsPerPixel <= 8) {
         SetColorTable(file, header, picture);
     }
-    const std::span<const std::uint8_t> pixels = file.subspan(header.pixelOffset, header.pixelBytes);
     switch (conversion->route) {
         case BmpRoute::kCopyRows:
             CopyRows(pixels.data(), header, picture);

@@ -7,9 +7,13 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/image_codec.h"
 #include "imagefiles/load_options.h"
 
 namespace bowmeter {
+
+// The headers judged as DecodeBmp judges them, and the longest file a picture of their size can need.
+HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options);
 
 DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
                         const LoadOptions& options);

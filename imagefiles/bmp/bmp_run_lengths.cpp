@@ -19,6 +19,8 @@ DecodeOutcome Damaged(const std::string& what) { return DecodeOutcome{kEFail, "d
 class IndexWriter {
   public:
     explicit IndexWriter(WorkingImage& picture) : picture_(picture), fourBits_(picture.Depth() == 4) {}
+    // Called at the first code in a row that sets its pixels or ends it.
+    void Reached(int /*row*/) const {}
 
     // Sets `count` pixels of row `row` (0 = bottom) from column x; the caller has bounded them.
     void Run(int row, int x, int count, std::uint8_t value) const {
@@ -58,16 +60,32 @@ class IndexWriter {
     bool fourBits_;
 };
 
-}  // namespace
+// Writes nothing and counts the rows that codes set pixels in or end.
+class RowCounter {
+  public:
+    void Reached(int /*row*/) { ++rows_; }
+    void Run(int /*row*/, int /*x*/, int /*count*/, std::uint8_t /*value*/) const {}
+    void Literal(int /*row*/, int /*x*/, int /*count*/, const std::uint8_t* /*from*/) const {}
+    [[nodiscard]] int Rows() const { return rows_; }
 
-DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage& picture) {
-    const int width = picture.Width();
-    const int height = picture.Height();
-    const bool fourBits = picture.Depth() == 4;
-    const IndexWriter writer(picture);
+  private:
+    int rows_ = 0;
+};
+
+// One walk over the codes, every one checked, for both the decoder and the counter.
+template <class Writer>
+DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
+                             Writer& writer) {
     std::size_t at = 0;
     int x = 0;
-    int row = 0;  // from the bottom
+    int row = 0;          // from the bottom
+    int reachedRow = -1;  // the last row that Reached was called for
+    const auto reach = [&] {
+        if (reachedRow != row) {
+            reachedRow = row;
+            writer.Reached(row);
+        }
+    };
     for (;;) {
         if (code.size() - at < 2) {
             if (row == height) {
@@ -86,6 +104,7 @@ DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage&
             if (count > width - x) {
                 return Damaged("a run of " + std::to_string(count) + " pixels past the end of its row");
             }
+            reach();
             writer.Run(row, x, count, value);
             x += count;
             continue;
@@ -95,6 +114,7 @@ DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage&
                 if (row >= height) {
                     return Damaged("an end of row above the top row");
                 }
+                reach();
                 x = 0;
                 ++row;
                 break;
@@ -133,6 +153,7 @@ DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage&
                         return Damaged("the compressed pixels end in a run");
                     }
                 }
+                reach();
                 writer.Literal(row, x, literal, code.data() + at);
                 x += literal;
                 at = std::min(code.size(), at + padded);
@@ -140,6 +161,21 @@ DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage&
             }
         }
     }
+}
+
+}  // namespace
+
+DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage& picture) {
+    IndexWriter writer(picture);
+    return WalkRunLengths(code, picture.Width(), picture.Height(), picture.Depth() == 4, writer);
+}
+
+DecodeOutcome CountRunLengthRows(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
+                                 int& rows) {
+    RowCounter counter;
+    DecodeOutcome outcome = WalkRunLengths(code, width, height, fourBits, counter);
+    rows = counter.Rows();
+    return outcome;
 }
 
 }  // namespace bowmeter

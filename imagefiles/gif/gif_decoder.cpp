@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "imagefiles/gif/gif_format_table.h"
 #include "imagefiles/frame_coverage.h"
+#include "imagefiles/gif/gif_format_table.h"
 #include "imagefiles/picture_size_limit.h"
 
 namespace bowmeter {
@@ -173,9 +173,10 @@ DecodeOutcome PlanGif(const GifFileType* gif, const LoadOptions& options, GifPla
     const bool grown = plan.width != gif->SWidth || plan.height != gif->SHeight;
     if (uncovered && grown) {
         return Failure(kEFail, "damaged: the first frame of " + std::to_string(frame.Width) + " x " +
-                                   std::to_string(frame.Height) + " pixels at (" + std::to_string(frame.Left) +
-                                   ", " + std::to_string(frame.Top) + ") lies far outside its screen of " +
-                                   std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight));
+                                   std::to_string(frame.Height) + " pixels at (" +
+                                   std::to_string(frame.Left) + ", " + std::to_string(frame.Top) +
+                                   ") lies far outside its screen of " + std::to_string(gif->SWidth) + " x " +
+                                   std::to_string(gif->SHeight));
     }
     if (auto tooLarge = TooLargeReason(width, height, plan.conversion->depth, options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
@@ -208,13 +209,14 @@ std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> h
     GifFile gif;
     GifPlan plan;
     if (OpenFirstFrame(reader, gif).Ok() && PlanGif(gif.get(), LoadOptions{}, plan).Ok()) {
-        return DeclaredAtDepth(static_cast<std::uint64_t>(plan.width), static_cast<std::uint64_t>(plan.height),
-                               plan.conversion->depth);
+        return DeclaredAtDepth(static_cast<std::uint64_t>(plan.width),
+                               static_cast<std::uint64_t>(plan.height), plan.conversion->depth);
     }
     if (head.size() < 10) {
         return std::nullopt;
     }
-    return DeclaredAtDepth(head[6] | (std::uint64_t{head[7]} << 8), head[8] | (std::uint64_t{head[9]} << 8), 8);
+    return DeclaredAtDepth(head[6] | (std::uint64_t{head[7]} << 8), head[8] | (std::uint64_t{head[9]} << 8),
+                           8);
 }
 
 HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {

@@ -81,17 +81,17 @@ DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage
     }
     const std::unique_ptr<WebPIterator, IteratorReleaser> release(&frame);
     // The demuxer has checked that the frame lies inside the canvas.
-    if (auto uncovered = UncoveredCanvasReason(static_cast<std::uint64_t>(width),
-                                               static_cast<std::uint64_t>(height),
-                                               static_cast<std::uint64_t>(frame.width),
-                                               static_cast<std::uint64_t>(frame.height), "canvas")) {
+    if (auto uncovered = UncoveredCanvasReason(
+            static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+            static_cast<std::uint64_t>(frame.width), static_cast<std::uint64_t>(frame.height), "canvas")) {
         return Failure(kEFail, std::move(*uncovered));
     }
     WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0) {
         return Failure(kEFail, "unsupported: the WebP decoder does not match its headers");
     }
-    if (const VP8StatusCode status = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input);
+    if (const VP8StatusCode status =
+            WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input);
         status != VP8_STATUS_OK) {
         return StatusFailure(status);
     }
