@@ -167,26 +167,40 @@ FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, StartCheck check) 
         result.tooLarge = true;
         return result;
     }
-    // A regular file is read into a buffer of its size (and one byte more, to see that it did not grow);
-    // a pipe's or device's length is unknown, so its buffer grows as data comes.
-    std::size_t capacity = regular ? static_cast<std::size_t>(info.st_size) + 1 : kFirstPipeBuffer;
-    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, maxBytes + 1));
-    capacity = std::max(capacity, check.startBytes);
-    if (!Grow(result, capacity)) {
-        return Failure(ENOMEM);
-    }
     // A regular file holds what fstat said and is read in as few calls as the system takes.
     const std::size_t pieceBytes = regular ? SIZE_MAX : kPieceBytes;
     bool ended = false;
-    if (check.accepts != nullptr) {
+    if (check.judge) {
+        // The start alone first, into a buffer of its size: a file refused by it costs no more.
+        if (!Grow(result, std::max<std::size_t>(check.startBytes, 1))) {
+            return Failure(ENOMEM);
+        }
         if (const int error = ReadUntil(fd, result, check.startBytes, pieceBytes, ended); error != 0) {
             return Failure(error);
         }
-        if (!check.accepts(result.Bytes().first(std::min(result.size, check.startBytes)))) {
+        const bool whole = ended || (regular && result.size >= static_cast<std::uint64_t>(info.st_size));
+        const std::optional<std::uint64_t> bound = check.judge(result.Bytes(), whole);
+        if (!bound) {
             FileBytes refused;
             refused.notRecognised = true;
             return refused;
         }
+        if (!regular) {
+            maxBytes = std::min(maxBytes, *bound);
+        }
+        if (result.size > maxBytes) {
+            FileBytes refused;
+            refused.tooLarge = true;
+            return refused;
+        }
+    }
+    // A regular file is read into a buffer of its size (and one byte more, to see that it did not grow);
+    // a pipe's or device's length is unknown, so its buffer grows as data comes.
+    std::size_t capacity = regular ? static_cast<std::size_t>(info.st_size) + 1 : kFirstPipeBuffer;
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, maxBytes + 1));
+    capacity = std::max(capacity, result.size);
+    if (!ended && !Grow(result, capacity)) {
+        return Failure(ENOMEM);
     }
     if (regular && !ended && capacity - 1 >= 2 * kSliceBytes) {
         if (const int error = ReadInSlices(fd, result, capacity - 1, ended); error != 0) {

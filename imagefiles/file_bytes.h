@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,16 +28,19 @@ struct FileBytes {
     [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return {data.get(), size}; }
 };
 
-// Looks at the first bytes of a file (`startBytes` of them, or all of a shorter file) before the rest is
-// read; false refuses the file.
+// Looks at the first bytes of a file (`startBytes` of them, or all of a shorter file; `whole` when that is
+// the whole file) before the rest is read or more memory than they need is taken: nullopt refuses the
+// file. Otherwise the most bytes a pipe or device may bring, whose length nothing tells until it ends (a
+// regular file's length is known, and checked against the limit before anything is read).
 struct StartCheck {
     std::size_t startBytes = 0;
-    bool (*accepts)(std::span<const std::uint8_t> start) = nullptr;
+    std::function<std::optional<std::uint64_t>(std::span<const std::uint8_t> start, bool whole)> judge;
 };
 
 // Reads the file at `path` (a regular file, a pipe or a device) up to `maxBytes`; a longer file is refused
-// with tooLarge before more than maxBytes is read, and a file whose start `check` refuses with
-// notRecognised before more than its start is read. A pipe or device is read in pieces of at most 1 MiB
+// with tooLarge before more than maxBytes is read (for a pipe or device, more than the bound its start
+// check gave), and a file whose start `check` refuses with notRecognised before more than its start is
+// read. A pipe or device is read in pieces of at most 1 MiB
 // into a buffer that grows without copying what it holds, so the memory follows what actually came.
 FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, StartCheck check = {});
 

@@ -1,6 +1,6 @@
-// Load: read the file's first bytes and refuse it at once when no codec reads it, read the whole file,
-// check its size, pick the codec by the file's first bytes, decode from memory into a new picture, and
-// only then replace the caller's picture. A large file whose codec reads files itself (uncompressed BMP)
+// Load: read the file's first bytes and refuse it at once when no codec reads it or its codec refuses the
+// header there, read the whole file, check its size, pick the codec by the file's first bytes, decode from
+// memory into a new picture, and only then replace the caller's picture. A large file whose codec reads files itself (uncompressed BMP)
 // goes from the file straight into the new picture.
 
 #include <fcntl.h>
@@ -34,8 +34,6 @@ std::uint64_t MaxFileBytes(const LoadOptions& options) {
     const std::uint64_t margin = options.maxPixelBytes / 8 + (std::uint64_t{16} << 20);
     return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
 }
-
-bool SomeCodecReads(std::span<const std::uint8_t> head) { return FindCodecForContent(head) != nullptr; }
 
 // From this size on a file whose codec reads files itself is decoded straight from the file; below it the
 // copy of the file in memory costs little.
@@ -116,11 +114,50 @@ FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t
 
 namespace {
 
+// What the start of a file decided before the rest was read.
+struct StartJudgement {
+    std::optional<DecodeOutcome> refusal;  // the codec's reason for refusing the header
+    std::uint64_t bound = UINT64_MAX;      // the most bytes a stream with this header may bring
+};
+
+// The start check of a load: a file no codec reads is refused by its first bytes; a header its codec
+// refuses (damaged, or a picture over the limit) is refused before the rest is read; a stream may bring
+// no more than its header's picture can need. What was decided is kept in `judgement`.
+StartCheck JudgeStart(const LoadOptions& options, StartJudgement& judgement) {
+    return StartCheck{kHeaderPeekBytes,
+                      [&options, &judgement](std::span<const std::uint8_t> start,
+                                             bool whole) -> std::optional<std::uint64_t> {
+                          const ImageCodec* codec =
+                              FindCodecForContent(start.first(std::min(start.size(), kSignatureBytes)));
+                          if (codec == nullptr) {
+                              return std::nullopt;
+                          }
+                          if (codec->judgeHead == nullptr) {
+                              return UINT64_MAX;
+                          }
+                          HeadVerdict verdict = codec->judgeHead(start, whole, options);
+                          if (!verdict.refusal.Ok()) {
+                              judgement.refusal = std::move(verdict.refusal);
+                              return std::nullopt;
+                          }
+                          judgement.bound = verdict.maxFileBytes;
+                          return verdict.maxFileBytes;
+                      }};
+}
+
 // Decodes what was read; `name` labels the result.
-FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const std::string& name,
-                         const LoadOptions& options) {
+FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const StartJudgement& judgement,
+                         const std::string& name, const LoadOptions& options) {
+    if (judgement.refusal) {
+        return OpenFailure(name, judgement.refusal->code, judgement.refusal->reason);
+    }
     if (file.notRecognised) {
         return OpenFailure(name, kEFail, std::string(UnknownFormatReason()));
+    }
+    if (file.tooLarge && judgement.bound < MaxFileBytes(options)) {
+        return OpenFailure(name, kEFail,
+                           "too large: the file goes on past the " + std::to_string(judgement.bound) +
+                               " bytes that the picture its header declares can need");
     }
     if (file.tooLarge) {
         return OpenFailure(name, kEFail, "too large: the file is larger than any picture within the limit");
@@ -134,21 +171,24 @@ FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const std::
 
 }  // namespace
 
-// A device or pipe that never ends, or a large file of another kind, is refused by its first bytes.
+// A device or pipe that never ends, or a large file of another kind, is refused by its first bytes; a
+// file whose header is damaged or declares too much, by its header, before the rest is read.
 FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options) {
     if (std::optional<FileResult> straight = LoadStraightFromFile(image, path, path.string(), options)) {
         return *straight;
     }
-    return LoadFromBytes(image, ReadFileBytes(path, MaxFileBytes(options), {kSignatureBytes, SomeCodecReads}),
-                         path.string(), options);
+    StartJudgement judgement;
+    const FileBytes file = ReadFileBytes(path, MaxFileBytes(options), JudgeStart(options, judgement));
+    return LoadFromBytes(image, file, judgement, path.string(), options);
 }
 
 FileResult LoadImageFromStandardInput(WorkingImage& image, const LoadOptions& options) {
     // Read from descriptor 0 itself: opened anew (/dev/stdin), a pipe whose writer has gone would wait
     // for another writer forever.
-    return LoadFromBytes(
-        image, ReadDescriptorBytes(STDIN_FILENO, MaxFileBytes(options), {kSignatureBytes, SomeCodecReads}),
-        kStandardStreamName, options);
+    StartJudgement judgement;
+    const FileBytes file =
+        ReadDescriptorBytes(STDIN_FILENO, MaxFileBytes(options), JudgeStart(options, judgement));
+    return LoadFromBytes(image, file, judgement, kStandardStreamName, options);
 }
 
 }  // namespace bowmeter

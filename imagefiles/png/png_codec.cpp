@@ -46,10 +46,28 @@ std::optional<DeclaredPicture> DeclarePng(std::span<const std::uint8_t> head) {
     return DeclaredPicture{header.width, header.height, static_cast<std::uint64_t>(*bytes)};
 }
 
+// IHDR lies in the first 33 bytes: without a sound one the header is damaged, which libspng says on
+// those bytes as it would on the whole file. A file is never much larger than its pixels (stored blocks
+// add a few bytes per 64 KiB and per row; other chunks some kilobytes).
+HeadVerdict JudgePngHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+    const std::optional<DeclaredPicture> declared = DeclarePng(head);
+    if (!declared) {
+        WorkingImage ignored;
+        DecodeOutcome refusal = DecodePngWithSpng(head, ignored, options);
+        if (refusal.Ok() || (!whole && head.size() < kHeaderPeekBytes)) {
+            return {};
+        }
+        return HeadVerdict{std::move(refusal)};
+    }
+    return HeadVerdict{{}, declared->pixelBytes + declared->pixelBytes / 8 + (std::uint64_t{16} << 20)};
+}
+
 }  // namespace
 
 ImageCodec PngCodec() {
-    return ImageCodec{"PNG", "*.PNG", &HasPngSignature, &DecodePng, &EncodePng, &DeclarePng};
+    ImageCodec codec{"PNG", "*.PNG", &HasPngSignature, &DecodePng, &EncodePng, &DeclarePng};
+    codec.judgeHead = &JudgePngHead;
+    return codec;
 }
 
 }  // namespace bowmeter

@@ -30,7 +30,9 @@ std::optional<DeclaredPicture> DeclareWebP(std::span<const std::uint8_t> head) {
 }  // namespace
 
 ImageCodec WebPCodec() {
-    return ImageCodec{"WebP", "*.WEBP", &HasWebPSignature, &DecodeWebP, &EncodeWebPFile, &DeclareWebP};
+    ImageCodec codec{"WebP", "*.WEBP", &HasWebPSignature, &DecodeWebP, &EncodeWebPFile, &DeclareWebP};
+    codec.judgeHead = &JudgeWebPHead;
+    return codec;
 }
 
 }  // namespace bowmeter

@@ -153,8 +153,12 @@ DecodeOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& pic
 
 }  // namespace
 
-DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         const LoadOptions& options) {
+namespace {
+
+// The headers checked as far as `bytes` holds them: the canvas and the first chunk's picture within the
+// limit. Fills `config.input`.
+DecodeOutcome CheckHeaders(std::span<const std::uint8_t> bytes, const LoadOptions& options,
+                           WebPDecoderConfig& config) {
     if (Canvas canvas; ReadExtendedCanvas(bytes, canvas)) {
         // The alpha flag is bit 4 of the VP8X flags; animations are composed on a 4-byte canvas.
         const bool alphaOrAnimated = (bytes[20] & 0x12) != 0;
@@ -163,7 +167,6 @@ DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& pict
             return Failure(kEFail, std::move(*tooLarge));
         }
     }
-    WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0) {
         return Failure(kEFail, "unsupported: the WebP decoder does not match its headers");
     }
@@ -179,6 +182,39 @@ DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& pict
                                        options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
     }
+    return {};
+}
+
+// Bytes a file may hold past the RIFF container, which libwebp ignores.
+constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
+
+}  // namespace
+
+HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+    WebPDecoderConfig config;
+    DecodeOutcome checked = CheckHeaders(head, options, config);
+    if (!checked.Ok() && !whole && checked.reason == StatusFailure(VP8_STATUS_NOT_ENOUGH_DATA).reason) {
+        return {};  // the headers go on past the head: the decoder judges them
+    }
+    if (!checked.Ok()) {
+        return HeadVerdict{std::move(checked)};
+    }
+    // The container's size after its first 8 bytes: the whole file, but for what follows it.
+    constexpr std::size_t kRiffSizeAt = 4;
+    const std::uint64_t riffBytes =
+        std::uint64_t{head[kRiffSizeAt]} | (std::uint64_t{head[kRiffSizeAt + 1]} << 8) |
+        (std::uint64_t{head[kRiffSizeAt + 2]} << 16) | (std::uint64_t{head[kRiffSizeAt + 3]} << 24);
+    return HeadVerdict{{}, riffBytes + 8 + kTrailingBytes};
+}
+
+DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         const LoadOptions& options) {
+    WebPDecoderConfig config;
+    if (DecodeOutcome checked = CheckHeaders(bytes, options, config); !checked.Ok()) {
+        return checked;
+    }
+    const WebPConversion& conversion =
+        FindWebPConversion(config.input.has_animation != 0, config.input.has_alpha != 0);
     if (conversion.route == WebPRoute::kFirstFrame) {
         return DecodeFirstFrame(bytes, picture, conversion, config.input.width, config.input.height);
     }
