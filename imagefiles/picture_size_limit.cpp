@@ -9,7 +9,6 @@ namespace bowmeter {
 
 namespace {
 
-// "512 bytes", "3.5 MiB", "37.3 GiB".
 std::string ByteSizeText(double bytes) {
     constexpr double kMiB = 1024.0 * 1024.0;
     constexpr double kGiB = 1024.0 * kMiB;
@@ -25,6 +24,8 @@ std::string ByteSizeText(double bytes) {
 }
 
 }  // namespace
+
+std::string ByteSizeText(std::uint64_t bytes) { return ByteSizeText(static_cast<double>(bytes)); }
 
 std::optional<std::string> TooLargeReason(std::uint64_t width, std::uint64_t height, int depth,
                                           std::uint64_t maxPixelBytes) {

@@ -1,6 +1,7 @@
 #include "imagefiles/jpeg/jpeg_decoder.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -43,9 +44,65 @@ DecodeOutcome LibraryFailure(const Decompressor& jpeg) {
         case JERR_NO_BACKING_STORE:
             return Failure(kEFail,
                            "too large: decoding this file needs more memory than the size limit allows");
+        case JERR_BAD_PRECISION:
+            // A valid file of another sample precision than the library's 8 bits.
+            return Failure(kEFail, "not supported: " + std::to_string(jpeg.errors.manager.msg_parm.i[0]) +
+                                       "-bit JPEG");
         default:
             return Failure(kEFail, JpegDamageReason(jpeg.errors));
     }
+}
+
+// libjpeg reads every scan of a file with several of them before the first row comes out, each scan a
+// pass over all the picture's coefficients; a file of thousands of tiny scans takes minutes that way.
+// libjpeg-turbo's own advice is to refuse such files past a few hundred scans, from its progress monitor.
+constexpr int kMaxScans = 500;
+
+struct ScanLimit {
+    jpeg_progress_mgr manager{};  // first, so that the library's pointer is the struct's address
+    JpegErrors* errors = nullptr;
+    bool exceeded = false;
+};
+
+void CountScans(j_common_ptr info) {
+    auto& limit = *reinterpret_cast<ScanLimit*>(info->progress);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        limit.exceeded = true;
+        std::longjmp(limit.errors->jump, 1);  // NOLINT(cert-err52-cpp)
+    }
+}
+
+// A file whose scans hold several passes over the coefficients keeps all of them in libjpeg's buffers
+// for the whole decoding: 64 coefficients of 2 bytes for every 8 x 8 block of every component, the
+// blocks counted to whole MCUs.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info) {
+    const bool multipleScans = info.progressive_mode != 0 || info.comps_in_scan < info.num_components;
+    if (!multipleScans) {
+        return 0;
+    }
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const auto roundUp = [](std::uint64_t value, std::uint64_t to) { return (value + to - 1) / to * to; };
+        bytes += roundUp(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                 roundUp(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// The entropy-coded data cannot be shorter than one Huffman code of at least 1 bit for every block of
+// every component: a sequential scan codes each block's DC difference and its end of block (2 bits at
+// the least); a progressive file codes every DC coefficient in a scan of its own first (1 bit), the AC
+// scans can cover thousands of blocks with one end-of-band run. The blocks are counted without the
+// padding to whole MCUs.
+std::uint64_t LeastScanDataBytes(const jpeg_decompress_struct& info) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        blocks += std::uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
+    }
+    const std::uint64_t bitsPerBlock = info.progressive_mode != 0 ? 1 : 2;
+    return (blocks * bitsPerBlock + 7) / 8;
 }
 
 std::optional<JpegColorSpace> ColorSpaceOf(J_COLOR_SPACE space) {
@@ -117,13 +174,12 @@ bool ReadRowsCmyk(Decompressor& jpeg, JSAMPARRAY rows, std::size_t padding, JSAM
     });
 }
 
-// libjpeg's own buffers (a progressive file keeps every coefficient of the picture, 2 bytes each) are
-// held to a bound of the same order as the picture itself; past it libjpeg fails instead of allocating.
-long MemoryBoundFor(const LoadOptions& options) {
-    constexpr std::uint64_t kWorkingMargin = std::uint64_t{64} << 20;
-    const std::uint64_t bound =
-        std::min<std::uint64_t>(options.maxPixelBytes, std::uint64_t{1} << 60) * 2 + kWorkingMargin;
-    return static_cast<long>(bound);
+// libjpeg's own buffers, past which it fails instead of allocating: the coefficients of a file of several
+// scans (checked against the limit beforehand, so this is a second guard) and some rows of working space.
+constexpr std::uint64_t kWorkingMargin = std::uint64_t{64} << 20;
+
+long MemoryBoundFor(std::uint64_t bytes) {
+    return static_cast<long>(std::min<std::uint64_t>(bytes, std::uint64_t{1} << 60) + kWorkingMargin);
 }
 
 }  // namespace
@@ -135,7 +191,7 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
     const bool headerRead = GuardedJpegStep(jpeg.errors, [&] {
         jpeg_create_decompress(&jpeg.info);
         jpeg.created = true;
-        jpeg.info.mem->max_memory_to_use = MemoryBoundFor(options);
+        jpeg.info.mem->max_memory_to_use = MemoryBoundFor(options.maxPixelBytes);
         jpeg_mem_src(&jpeg.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&jpeg.info, TRUE);
     });
@@ -153,6 +209,27 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
                                        options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
     }
+    const auto pictureBytes = static_cast<std::uint64_t>(*WorkingImage::PixelMemoryBytes(
+        jpeg.info.image_width, jpeg.info.image_height, conversion->depth));
+    const std::uint64_t coefficientBytes = CoefficientBytes(jpeg.info);
+    if (coefficientBytes > options.maxPixelBytes - pictureBytes) {
+        return Failure(kEFail, "too large: " + std::to_string(jpeg.info.image_width) + " x " +
+                                   std::to_string(jpeg.info.image_height) + " pixels need " +
+                                   ByteSizeText(pictureBytes + coefficientBytes) +
+                                   " with the coefficients of the file's scans, the limit is " +
+                                   ByteSizeText(options.maxPixelBytes));
+    }
+    // What follows the first scan's header is the entropy-coded data (and the markers between the scans).
+    if (jpeg.info.src->bytes_in_buffer < LeastScanDataBytes(jpeg.info)) {
+        return Failure(kEFail, "damaged: the file holds too little data for its " +
+                                   std::to_string(jpeg.info.image_width) + " x " +
+                                   std::to_string(jpeg.info.image_height) + " pixels");
+    }
+    jpeg.info.mem->max_memory_to_use = MemoryBoundFor(coefficientBytes);
+    ScanLimit scanLimit;
+    scanLimit.manager.progress_monitor = &CountScans;
+    scanLimit.errors = &jpeg.errors;
+    jpeg.info.progress = &scanLimit.manager;
     jpeg.info.out_color_space = OutputSpaceOf(conversion->route);
     jpeg.info.dct_method = JDCT_ISLOW;
     jpeg.info.do_fancy_upsampling = TRUE;
@@ -187,6 +264,10 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
     const bool decoded = conversion->route == JpegRoute::kCmykToBgr
                              ? ReadRowsCmyk(jpeg, rows.data(), padding, scratch.data(), prefaulter)
                              : ReadRowsDirect(jpeg, rows.data(), padding, usedBytes, prefaulter);
+    if (scanLimit.exceeded) {
+        return Failure(kEFail, "not supported: a JPEG file of more than " + std::to_string(kMaxScans) +
+                                   " scans");
+    }
     return decoded ? DecodeOutcome{} : LibraryFailure(jpeg);
 }
 

@@ -131,6 +131,14 @@ EncodeOutcome EncodeJpegFile(const WorkingImage& picture, int fd) {
         jpeg.info.in_color_space = picture.Depth() == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
         jpeg_set_defaults(&jpeg.info);
         jpeg_set_quality(&jpeg.info, kJpegSaveQuality, TRUE);
+        if (kJpegSaveQuality >= kFullChromaFromQuality) {
+            // Every component at full resolution (4:4:4): the marks, lines one pixel wide in pure yellow,
+            // blue and red, keep their colour instead of sharing it with their neighbours.
+            for (int c = 0; c < jpeg.info.num_components; ++c) {
+                jpeg.info.comp_info[c].h_samp_factor = 1;
+                jpeg.info.comp_info[c].v_samp_factor = 1;
+            }
+        }
         jpeg.info.dct_method = JDCT_ISLOW;
     });
     if (!prepared || !CompressRows(jpeg, picture, scratch.data())) {

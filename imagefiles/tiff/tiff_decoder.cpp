@@ -34,8 +34,17 @@ constexpr std::uint64_t kBytesPerThread = std::uint64_t{4} << 20;
 DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
 
 DecodeOutcome LibraryFailure(const TiffMessages& messages, const char* fallback) {
-    return Failure(kEFail,
-                   "damaged: " + (messages.firstError.empty() ? std::string(fallback) : messages.firstError));
+    return Failure(kEFail, messages.firstError.empty() ? "damaged: " + std::string(fallback)
+                                                       : TiffReadReason(messages.firstError));
+}
+
+// A read that libtiff finished although it reported damage during it (a CCITT strip with a bad code word
+// gives its rows all the same, made up below the damage) fails with what libtiff said.
+std::optional<DecodeOutcome> DamageDuringRead(const TiffMessages& messages) {
+    if (messages.latestError.empty()) {
+        return std::nullopt;
+    }
+    return Failure(kEFail, TiffReadReason(messages.latestError));
 }
 
 // What the first page holds, from its tags.
@@ -121,12 +130,14 @@ Page ReadPage(TIFF* tiff) {
     return page;
 }
 
-// The table's row, sent to the RGBA reader where the row readers below do not go: separate planes in
-// tiles, or separate planes of samples that are not whole bytes.
+// The table's row, sent to the RGBA reader where the row readers below do not go: separate planes of
+// 8-bit samples in tiles, or separate planes of samples that are not whole bytes. Separate 16-bit planes
+// in tiles are read by the tile reader, which takes each sample's high byte as every 16-bit route does
+// (the RGBA reader rounds them to the nearest 8-bit level).
 const TiffConversion& ConversionFor(const Page& page) {
     const TiffConversion& conversion = FindTiffConversion(page.color, page.bitsPerSample, page.extra);
     const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1;
-    if (separate && (page.tiled || page.bitsPerSample < 8)) {
+    if (separate && (page.bitsPerSample < 8 || (page.tiled && page.bitsPerSample != 16))) {
         return FindTiffConversion(TiffColor::kOther, page.bitsPerSample, page.extra);
     }
     return conversion;
@@ -168,7 +179,7 @@ bool ReadColorTable(TIFF* tiff, const Page& page, const TiffConversion& conversi
 
 class RowReader {
   public:
-    RowReader(TIFF* tiff, const Page& page, const TiffMemoryFile& file, const TiffMessages& messages,
+    RowReader(TIFF* tiff, const Page& page, const TiffMemoryFile& file, TiffMessages& messages,
               const TiffRowConverter& converter, std::uint64_t maxSingleAllocation)
         : tiff_(tiff),
           page_(page),
@@ -191,14 +202,14 @@ class RowReader {
     };
     DecodeOutcome StripsByRows(std::uint64_t rowBytes);
     DecodeOutcome StripsInParallel(StripGeometry& geometry);
-    DecodeOutcome OneStrip(TIFF* handle, const TiffMessages& messages, const StripGeometry& geometry,
+    DecodeOutcome OneStrip(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
                            std::uint32_t strip, std::vector<std::uint8_t>& buffer);
     bool Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes);
 
     TIFF* tiff_;
     const Page& page_;
     const TiffMemoryFile& file_;
-    const TiffMessages& messages_;
+    TiffMessages& messages_;
     const TiffRowConverter& converter_;
     std::uint64_t maxSingleAllocation_;
 };
@@ -219,7 +230,7 @@ std::uint32_t RowsPerStrip(TIFF* tiff, std::uint32_t height) {
 }
 
 // One strip decoded by `handle` (or taken from the file's bytes) and converted into its rows.
-DecodeOutcome RowReader::OneStrip(TIFF* handle, const TiffMessages& messages, const StripGeometry& geometry,
+DecodeOutcome RowReader::OneStrip(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
                                   std::uint32_t strip, std::vector<std::uint8_t>& buffer) {
     const std::uint32_t y = strip * geometry.rowsPerStrip;
     const std::uint32_t rows = std::min(geometry.rowsPerStrip, page_.height - y);
@@ -228,9 +239,13 @@ DecodeOutcome RowReader::OneStrip(TIFF* handle, const TiffMessages& messages, co
     if (geometry.fromFile) {
         samples = file_.bytes.data() + geometry.offsets[strip];
     } else {
+        messages.ForgetLatest();
         const tmsize_t read = TIFFReadEncodedStrip(handle, strip, buffer.data(), static_cast<tmsize_t>(need));
         if (read < 0 || static_cast<std::uint64_t>(read) < need) {
             return LibraryFailure(messages, "a strip cannot be decoded");
+        }
+        if (auto damage = DamageDuringRead(messages)) {
+            return *damage;
         }
     }
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -247,8 +262,12 @@ DecodeOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     for (std::uint32_t y = 0; y < page_.height; ++y) {
+        messages_.ForgetLatest();
         if (TIFFReadScanline(tiff_, buffer.data(), y, 0) < 0) {
             return LibraryFailure(messages_, "a row cannot be decoded");
+        }
+        if (auto damage = DamageDuringRead(messages_)) {
+            return *damage;
         }
         converter_.Put(static_cast<int>(y), 0, static_cast<int>(page_.width), buffer.data());
     }
@@ -271,7 +290,7 @@ DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
         TiffMessages ownMessages;
         TiffHandle own;
         TIFF* handle = tiff_;
-        const TiffMessages* messages = &messages_;
+        TiffMessages* messages = &messages_;
         std::vector<std::uint8_t> buffer;
         if (!geometry.fromFile) {
             if (thread > 0) {
@@ -367,12 +386,16 @@ DecodeOutcome RowReader::SeparateStrips() {
         for (int p = 0; p < planes; ++p) {
             std::uint8_t* into = planeRows.data() + static_cast<std::uint64_t>(p) * planeBytes;
             const auto sample = static_cast<std::uint16_t>(p);
+            messages_.ForgetLatest();
             const bool ok = byRows ? TIFFReadScanline(tiff_, into, y, sample) >= 0
                                    : TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y, sample), into,
                                                           static_cast<tmsize_t>(rows * planeRowBytes)) >=
                                          static_cast<tmsize_t>(rows * planeRowBytes);
             if (!ok) {
                 return LibraryFailure(messages_, "a strip cannot be decoded");
+            }
+            if (auto damage = DamageDuringRead(messages_)) {
+                return *damage;
             }
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
@@ -393,6 +416,8 @@ DecodeOutcome RowReader::SeparateStrips() {
     return {};
 }
 
+// Tiles, of contiguous samples or of separate planes (every plane's tile at the same place, interleaved into
+// rows of contiguous samples).
 DecodeOutcome RowReader::Tiles() {
     std::uint32_t tileWidth = 0;
     std::uint32_t tileHeight = 0;
@@ -403,38 +428,70 @@ DecodeOutcome RowReader::Tiles() {
     if (tileWidth == 0 || tileHeight == 0 || tileRowBytes == 0 || tileBytes < tileRowBytes * tileHeight) {
         return LibraryFailure(messages_, "the tile size is not valid");
     }
+    const bool separate = page_.planar == PLANARCONFIG_SEPARATE && page_.samplesPerPixel > 1;
+    const int planes = separate ? page_.samplesPerPixel : 1;
+    const auto sampleBytes = static_cast<std::uint64_t>(page_.bitsPerSample / 8);
     std::vector<std::uint8_t> buffer;
-    if (!Allocate(buffer, tileBytes)) {
+    std::vector<std::uint8_t> row;
+    if (!Allocate(buffer, tileBytes * static_cast<std::uint64_t>(planes)) ||
+        (separate && !Allocate(row, tileRowBytes * static_cast<std::uint64_t>(planes)))) {
         return Failure(kEOutOfMemory, "out of memory");
     }
     for (std::uint32_t y = 0; y < page_.height; y += tileHeight) {
         for (std::uint32_t x = 0; x < page_.width; x += tileWidth) {
-            if (TIFFReadTile(tiff_, buffer.data(), x, y, 0, 0) < 0) {
-                return LibraryFailure(messages_, "a tile cannot be decoded");
+            for (int p = 0; p < planes; ++p) {
+                messages_.ForgetLatest();
+                if (TIFFReadTile(tiff_, buffer.data() + static_cast<std::uint64_t>(p) * tileBytes, x, y, 0,
+                                 static_cast<std::uint16_t>(p)) < 0) {
+                    return LibraryFailure(messages_, "a tile cannot be decoded");
+                }
+                if (auto damage = DamageDuringRead(messages_)) {
+                    return *damage;
+                }
             }
             const std::uint32_t rows = std::min(tileHeight, page_.height - y);
             const std::uint32_t columns = std::min(tileWidth, page_.width - x);
             for (std::uint32_t r = 0; r < rows; ++r) {
-                converter_.Put(static_cast<int>(y + r), static_cast<int>(x), static_cast<int>(columns),
-                               buffer.data() + r * tileRowBytes);
+                const std::uint8_t* samples = buffer.data() + r * tileRowBytes;
+                if (separate) {
+                    for (std::uint32_t c = 0; c < columns; ++c) {
+                        for (int p = 0; p < planes; ++p) {
+                            std::memcpy(row.data() + (std::uint64_t{c} * static_cast<std::uint64_t>(planes) +
+                                                      static_cast<std::uint64_t>(p)) *
+                                                         sampleBytes,
+                                        samples + static_cast<std::uint64_t>(p) * tileBytes + c * sampleBytes,
+                                        static_cast<std::size_t>(sampleBytes));
+                        }
+                    }
+                    samples = row.data();
+                }
+                converter_.Put(static_cast<int>(y + r), static_cast<int>(x), static_cast<int>(columns), samples);
             }
         }
     }
     return {};
 }
 
+std::string LowerFirst(std::string text) {
+    if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
 // libtiff's RGBA reader writes 0xAABBGGRR words, rows from the bottom up when asked for ORIENTATION_BOTLEFT:
 // exactly the 32-bit picture's memory. The stored order of the rows is taken as top to bottom whatever the
 // Orientation tag says, as for the other routes. Colours come premultiplied when the page has alpha.
-DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, const TiffMessages& messages, WorkingImage& picture) {
+DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, TiffMessages& messages, WorkingImage& picture) {
     char complaint[1024] = {};
     if (TIFFRGBAImageOK(tiff, complaint) == 0) {
-        return Failure(kEFail, std::string("unsupported: ") + complaint);
+        return Failure(kEFail, TiffReadReason(LowerFirst(complaint)));
     }
     TIFFRGBAImage reader{};
     if (TIFFRGBAImageBegin(&reader, tiff, 1, complaint) == 0) {
-        return Failure(kEFail, std::string("unsupported: ") + complaint);
+        return Failure(kEFail, TiffReadReason(LowerFirst(complaint)));
     }
+    messages.ForgetLatest();
     reader.orientation = ORIENTATION_TOPLEFT;
     reader.req_orientation = ORIENTATION_BOTLEFT;
     const int width = picture.Width();
@@ -447,6 +504,9 @@ DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, const TiffMessages& messages, Wo
     TIFFRGBAImageEnd(&reader);
     if (got == 0) {
         return LibraryFailure(messages, "the page cannot be decoded");
+    }
+    if (auto damage = DamageDuringRead(messages)) {
+        return *damage;
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = picture.Row(y);
@@ -468,6 +528,129 @@ DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, const TiffMessages& messages, Wo
     return {};
 }
 
+// The fewest stored bytes that can decode to `decodedBytes` of `rows` rows, by the most any data of the
+// compression expands: deflate 1032 times, LZW codes of at least 9 bits of at most 4096 bytes each,
+// PackBits runs of 128 bytes in 2, a CCITT row at least 1 bit, a JPEG block of 64 samples at least 1 bit
+// (with chroma subsampling, 2048 bytes of RGB at the most); other compressions at least 1 byte.
+std::uint64_t LeastStoredBytes(std::uint16_t compression, std::uint64_t decodedBytes, std::uint64_t rows) {
+    const auto ratio = [&](std::uint64_t most) { return (decodedBytes + most - 1) / most; };
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return decodedBytes;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return ratio(1032);
+        case COMPRESSION_LZW:
+            return ratio(4096);
+        case COMPRESSION_PACKBITS:
+            return ratio(64);
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            return (rows + 7) / 8;
+        case COMPRESSION_JPEG:
+            return ratio(2048);
+        default:
+            return 1;
+    }
+}
+
+// Before any memory is given to the page: every strip or tile the page needs is listed, lies within the
+// file, and holds enough bytes to fill its pixels. libtiff sizes its buffers by the byte counts, so a
+// byte count beyond the file would cost memory before its data is found missing.
+std::optional<DecodeOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::uint64_t fileBytes) {
+    const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1;
+    const std::uint32_t planes = separate ? page.samplesPerPixel : 1;
+    const char* const kind = page.tiled ? "tile" : "strip";
+    std::uint64_t needed = 0;
+    std::uint32_t rowsPerChunk = 0;
+    std::uint64_t chunksPerPlane = 0;
+    if (page.tiled) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        if (tileWidth == 0 || tileHeight == 0) {
+            return Failure(kEFail, "damaged: the tile size is not valid");
+        }
+        rowsPerChunk = tileHeight;
+        chunksPerPlane = (std::uint64_t{page.width} + tileWidth - 1) / tileWidth *
+                         ((std::uint64_t{page.height} + tileHeight - 1) / tileHeight);
+    } else {
+        rowsPerChunk = RowsPerStrip(tiff, page.height);
+        chunksPerPlane = (page.height - 1) / rowsPerChunk + 1;
+    }
+    needed = chunksPerPlane * planes;
+    if ((page.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff)) < needed) {
+        return Failure(kEFail, page.tiled ? "damaged: the file has fewer tiles than its page needs"
+                                          : "damaged: the file has fewer strips than its rows need");
+    }
+    for (std::uint64_t index = 0; index < needed; ++index) {
+        const auto chunk = static_cast<std::uint32_t>(index);
+        int error = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, chunk, &error);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff, chunk, &error);
+        const std::string name = std::string(kind) + " " + std::to_string(chunk);
+        if (error != 0 || count == 0) {
+            return Failure(kEFail, "damaged: " + name + " has no data");
+        }
+        if (offset > fileBytes || count > fileBytes - offset) {
+            return Failure(kEFail, "damaged: " + name + " (" + std::to_string(count) + " bytes at offset " +
+                                       std::to_string(offset) + ") lies outside the file of " +
+                                       std::to_string(fileBytes) + " bytes");
+        }
+        std::uint64_t rows = rowsPerChunk;
+        std::uint64_t decoded = 0;
+        if (page.tiled) {
+            decoded = TIFFTileSize64(tiff);
+        } else {
+            const std::uint64_t first = (index % chunksPerPlane) * rowsPerChunk;
+            rows = std::min<std::uint64_t>(rowsPerChunk, page.height - first);
+            decoded = TIFFVStripSize64(tiff, static_cast<std::uint32_t>(rows));
+        }
+        if (count < LeastStoredBytes(page.compression, decoded, rows)) {
+            return Failure(kEFail, "damaged: " + name + " holds " + std::to_string(count) +
+                                       " bytes, too few for its " + std::to_string(decoded) +
+                                       " bytes of pixels");
+        }
+    }
+    return std::nullopt;
+}
+
+// The one buffer a route needs besides the picture, as large as a strip or a tile when it is decoded
+// whole: the tile reader's tiles (of every plane), the RGBA reader's strips or tiles (which libtiff
+// allocates itself, up to its single allocation's limit). The strip readers go row by row past 16 MiB.
+std::optional<DecodeOutcome> BufferTooLarge(TIFF* tiff, const Page& page, const TiffConversion& conversion,
+                                            std::uint64_t maxPixelBytes, std::uint64_t maxSingleAllocation) {
+    const bool reader = conversion.route == TiffRoute::kRgbaReader;
+    if (!page.tiled && !reader) {
+        return std::nullopt;
+    }
+    const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1;
+    const std::uint64_t planes = separate ? page.samplesPerPixel : 1;
+    const std::uint64_t chunk = page.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const std::uint64_t buffer = chunk * planes;
+    const auto pictureBytes = static_cast<std::uint64_t>(
+        *WorkingImage::PixelMemoryBytes(page.width, page.height, conversion.depth));
+    if ((!reader || buffer <= maxSingleAllocation) && buffer <= maxPixelBytes - pictureBytes) {
+        return std::nullopt;
+    }
+    std::string what;
+    if (page.tiled) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        what = "tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight);
+    } else {
+        what = "strips of " + std::to_string(RowsPerStrip(tiff, page.height)) + " rows";
+    }
+    return Failure(kEFail, "too large: " + std::to_string(page.width) + " x " + std::to_string(page.height) +
+                               " pixels in " + what + " need " + ByteSizeText(pictureBytes + buffer) +
+                               ", the limit is " + ByteSizeText(maxPixelBytes));
+}
+
 }  // namespace
 
 DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
@@ -487,6 +670,12 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
     const TiffConversion& conversion = ConversionFor(page);
     if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
         return Failure(kEFail, std::move(*tooLarge));
+    }
+    if (auto tooLarge = BufferTooLarge(tiff.get(), page, conversion, options.maxPixelBytes, maxSingleAllocation)) {
+        return *tooLarge;
+    }
+    if (auto damage = PageDataDamage(tiff.get(), page, bytes.size())) {
+        return *damage;
     }
     ColorTable colors;
     if (!ReadColorTable(tiff.get(), page, conversion, colors)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -18,6 +19,17 @@ namespace {
 constexpr std::uint64_t kStripBytes = std::uint64_t{1} << 20;
 // Files past this size need BigTIFF's 64-bit offsets; compressed pictures rarely come near it.
 constexpr std::uint64_t kBigTiffFromPixelBytes = std::uint64_t{3} << 30;
+
+// A write that failed in the system (a full disk) gives the system's reason, as the other formats do;
+// libtiff's own message names only the row it was at. errno is cleared before each write, so what the
+// error handler found in it was set by the write.
+EncodeOutcome WriteFailure(const TiffMessages& messages, const char* fallback) {
+    if (messages.systemError != 0) {
+        return EncodeOutcome{kEFail, "cannot write: " + SystemReason(messages.systemError)};
+    }
+    return EncodeOutcome{kEFail, "cannot encode: " + (messages.firstError.empty() ? std::string(fallback)
+                                                                                  : messages.firstError)};
+}
 
 EncodeOutcome Failure(const TiffMessages& messages, const char* fallback) {
     return EncodeOutcome{kEFail, "cannot encode: " + (messages.firstError.empty() ? std::string(fallback)
@@ -124,10 +136,11 @@ EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
     TiffMessages messages;
     int dupError = 0;
     const bool big = static_cast<std::uint64_t>(picture.RowBytes()) * height > kBigTiffFromPixelBytes;
+    errno = 0;
     TiffHandle tiff = OpenTiffForWriting(fd, big, messages, dupError);
     if (!tiff) {
         return dupError != 0 ? EncodeOutcome{kEFail, "cannot write: " + SystemReason(dupError)}
-                             : Failure(messages, "the file cannot be opened");
+                             : WriteFailure(messages, "the file cannot be opened");
     }
     if (!WriteTags(tiff.get(), picture, layout, rowsPerStrip)) {
         return Failure(messages, "the tags cannot be set");
@@ -137,18 +150,21 @@ EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
         for (std::uint32_t r = 0; r < rows; ++r) {
             StoredRow(picture, layout, static_cast<int>(y + r), strip.data() + r * layout.rowBytes);
         }
+        errno = 0;
         if (TIFFWriteEncodedStrip(tiff.get(), index, strip.data(),
                                   static_cast<tmsize_t>(rows * layout.rowBytes)) < 0) {
-            return Failure(messages, "a strip cannot be written");
+            return WriteFailure(messages, "a strip cannot be written");
         }
     }
+    errno = 0;
     if (TIFFWriteDirectory(tiff.get()) == 0) {
-        return Failure(messages, "the directory cannot be written");
+        return WriteFailure(messages, "the directory cannot be written");
     }
     // Closing flushes what libtiff still holds; a failed flush shows as a reported error.
+    errno = 0;
     tiff.reset();
     if (!messages.firstError.empty()) {
-        return Failure(messages, "");
+        return WriteFailure(messages, "");
     }
     return {};
 }

@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace bowmeter {
 
@@ -93,20 +97,103 @@ toff_t SizeOfDescriptor(thandle_t handle) { return DescriptorOf(handle).size; }
 
 int NoMapping(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
 
+void Keep(TiffMessages& messages, int systemError, const char* format, va_list arguments);
+
 int KeepFirstError(TIFF* /*tiff*/, void* userData, const char* /*module*/, const char* format,
                    va_list arguments) {
-    auto& messages = *static_cast<TiffMessages*>(userData);
-    if (messages.firstError.empty()) {
+    Keep(*static_cast<TiffMessages*>(userData), errno, format, arguments);
+    return 1;
+}
+
+std::mutex& ClientsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<const void*, TiffMessages*>& Clients() {
+    static std::unordered_map<const void*, TiffMessages*> clients;
+    return clients;
+}
+
+void RememberClient(const void* client, TiffMessages& messages) {
+    const std::lock_guard lock(ClientsMutex());
+    Clients()[client] = &messages;
+}
+
+void KeepGlobalError(thandle_t client, const char* /*module*/, const char* format, va_list arguments) {
+    const int systemError = errno;
+    const std::lock_guard lock(ClientsMutex());
+    if (const auto found = Clients().find(client); found != Clients().end()) {
+        Keep(*found->second, systemError, format, arguments);
+    }
+}
+
+void Keep(TiffMessages& messages, int systemError, const char* format, va_list arguments) {
+    if (messages.firstError.empty() || messages.latestError.empty()) {
         char text[512];
         (void)std::vsnprintf(text, sizeof text, format, arguments);
         // Reasons start in lower case: "Can not read TIFF directory count" becomes "can not read ...".
         if (text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
             text[0] = static_cast<char>(text[0] - 'A' + 'a');
         }
-        messages.firstError = text[0] != '\0' ? text : "libtiff reported an error";
+        const std::string said = text[0] != '\0' ? text : "libtiff reported an error";
+        if (messages.firstError.empty()) {
+            messages.firstError = said;
+            messages.systemError = systemError;
+        }
+        if (messages.latestError.empty()) {
+            messages.latestError = said;
+        }
     }
-    return 1;
 }
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// "read error on strip 0; got 18446744069414584798 bytes, expected 4000000000": libtiff counts what a
+// strip beyond the file's end got as the file's size less the strip's offset, which wraps round below 0.
+std::optional<std::string> ReadPastTheEnd(const std::string& message) {
+    const std::size_t got = message.find("; got ");
+    const std::size_t expected = message.find(" bytes, expected ");
+    if (!StartsWith(message, "read error ") || got == std::string::npos || expected == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string where = message.substr(std::strlen("read error "), got - std::strlen("read error "));
+    const auto gotBytes = static_cast<std::int64_t>(std::strtoull(message.c_str() + got + 6, nullptr, 10));
+    const std::uint64_t expectedBytes = std::strtoull(message.c_str() + expected + 17, nullptr, 10);
+    if (gotBytes < 0) {
+        return "damaged: the data " + where + " starts past the end of the file";
+    }
+    return "damaged: the data " + where + " needs " + std::to_string(expectedBytes) +
+           " bytes, the file holds " + std::to_string(gotBytes);
+}
+
+}  // namespace
+
+void ForgetTiffClient(const void* client) {
+    const std::lock_guard lock(ClientsMutex());
+    Clients().erase(client);
+}
+
+std::string TiffReadReason(const std::string& message) {
+    if (std::optional<std::string> pastTheEnd = ReadPastTheEnd(message)) {
+        return *pastTheEnd;
+    }
+    if (message.find("is beyond the") != std::string::npos && message.find("byte limit") != std::string::npos) {
+        return "too large: libtiff's buffers for the page exceed the memory limit";
+    }
+    std::string text = message;
+    for (const std::string_view sorry : {"sorry, ", "Sorry, "}) {
+        if (const std::size_t at = text.find(sorry); at != std::string::npos) {
+            return "not supported: " + text.substr(at + sorry.size());
+        }
+    }
+    if (text.find("is not implemented") != std::string::npos || text.find("not configured") != std::string::npos) {
+        return "not supported: " + text;
+    }
+    return "damaged: " + text;
+}
+
+namespace {
 
 int DropWarning(TIFF* /*tiff*/, void* /*userData*/, const char* /*module*/, const char* /*format*/,
                 va_list /*arguments*/) {
@@ -120,6 +207,7 @@ void SilenceGlobalHandlers() {
     std::call_once(once, [] {
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandlerExt(&KeepGlobalError);
     });
 }
 
@@ -148,6 +236,7 @@ TiffHandle OpenTiffInMemory(TiffMemoryFile& file, TiffMessages& messages, std::u
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
                                                            maxSingleAllocation, std::uint64_t{1} << 62)));
+    RememberClient(&file, messages);
     return TiffHandle(TIFFClientOpenExt("picture", "r", &file, &ReadMemory, &RefuseWrite, &SeekMemory,
                                         &CloseMemory, &SizeOfMemory, &MapMemory, &UnmapMemory,
                                         options.get()));
@@ -162,6 +251,7 @@ TiffHandle OpenTiffOnDescriptor(TiffDescriptorFile& file, TiffMessages& messages
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
                                                            maxSingleAllocation, std::uint64_t{1} << 62)));
+    RememberClient(&file, messages);
     return TiffHandle(TIFFClientOpenExt("picture", "rm", &file, &ReadDescriptor, &RefuseWrite,
                                         &SeekDescriptor, &CloseMemory, &SizeOfDescriptor, &NoMapping,
                                         &UnmapMemory, options.get()));

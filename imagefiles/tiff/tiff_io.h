@@ -14,13 +14,29 @@ namespace bowmeter {
 
 // What libtiff said while one handle was open.
 struct TiffMessages {
-    std::string firstError;  // empty while no error was reported
+    std::string firstError;   // empty while no error was reported
+    int systemError = 0;      // errno when the first error was reported (a failed write leaves it set)
+    std::string latestError;  // the first error since the last ForgetLatest(); empty when none
+
+    // Some decoders report damage and still return the strip; a read is checked by forgetting what was
+    // said before it and looking whether anything was said during it.
+    void ForgetLatest() { latestError.clear(); }
 };
+
+// libtiff's message `message` in the words of the reasons: "not supported: ..." for what the file may
+// validly hold but libtiff does not read, "too large: ..." for a buffer beyond its limit, "damaged: ..."
+// for the rest, with the sizes of a read past the file's end told as they are.
+std::string TiffReadReason(const std::string& message);
+
+// Some of libtiff's decoders (CCITT's among them) report through the process-wide handler, which is
+// given only the file's client data; while a file is open its messages are found from there.
+void ForgetTiffClient(const void* client);
 
 // The bytes of a file being read, and the read position in them.
 struct TiffMemoryFile {
     std::span<const std::uint8_t> bytes;
     std::uint64_t position = 0;
+    ~TiffMemoryFile() { ForgetTiffClient(this); }
 };
 
 // An open file being read with pread, and the read position in it.
@@ -28,6 +44,7 @@ struct TiffDescriptorFile {
     int fd = -1;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
+    ~TiffDescriptorFile() { ForgetTiffClient(this); }
 };
 
 struct TiffCloser {
