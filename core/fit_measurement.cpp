@@ -23,6 +23,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A strip must span at least this many picture pixels to be measured.
 constexpr double kShortestStrip = 12.0;
+// A sagitta below this many pixels is taken for a straight strip.
+constexpr double kStraightSagitta = 0.05;
 // A strip whose centreline strays from the circle by more than this (in pixels, or as a share of its
 // thickness if that is larger) is no clean circular arc.
 constexpr double kPoorFitRms = 0.75;
@@ -69,11 +71,11 @@ void Fill(FitMeasurement& m, const StripGeometry& g, int width, int height) {
     m.end = b;
     m.chord = std::hypot(b.x - a.x, b.y - a.y);
     m.arcDeg = turn * 180 / kPi;
-    // A curvature within twice its standard error of 0 (a sagitta that the noise could make) is a
-    // straight strip.
+    // A curvature within twice its standard error of 0 (a sagitta that the noise could make), or a sagitta
+    // below a twentieth of a pixel (no photo resolves that), is a straight strip.
     const double sagittaError = g.fit.curvatureError * length * length / 8;
     const double sagitta = curve.curvature == 0 ? 0.0 : (1 - std::cos(turn / 2)) / std::abs(curve.curvature);
-    const bool straight = curve.curvature == 0 || sagitta < 2 * sagittaError;
+    const bool straight = curve.curvature == 0 || sagitta < std::max(2 * sagittaError, kStraightSagitta);
     if (straight) {
         m.sagitta = 0;
         m.radius = std::numeric_limits<double>::infinity();

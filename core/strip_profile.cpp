@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/pixel_formats.h"
 
 namespace bowmeter {
+
+namespace {
+
+// An edge is summed over this many pixels either side of its half-way crossing (lens blur of up to 2 px
+// spreads an edge over about that), and its plateau read over this many pixels further in; a strip too
+// thin for both keeps its centroid. Where the darkness has not fallen to a quarter of the plateau at the
+// zone's outer end, the edge is not used either.
+constexpr double kEdgeZone = 4.0;
+constexpr double kEdgePlateau = 2.0;
+
+}  // namespace
 
 FlatSampler::FlatSampler(const WorkingImage& image, const GroundModel& ground)
     : image_(image), ground_(ground), width_(image.Width()), height_(image.Height()) {
@@ -100,6 +112,72 @@ StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, do
         }
     }
     section.offset = weight > 0 ? moment / weight : 0.0;
+    // Across a wide strip its own texture (brushed metal, a highlight off the middle) pulls the centroid
+    // about; its two edges do not move with it. Each edge is found where the darkness crosses half the
+    // plateau, walking out from the centroid, then placed exactly by the darkness summed over a few pixels
+    // either side of it: on the picture's pixels, which each hold the mean of what they cover, that sum is
+    // the plateau times the strip's share of the span, whatever the edge's place within a pixel, where a
+    // crossing read off interpolated samples is off by up to a tenth of a pixel depending on it.
+    const auto darkAt = [&](int i) { return ground - levels[static_cast<std::size_t>(i)]; };
+    const int middleIndex = std::clamp(static_cast<int>(std::lround(section.offset / step)) + half, 0, count - 1);
+    const auto edge = [&](int direction, double halfPlateau) -> std::optional<double> {
+        if (darkAt(middleIndex) < halfPlateau) {
+            return std::nullopt;
+        }
+        for (int i = middleIndex; i + direction >= 0 && i + direction < count; i += direction) {
+            const double a = darkAt(i);
+            const double b = darkAt(i + direction);
+            if (b >= halfPlateau) {
+                continue;
+            }
+            const double crossing = i + direction * (a - halfPlateau) / (a - b);
+            const int zone = static_cast<int>(std::ceil(kEdgeZone / step));
+            const int plateau = static_cast<int>(std::ceil(kEdgePlateau / step));
+            const int outer = static_cast<int>(std::lround(crossing)) + direction * zone;
+            const int inner = static_cast<int>(std::lround(crossing)) - direction * zone;
+            const int deepest = inner - direction * plateau;
+            if (std::min({outer, inner, deepest}) < 0 || std::max({outer, inner, deepest}) >= count ||
+                (deepest - middleIndex) * direction < 0) {
+                return std::nullopt;  // too thin for a plateau inside its edges, or cut by the window
+            }
+            // A true edge has fallen on to the ground a few pixels out; darkness that lingers there (the
+            // strip's own shadow, a speck against it) would be counted as strip.
+            if (darkAt(outer) > 0.25 * 2 * halfPlateau) {
+                return std::nullopt;
+            }
+            double local = 0;
+            for (int k = inner; k != deepest - direction; k -= direction) {
+                local += darkAt(k);
+            }
+            local /= plateau + 1;
+            double area = 0;
+            for (int k = std::min(outer, inner); k <= std::max(outer, inner); ++k) {
+                area += darkAt(k);
+            }
+            area = (area - (darkAt(outer) + darkAt(inner)) / 2) * step;
+            if (local <= 0) {
+                return std::nullopt;
+            }
+            return (inner - half) * step + direction * area / local;
+        }
+        return std::nullopt;
+    };
+    thread_local std::vector<double> inside;
+    inside.clear();
+    for (int i = 0; i < count; ++i) {
+        if (darkAt(i) > 0.5 * peak) {
+            inside.push_back(darkAt(i));
+        }
+    }
+    if (!inside.empty()) {
+        const auto middle = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2);
+        std::nth_element(inside.begin(), middle, inside.end());
+        const auto low = edge(-1, *middle / 2);
+        const auto high = edge(+1, *middle / 2);
+        if (low && high) {
+            section.offset = (*low + *high) / 2;
+        }
+    }
     return section;
 }
 

@@ -18,6 +18,8 @@ constexpr double kMaxSections = 3000;
 // the centreline's residual no longer falls.
 constexpr int kMinPasses = 3;
 constexpr int kMaxPasses = 6;
+// How far past an end the darkness must stay below half its plateau, in pixels.
+constexpr double kEndGap = 4.0;
 
 double Median(std::vector<double> values) {
     if (values.empty()) {
@@ -193,7 +195,9 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
             return g;
         }
         const double spacing = along.s[1] - along.s[0];
-        const int run = std::max(3, static_cast<int>(std::ceil((t2 + 4) / spacing)));
+        // Light for a few pixels is the end: nothing breaks a strip across, and a dark object a little
+        // beyond its end must not be taken for more of it.
+        const int run = std::max(3, static_cast<int>(std::ceil(kEndGap / spacing)));
         auto low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
         auto high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
         // Still dark where the reading stopped: the strip goes on, so read on past it (never more than
