@@ -19,8 +19,9 @@
 //  - 16-bit samples reduce to 8 bits by their high byte, as for PNG: 16-bit grey and RGB give 32 bits;
 //  - JPEG-compressed YCbCr pages are decoded to RGB by libtiff's JPEG codec and then read as 8-bit RGB;
 //  - everything else libtiff can turn into RGBA (CMYK, YCbCr of other codecs, CIE L*a*b*, LogLuv, other
-//    bit depths, separate planes in tiles) goes through libtiff's RGBA reader and gives 32 bits, with
-//    alpha when the page has an alpha sample;
+//    bit depths, separate 8-bit planes in tiles, so 8-bit RGB in them too) goes through libtiff's RGBA
+//    reader and gives 32 bits, with alpha when the page has an alpha sample; separate 16-bit planes in
+//    tiles are read by the tile reader, by their high byte;
 //  - strips and tiles, contiguous and separate planes, and every compression that libtiff reads;
 //  - the Orientation tag is not applied: the pixels as stored, first row at the top.
 
