@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/row_bands.h"
+
 namespace bowmeter {
 
 namespace {
@@ -207,6 +209,7 @@ void GroundModel::RowLevels(double y, double firstX, double stepX, int count, fl
     double segmentEnd = -1e300;  // where the current segment hands over to the next
     double origin = 0;
     double span = 1;
+    double inverseSpan = 1;
     double from = 0;
     double rise = 0;
     bool started = false;
@@ -218,12 +221,13 @@ void GroundModel::RowLevels(double y, double firstX, double stepX, int count, fl
             const int x1 = std::min(columns_ - 1, x0 + 1);
             origin = centre(x0);
             span = x1 > x0 ? centre(x1) - origin : 1.0;
+            inverseSpan = 1.0 / span;
             from = column[static_cast<std::size_t>(x0)];
             rise = column[static_cast<std::size_t>(x1)] - from;
             // Between moves to the next segment a block after this one's first centre, the last never.
             segmentEnd = x0 + 2 < columns_ ? origin + blockSide_ : 1e300;
         }
-        const double share = columns_ == 1 ? 0.0 : std::clamp((x - origin) / span, -1.0, 2.0);
+        const double share = columns_ == 1 ? 0.0 : std::clamp((x - origin) * inverseSpan, -1.0, 2.0);
         out[i] = static_cast<float>(std::clamp(from + rise * share, 1.0, 255.0));
     }
 }
@@ -234,18 +238,19 @@ void GroundModel::PictureRowLevels(int y, int width, float* out) const {
 
 ReducedPicture FlattenReduced(const ReducedPicture& reduced, const GroundModel& ground) {
     ReducedPicture flat = reduced;
-    std::vector<float> rowGround(static_cast<std::size_t>(reduced.width));
-    for (int y = 0; y < reduced.height; ++y) {
-        ground.RowLevels(y, 0, 1, reduced.width, rowGround.data());
-        for (float& g : rowGround) {
-            g = 255.0F / g;
+    // Each pixel costs an interpolation and a division, several times a plain read: bands pay sooner.
+    ForRowBands(reduced.height, 8 * static_cast<std::int64_t>(reduced.width), [&](int firstRow, int endRow) {
+        std::vector<float> rowGround(static_cast<std::size_t>(reduced.width));
+        for (int y = firstRow; y < endRow; ++y) {
+            ground.RowLevels(y, 0, 1, reduced.width, rowGround.data());
+            std::uint8_t* row =
+                flat.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(reduced.width);
+            for (int x = 0; x < reduced.width; ++x) {
+                const float level = static_cast<float>(row[x]) * 255.0F / rowGround[static_cast<std::size_t>(x)];
+                row[x] = static_cast<std::uint8_t>(std::min(255.0F, level + 0.5F));
+            }
         }
-        std::uint8_t* row = flat.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(reduced.width);
-        for (int x = 0; x < reduced.width; ++x) {
-            const float level = static_cast<float>(row[x]) * rowGround[static_cast<std::size_t>(x)];
-            row[x] = static_cast<std::uint8_t>(std::min(255.0F, level + 0.5F));
-        }
-    }
+    });
     return flat;
 }
 

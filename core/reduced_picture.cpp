@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "core/pixel_formats.h"
+#include "core/row_bands.h"
 
 namespace bowmeter {
 
 namespace {
-
-// A thread takes a band of at least this many picture pixels; no more than kMaxThreads run.
-constexpr std::int64_t kPixelsPerThread = 2'000'000;
-constexpr unsigned kMaxThreads = 8;
 
 // The sum r + g + b of every pixel of a row, written to `sums` (one entry per pixel).
 template <class Format>
@@ -65,8 +61,6 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
         const ColorRef c = ColorOf(image.Colors().entries[static_cast<std::size_t>(i)]);
         indexSums[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
     }
-    // Bands of reduced rows on a few threads: the pass reads every byte of the picture once, and one
-    // core alone does not keep up with the memory.
     const auto reduceRows = [&](int firstRow, int endRow) {
         std::vector<std::uint16_t> sums(static_cast<std::size_t>(width));
         std::vector<std::uint32_t> blockSums(static_cast<std::size_t>(reduced.width));
@@ -77,6 +71,22 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
                 const int y0 = ry * factor;
                 const int y1 = std::min(height, y0 + factor);
                 for (int y = y0; y < y1; ++y) {
+                    if constexpr (Format::kDepth == 24) {
+                        // A block's part of a 24-bit row is 3 x factor bytes in a row: sum them as they lie.
+                        const std::uint8_t* row = image.Row(y);
+                        const std::ptrdiff_t blockBytes = 3 * static_cast<std::ptrdiff_t>(factor);
+                        const std::ptrdiff_t rowBytes = 3 * static_cast<std::ptrdiff_t>(width);
+                        for (int rx = 0; rx < reduced.width; ++rx) {
+                            const std::ptrdiff_t begin = rx * blockBytes;
+                            const std::ptrdiff_t end = std::min(rowBytes, begin + blockBytes);
+                            std::uint32_t sum = 0;
+                            for (std::ptrdiff_t k = begin; k < end; ++k) {
+                                sum += row[k];
+                            }
+                            blockSums[static_cast<std::size_t>(rx)] += sum;
+                        }
+                        continue;
+                    }
                     RowChannelSums<Format>(image.Row(y), width, image.Colors(), sums, indexSums);
                     for (int rx = 0, x = 0; rx < reduced.width; ++rx) {
                         const int xEnd = std::min(width, x + factor);
@@ -97,22 +107,7 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
             }
         });
     };
-    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
-    const int threads = pixels < kPixelsPerThread
-                            ? 1
-                            : static_cast<int>(std::clamp<std::int64_t>(pixels / kPixelsPerThread, 1,
-                                                                        std::min(kMaxThreads, std::max(1U, std::thread::hardware_concurrency()))));
-    std::vector<std::thread> helpers;
-    const int band = (reduced.height + threads - 1) / threads;
-    for (int t = 1; t < threads; ++t) {
-        const int first = std::min(reduced.height, t * band);
-        const int end = std::min(reduced.height, first + band);
-        helpers.emplace_back(reduceRows, first, end);
-    }
-    reduceRows(0, std::min(reduced.height, band));
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    ForRowBands(reduced.height, static_cast<std::int64_t>(width) * factor, reduceRows);
     return reduced;
 }
 

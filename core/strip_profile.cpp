@@ -21,7 +21,12 @@ constexpr double kEdgePlateau = 2.0;
 }  // namespace
 
 FlatSampler::FlatSampler(const WorkingImage& image, const GroundModel& ground)
-    : image_(image), ground_(ground), width_(image.Width()), height_(image.Height()) {
+    : ground_(ground),
+      top_(image.IsNull() ? nullptr : image.Bits()),
+      pitch_(image.Pitch()),
+      depth_(image.Depth()),
+      width_(image.Width()),
+      height_(image.Height()) {
     for (int i = 0; i < image.Colors().size; ++i) {
         const ColorRef c = ColorOf(image.Colors().entries[static_cast<std::size_t>(i)]);
         indexSums_[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
@@ -29,11 +34,11 @@ FlatSampler::FlatSampler(const WorkingImage& image, const GroundModel& ground)
 }
 
 int FlatSampler::SumAt(int x, int y) const {
-    const std::uint8_t* row = image_.Row(y);
-    switch (image_.Depth()) {
+    const std::uint8_t* row = top_ + static_cast<std::ptrdiff_t>(y) * pitch_;
+    switch (depth_) {
         case 24:
         case 32: {
-            const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(image_.Depth() / 8) * x;
+            const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(depth_ / 8) * x;
             return p[0] + p[1] + p[2];
         }
         case 16: {

@@ -4,6 +4,7 @@
 // strip's darkness at each point along it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/circle_fit.h"
@@ -31,8 +32,10 @@ class FlatSampler {
   private:
     [[nodiscard]] int SumAt(int x, int y) const;  // r + g + b of pixel (x, y), which must exist
 
-    const WorkingImage& image_;
     const GroundModel& ground_;
+    const std::uint8_t* top_ = nullptr;  // the top row, as WorkingImage::Row(0) gives it
+    std::ptrdiff_t pitch_ = 0;
+    int depth_ = 0;
     int width_ = 0;
     int height_ = 0;
     std::array<std::uint16_t, 256> indexSums_{};

@@ -37,10 +37,10 @@ struct Sections {
 };
 
 Sections ReadSections(const FlatSampler& sampler, const CurveModel& curve, double from, double to, double halfWidth,
-                      double step) {
+                      double step, double most = kMaxSections) {
     Sections sections;
     const double length = to - from;
-    const double spacing = std::max(0.5, length / kMaxSections);
+    const double spacing = std::max(0.5, length / most);
     const int count = static_cast<int>(std::floor(length / spacing)) + 1;
     for (int i = 0; i < count; ++i) {
         const double s = from + i * spacing;
@@ -114,7 +114,9 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
                 end = middle + round / 2;
             }
         }
-        const Sections sections = ReadSections(sampler, curve, begin, end, halfWidth, step);
+        // The first passes only bring the curve on to the strip: fewer sections do for them.
+        const Sections sections =
+            ReadSections(sampler, curve, begin, end, halfWidth, step, pass + 1 < kMinPasses ? kMaxSections / 3 : kMaxSections);
         std::vector<double> inner;
         std::vector<double> peaks;
         for (std::size_t i = 0; i < sections.s.size(); ++i) {
