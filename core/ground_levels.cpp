@@ -12,6 +12,11 @@ namespace {
 
 using Grid = std::vector<float>;
 
+// The index of cell (x, y) in a grid of `columns` columns.
+std::size_t Cell(int x, int y, int columns) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x);
+}
+
 // A block's ground: the most common level once the counts are smoothed over a few levels (noise
 // spreads one level over several), so that anything covering less than about half the block, dark or
 // bright, leaves it as it is.
@@ -24,11 +29,13 @@ int GroundLevelOf(const std::array<int, 256>& counts) {
         window += counts[static_cast<std::size_t>(level)];
     }
     for (int level = 0; level < 256; ++level) {
-        if (level + kHalf < 256) {
-            window += counts[static_cast<std::size_t>(level + kHalf)];
+        const int entering = level + kHalf;
+        const int leaving = level - kHalf - 1;
+        if (entering < 256) {
+            window += counts[static_cast<std::size_t>(entering)];
         }
-        if (level - kHalf - 1 >= 0) {
-            window -= counts[static_cast<std::size_t>(level - kHalf - 1)];
+        if (leaving >= 0) {
+            window -= counts[static_cast<std::size_t>(leaving)];
         }
         if (window > bestCount) {
             bestCount = window;
@@ -47,12 +54,12 @@ Grid NeighbourhoodMedians(const Grid& grid, int columns, int rows) {
             window.clear();
             for (int yy = std::max(0, y - 3); yy <= std::min(rows - 1, y + 3); ++yy) {
                 for (int xx = std::max(0, x - 3); xx <= std::min(columns - 1, x + 3); ++xx) {
-                    window.push_back(grid[static_cast<std::size_t>(yy * columns + xx)]);
+                    window.push_back(grid[Cell(xx, yy, columns)]);
                 }
             }
             const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
             std::nth_element(window.begin(), middle, window.end());
-            out[static_cast<std::size_t>(y * columns + x)] = *middle;
+            out[Cell(x, y, columns)] = *middle;
         }
     }
     return out;
@@ -74,7 +81,7 @@ void FillDominatedBlocks(Grid& grid, int columns, int rows) {
         std::vector<bool> filled = sound;
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < columns; ++x) {
-                const auto i = static_cast<std::size_t>(y * columns + x);
+                const auto i = Cell(x, y, columns);
                 if (sound[i]) {
                     continue;
                 }
@@ -82,7 +89,7 @@ void FillDominatedBlocks(Grid& grid, int columns, int rows) {
                 int count = 0;
                 for (int yy = std::max(0, y - 1); yy <= std::min(rows - 1, y + 1); ++yy) {
                     for (int xx = std::max(0, x - 1); xx <= std::min(columns - 1, x + 1); ++xx) {
-                        const auto j = static_cast<std::size_t>(yy * columns + xx);
+                        const auto j = Cell(xx, yy, columns);
                         if (sound[j]) {
                             sum += grid[j];
                             ++count;
@@ -114,10 +121,10 @@ Grid Smoothed(const Grid& grid, int columns, int rows) {
             float sum = 0;
             for (int yy = y - ry; yy <= y + ry; ++yy) {
                 for (int xx = x - rx; xx <= x + rx; ++xx) {
-                    sum += grid[static_cast<std::size_t>(yy * columns + xx)];
+                    sum += grid[Cell(xx, yy, columns)];
                 }
             }
-            out[static_cast<std::size_t>(y * columns + x)] = sum / static_cast<float>((2 * rx + 1) * (2 * ry + 1));
+            out[Cell(x, y, columns)] = sum / static_cast<float>((2 * rx + 1) * (2 * ry + 1));
         }
     }
     return out;
@@ -162,7 +169,7 @@ GroundModel GroundModel::Estimate(const ReducedPicture& reduced) {
                 }
             }
             const int level = GroundLevelOf(counts);
-            grid[static_cast<std::size_t>(by * model.columns_ + bx)] = static_cast<float>(std::max(1, level));
+            grid[Cell(bx, by, model.columns_)] = static_cast<float>(std::max(1, level));
         }
     }
     FillDominatedBlocks(grid, model.columns_, model.rows_);
@@ -180,7 +187,7 @@ float GroundModel::AtReduced(double x, double y) const {
     const auto [y0, fy] = Between(y, rows_, blockSide_, height_);
     const int x1 = std::min(columns_ - 1, x0 + 1);
     const int y1 = std::min(rows_ - 1, y0 + 1);
-    const auto at = [&](int cx, int cy) { return static_cast<double>(levels_[static_cast<std::size_t>(cy * columns_ + cx)]); };
+    const auto at = [&](int cx, int cy) { return static_cast<double>(levels_[Cell(cx, cy, columns_)]); };
     const double top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
     const double bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
     return static_cast<float>(std::clamp(top + (bottom - top) * fy, 1.0, 255.0));
@@ -199,8 +206,8 @@ void GroundModel::RowLevels(double y, double firstX, double stepX, int count, fl
     const int y1 = std::min(rows_ - 1, y0 + 1);
     std::vector<double> column(static_cast<std::size_t>(columns_));
     for (int i = 0; i < columns_; ++i) {
-        const double top = levels_[static_cast<std::size_t>(y0 * columns_ + i)];
-        const double bottom = levels_[static_cast<std::size_t>(y1 * columns_ + i)];
+        const double top = levels_[Cell(i, y0, columns_)];
+        const double bottom = levels_[Cell(i, y1, columns_)];
         column[static_cast<std::size_t>(i)] = top + (bottom - top) * fy;
     }
     // Along the row the segment between two blocks' centres changes once a block: its line is worked

@@ -101,7 +101,7 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
                     reduced.levels.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(reduced.width);
                 for (int rx = 0; rx < reduced.width; ++rx) {
                     const int columns = std::min(width, (rx + 1) * factor) - rx * factor;
-                    const auto count = static_cast<std::uint32_t>(3 * columns * (y1 - y0));
+                    const auto count = static_cast<std::uint32_t>(std::max(1, 3 * columns * (y1 - y0)));
                     out[rx] = static_cast<std::uint8_t>((blockSums[static_cast<std::size_t>(rx)] + count / 2) / count);
                 }
             }

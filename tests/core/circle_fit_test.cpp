@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CircleFit, PointsOnALineGiveNoTaubinCircleOrAStraightCurve) {
     std::vector<FitPoint> line;
+    line.reserve(100);
     for (int i = 0; i < 100; ++i) {
         line.push_back({10.0 + i, 20.0 + 0.5 * i});
     }
