@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadCase{"Empty", 0, 0, 0, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
                       BadCase{"OnePixel", 1, 1, 0, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
                       BadCase{"AllWhite", 300, 200, 255, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
+                      // Grids of one block across, reduced copies one pixel wide.
+                      BadCase{"OneRow", 5000, 1, 250, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
+                      BadCase{"OneColumn", 1, 5000, 250, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
                       BadCase{"AllDark", 300, 200, 10, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
                       BadCase{"FullCircle", 600, 600, 250, true, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
                       // Two strips crossing: one of them measured with a warning, or none.
