@@ -51,7 +51,7 @@ std::vector<std::uint8_t> SaveToMemory(Encode&& encode) {
     if (fd < 0 || ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
         Fail("no memory file");
     }
-    if (const EncodeOutcome outcome = encode(fd); !outcome.Ok()) {
+    if (const CodecOutcome outcome = encode(fd); !outcome.Ok()) {
         if (outcome.reason.empty()) {
             Fail("an encoder refused a picture without a reason");
         }

@@ -123,7 +123,7 @@ void CheckBothPaths(std::span<const std::uint8_t> png) {
     WorkingImage fast;
     const bool taken = bowmeter::TryFastDecode(png, fast, options).Decoded();
     WorkingImage reference;
-    const bowmeter::DecodeOutcome outcome = bowmeter::DecodePngWithSpng(png, reference, options);
+    const bowmeter::CodecOutcome outcome = bowmeter::DecodePngWithSpng(png, reference, options);
     if (!taken) {
         if (!fast.IsNull()) {
             Fail("the fast path declined", "but left a picture");

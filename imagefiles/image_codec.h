@@ -31,7 +31,7 @@ inline constexpr std::size_t kHeaderPeekBytes = std::size_t{64} << 10;
 
 // What a file's header decides before the rest of the file is read.
 struct HeadVerdict {
-    DecodeOutcome refusal;  // a failure when the header is damaged or declares a picture over the limit
+    CodecOutcome refusal;  // a failure when the header is damaged or declares a picture over the limit
     // The most bytes a whole file with this header can plausibly hold; a stream (whose length is unknown
     // until it ends) that brings more is refused before more is read. UINT64_MAX: the header sets no bound.
     std::uint64_t maxFileBytes = UINT64_MAX;
@@ -50,11 +50,11 @@ struct ImageCodec {
     // Decodes the whole file `bytes` into `picture`, which is empty. The size limit of `options` is checked
     // from the header before the picture is allocated. On failure `picture` may hold a partly filled
     // picture, which the caller throws away.
-    DecodeOutcome (*decode)(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                            const LoadOptions& options);
+    CodecOutcome (*decode)(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                           const LoadOptions& options);
 
     // Encodes `picture` (never empty) and writes it to the open file `fd`.
-    EncodeOutcome (*encode)(const WorkingImage& picture, int fd);
+    CodecOutcome (*encode)(const WorkingImage& picture, int fd);
 
     // The picture that a file starting with `head` declares; nullopt when the header does not say (or is
     // damaged: decode then says why). A codec without it leaves the size unknown before decoding.
@@ -69,8 +69,8 @@ struct ImageCodec {
     // Optional, for large regular files: decodes the open file `fd` of `fileBytes` bytes straight from the
     // file, sparing the copy of the whole file in memory; nullopt when this file is to be read into memory
     // and given to `decode` after all.
-    std::optional<DecodeOutcome> (*decodeFromFile)(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                                   const LoadOptions& options) = nullptr;
+    std::optional<CodecOutcome> (*decodeFromFile)(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                                  const LoadOptions& options) = nullptr;
 };
 
 }  // namespace bowmeter

@@ -23,8 +23,8 @@ namespace bowmeter {
 
 namespace {
 
-FileResult OpenFailure(const std::string& name, HResult code, std::string reason) {
-    return FileResult{code, "open", name, std::move(reason)};
+FileResult OpenResult(const std::string& name, CodecOutcome outcome) {
+    return FileResult{outcome.Code(), outcome.kind, "open", name, std::move(outcome.reason)};
 }
 
 // A PNG file is never much larger than the pixels it holds: stored (uncompressed) image data adds a few
@@ -84,15 +84,15 @@ std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::f
         return std::nullopt;
     }
     WorkingImage decoded;
-    const std::optional<DecodeOutcome> outcome = codec->decodeFromFile(fd, fileBytes, decoded, options);
+    const std::optional<CodecOutcome> outcome = codec->decodeFromFile(fd, fileBytes, decoded, options);
     if (!outcome) {
         return std::nullopt;
     }
     if (!outcome->Ok()) {
-        return OpenFailure(name, outcome->code, outcome->reason);
+        return OpenResult(name, *outcome);
     }
     image.Swap(decoded);
-    return FileResult{kSOk, "open", name, {}};
+    return OpenResult(name, {});
 }
 
 }  // namespace
@@ -101,22 +101,22 @@ FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t
                                const std::string& name, const LoadOptions& options) {
     const ImageCodec* codec = FindCodecForContent(bytes.first(std::min(bytes.size(), kSignatureBytes)));
     if (codec == nullptr) {
-        return OpenFailure(name, kEFail, std::string(UnknownFormatReason()));
+        return OpenResult(name, Failure(OutcomeKind::NotAPicture, std::string(UnknownFormatReason())));
     }
     WorkingImage decoded;
-    const DecodeOutcome outcome = codec->decode(bytes, decoded, options);
+    const CodecOutcome outcome = codec->decode(bytes, decoded, options);
     if (!outcome.Ok()) {
-        return OpenFailure(name, outcome.code, outcome.reason);
+        return OpenResult(name, outcome);
     }
     image.Swap(decoded);
-    return FileResult{kSOk, "open", name, {}};
+    return OpenResult(name, {});
 }
 
 namespace {
 
 // What the start of a file decided before the rest was read.
 struct StartJudgement {
-    std::optional<DecodeOutcome> refusal;  // the codec's reason for refusing the header
+    std::optional<CodecOutcome> refusal;   // the codec's reason for refusing the header
     std::uint64_t bound = UINT64_MAX;      // the most bytes a stream with this header may bring
 };
 
@@ -149,22 +149,25 @@ StartCheck JudgeStart(const LoadOptions& options, StartJudgement& judgement) {
 FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const StartJudgement& judgement,
                          const std::string& name, const LoadOptions& options) {
     if (judgement.refusal) {
-        return OpenFailure(name, judgement.refusal->code, judgement.refusal->reason);
+        return OpenResult(name, *judgement.refusal);
     }
     if (file.notRecognised) {
-        return OpenFailure(name, kEFail, std::string(UnknownFormatReason()));
+        return OpenResult(name, Failure(OutcomeKind::NotAPicture, std::string(UnknownFormatReason())));
     }
     if (file.tooLarge && judgement.bound < MaxFileBytes(options)) {
-        return OpenFailure(name, kEFail,
-                           "too large: the file goes on past the " + std::to_string(judgement.bound) +
-                               " bytes that the picture its header declares can need");
+        return OpenResult(
+            name, Failure(OutcomeKind::TooLarge, "too large: the file goes on past the " +
+                                                     std::to_string(judgement.bound) +
+                                                     " bytes that the picture its header declares can need"));
     }
     if (file.tooLarge) {
-        return OpenFailure(name, kEFail, "too large: the file is larger than any picture within the limit");
+        return OpenResult(name, Failure(OutcomeKind::TooLarge,
+                                        "too large: the file is larger than any picture within the limit"));
     }
     if (!file.Ok()) {
-        return OpenFailure(name, file.errorNumber == ENOMEM ? kEOutOfMemory : kEFail,
-                           file.errorNumber == ENOMEM ? "out of memory" : SystemReason(file.errorNumber));
+        return OpenResult(name, file.errorNumber == ENOMEM
+                                    ? Failure(OutcomeKind::OutOfMemory, "out of memory")
+                                    : Failure(OutcomeKind::System, SystemReason(file.errorNumber)));
     }
     return LoadImageFromMemory(image, file.Bytes(), name, options);
 }

@@ -16,8 +16,8 @@ namespace bowmeter {
 
 namespace {
 
-FileResult SaveFailure(const std::string& name, HResult code, std::string reason) {
-    return FileResult{code, "save", name, std::move(reason)};
+FileResult SaveResult(const std::string& name, CodecOutcome outcome) {
+    return FileResult{outcome.Code(), outcome.kind, "save", name, std::move(outcome.reason)};
 }
 
 }  // namespace
@@ -28,42 +28,42 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
     if (encoder == nullptr) {
         const std::string fileName = path.filename().string();
         const std::string_view extension = FileNameExtension(fileName);
-        return SaveFailure(name, kEFail,
-                           extension.empty()
-                               ? "no encoder for a file name without an extension"
-                               : "no encoder for the extension \"" + std::string(extension) + "\"");
+        return SaveResult(name, Failure(OutcomeKind::NotSupported,
+                                        extension.empty() ? "no encoder for a file name without an extension"
+                                                          : "no encoder for the extension \"" +
+                                                                std::string(extension) + "\""));
     }
     if (image.IsNull()) {
-        return SaveFailure(name, kEFail, "nothing loaded yet");
+        return SaveResult(name, Failure(OutcomeKind::NothingLoaded, "nothing loaded yet"));
     }
     ReplacingFileWriter file;
     if (const OpenOutcome opened = file.Open(path); !opened.Ok()) {
-        return SaveFailure(name, kEFail, OutputOpenFailureReason(opened));
+        return SaveResult(name, Failure(OutcomeKind::System, OutputOpenFailureReason(opened)));
     }
-    EncodeOutcome encoded = encoder->encode(image, file.Descriptor());
+    CodecOutcome encoded = encoder->encode(image, file.Descriptor());
     if (!encoded.Ok()) {
-        return SaveFailure(name, encoded.code, std::move(encoded.reason));
+        return SaveResult(name, std::move(encoded));
     }
     if (const int error = file.Commit(); error != 0) {
-        return SaveFailure(name, kEFail, OutputWriteFailureReason(error));
+        return SaveResult(name, Failure(OutcomeKind::System, OutputWriteFailureReason(error)));
     }
-    return FileResult{kSOk, "save", name, {}};
+    return SaveResult(name, {});
 }
 
 FileResult SaveImageToStandardOutput(const WorkingImage& image) {
     const std::string name = kStandardStreamName;
     if (image.IsNull()) {
-        return SaveFailure(name, kEFail, "nothing loaded yet");
+        return SaveResult(name, Failure(OutcomeKind::NothingLoaded, "nothing loaded yet"));
     }
     const ImageCodec* png = FindEncoderForPath("picture.png");
     if (png == nullptr) {
-        return SaveFailure(name, kEFail, "no encoder for the extension \".png\"");
+        return SaveResult(name, Failure(OutcomeKind::NotSupported, "no encoder for the extension \".png\""));
     }
-    EncodeOutcome encoded = png->encode(image, STDOUT_FILENO);
+    CodecOutcome encoded = png->encode(image, STDOUT_FILENO);
     if (!encoded.Ok()) {
-        return SaveFailure(name, encoded.code, std::move(encoded.reason));
+        return SaveResult(name, std::move(encoded));
     }
-    return FileResult{kSOk, "save", name, {}};
+    return SaveResult(name, {});
 }
 
 }  // namespace bowmeter

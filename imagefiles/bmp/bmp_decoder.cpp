@@ -28,8 +28,6 @@ namespace bowmeter {
 
 namespace {
 
-DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
-
 // The file's colour table: blue, green, red and, in all but OS/2 1.x files, a fourth byte that is
 // dropped.
 void SetColorTable(std::span<const std::uint8_t> file, const BmpHeader& header, WorkingImage& picture) {
@@ -87,11 +85,11 @@ void ConvertRows(const std::uint8_t* pixels, const BmpHeader& header, int depth,
 }
 
 // An index past the file's colour table has no colour: such a file is damaged.
-DecodeOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
+CodecOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
     if (colorCount >= (1 << picture.Depth())) {
         return {};
     }
-    DecodeOutcome outcome;
+    CodecOutcome outcome;
     VisitPixelFormat(picture.Depth(), [&](auto format) {
         using Format = decltype(format);
         if constexpr (Format::kDepth <= 8) {
@@ -100,9 +98,10 @@ DecodeOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
                 for (int x = 0; x < picture.Width(); ++x) {
                     const std::uint32_t index = Format::IndexAt(row, x);
                     if (index >= static_cast<std::uint32_t>(colorCount)) {
-                        outcome = Failure(kEFail, "damaged: colour index " + std::to_string(index) +
-                                                      " past the colour table's " +
-                                                      std::to_string(colorCount) + " entries");
+                        outcome =
+                            Failure(OutcomeKind::Damaged, "damaged: colour index " + std::to_string(index) +
+                                                              " past the colour table's " +
+                                                              std::to_string(colorCount) + " entries");
                         break;
                     }
                 }
@@ -149,30 +148,30 @@ struct PreparedBmp {
     const BmpConversion* conversion = nullptr;
 };
 
-DecodeOutcome Prepare(std::span<const std::uint8_t> head, std::uint64_t fileBytes, const LoadOptions& options,
-                      PreparedBmp& prepared) {
+CodecOutcome Prepare(std::span<const std::uint8_t> head, std::uint64_t fileBytes, const LoadOptions& options,
+                     PreparedBmp& prepared) {
     BmpHeader& header = prepared.header;
-    if (DecodeOutcome read = ReadBmpHeader(head, fileBytes, header); !read.Ok()) {
+    if (CodecOutcome read = ReadBmpHeader(head, fileBytes, header); !read.Ok()) {
         return read;
     }
     prepared.conversion = FindBmpConversion(header);
     if (prepared.conversion == nullptr) {
-        return Failure(kEFail, "damaged: " + std::to_string(header.bitsPerPixel) +
-                                   " bits per pixel with this compression");
+        return Failure(OutcomeKind::Damaged, "damaged: " + std::to_string(header.bitsPerPixel) +
+                                                 " bits per pixel with this compression");
     }
     if (auto tooLarge = TooLargeReason(static_cast<std::uint64_t>(header.width),
                                        static_cast<std::uint64_t>(header.height), prepared.conversion->depth,
                                        options.maxPixelBytes)) {
-        return Failure(kEFail, std::move(*tooLarge));
+        return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
     return CheckBmpExtent(fileBytes, header);
 }
 
 // Rows above the code's end and rows a jump passes over keep index 0 without a byte of the file: a code
 // that sets too few of its picture's rows (frame_coverage.h) is refused before the picture is allocated.
-DecodeOutcome CheckRunLengthCover(std::span<const std::uint8_t> code, const BmpHeader& header) {
+CodecOutcome CheckRunLengthCover(std::span<const std::uint8_t> code, const BmpHeader& header) {
     int rows = 0;
-    if (DecodeOutcome walked =
+    if (CodecOutcome walked =
             CountRunLengthRows(code, header.width, header.height, header.storage == BmpStorage::kRle4, rows);
         !walked.Ok()) {
         return walked;
@@ -180,8 +179,8 @@ DecodeOutcome CheckRunLengthCover(std::span<const std::uint8_t> code, const BmpH
     const auto width = static_cast<std::uint64_t>(header.width);
     if (!CoversPlausibly(width * static_cast<std::uint64_t>(header.height),
                          width * static_cast<std::uint64_t>(rows))) {
-        return Failure(kEFail, "damaged: the data covers " + std::to_string(rows) + " of " +
-                                   std::to_string(header.height) + " rows");
+        return Failure(OutcomeKind::Damaged, "damaged: the data covers " + std::to_string(rows) + " of " +
+                                                 std::to_string(header.height) + " rows");
     }
     return {};
 }
@@ -193,7 +192,7 @@ constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
 
 HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
     PreparedBmp prepared;
-    if (DecodeOutcome ready = Prepare(head, whole ? head.size() : UINT64_MAX, options, prepared);
+    if (CodecOutcome ready = Prepare(head, whole ? head.size() : UINT64_MAX, options, prepared);
         !ready.Ok()) {
         return HeadVerdict{std::move(ready)};
     }
@@ -211,8 +210,8 @@ HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const L
     return HeadVerdict{{}, end + kTrailingBytes};
 }
 
-std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                               const LoadOptions& options) {
+std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                              const LoadOptions& options) {
     // Everything before the pixels: the headers, the masks and the colour table.
     constexpr std::uint64_t kHeadBytes = std::uint64_t{64} << 10;
     std::uint8_t start[kBmpFileHeaderBytes] = {};
@@ -226,13 +225,13 @@ std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, 
     try {
         head.resize(static_cast<std::size_t>(headBytes));
     } catch (const std::bad_alloc&) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     if (ReadInSlices(fd, 0, head.data(), head.size()) != 0) {
         return std::nullopt;  // read as a whole, which gives the reason
     }
     PreparedBmp prepared;
-    if (DecodeOutcome ready = Prepare(head, fileBytes, options, prepared); !ready.Ok()) {
+    if (CodecOutcome ready = Prepare(head, fileBytes, options, prepared); !ready.Ok()) {
         return ready;
     }
     const BmpHeader& header = prepared.header;
@@ -241,7 +240,7 @@ std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, 
     }
     if (!picture.CreateForDecoding(header.width, header.height, prepared.conversion->depth,
                                    prepared.conversion->hasAlpha)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     if (header.bitsPerPixel <= 8) {
         SetColorTable(head, header, picture);
@@ -250,26 +249,26 @@ std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, 
     if (const int error =
             ReadInSlices(fd, header.pixelOffset, picture.Row(header.height - 1), header.pixelBytes);
         error != 0) {
-        return Failure(kEFail, error == ENODATA ? "damaged: the file ends too early"
-                                                : "cannot read: " + SystemReason(error));
+        return error == ENODATA ? Failure(OutcomeKind::Damaged, "damaged: the file ends too early")
+                                : Failure(OutcomeKind::System, "cannot read: " + SystemReason(error));
     }
     if (header.bitsPerPixel <= 8) {
         return CheckIndices(picture, header.colorCount);
     }
-    return DecodeOutcome{};
+    return CodecOutcome{};
 }
 
-DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
-                        const LoadOptions& options) {
+CodecOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
+                       const LoadOptions& options) {
     PreparedBmp prepared;
-    if (DecodeOutcome ready = Prepare(file, file.size(), options, prepared); !ready.Ok()) {
+    if (CodecOutcome ready = Prepare(file, file.size(), options, prepared); !ready.Ok()) {
         return ready;
     }
     const BmpHeader& header = prepared.header;
     const BmpConversion* conversion = prepared.conversion;
     const std::span<const std::uint8_t> pixels = file.subspan(header.pixelOffset, header.pixelBytes);
     if (conversion->route == BmpRoute::kRunLengths) {
-        if (DecodeOutcome covered = CheckRunLengthCover(pixels, header); !covered.Ok()) {
+        if (CodecOutcome covered = CheckRunLengthCover(pixels, header); !covered.Ok()) {
             return covered;
         }
     }
@@ -280,7 +279,7 @@ DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& pictur
             ? picture.Create(header.width, header.height, conversion->depth, conversion->hasAlpha)
             : picture.CreateForDecoding(header.width, header.height, conversion->depth, conversion->hasAlpha);
     if (!created) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     if (header.bitsPerPixel <= 8) {
         SetColorTable(file, header, picture);
@@ -290,7 +289,7 @@ DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& pictur
             CopyRows(pixels.data(), header, picture);
             break;
         case BmpRoute::kRunLengths:
-            if (DecodeOutcome runs = DecodeRunLengths(pixels, picture); !runs.Ok()) {
+            if (CodecOutcome runs = DecodeRunLengths(pixels, picture); !runs.Ok()) {
                 return runs;
             }
             break;

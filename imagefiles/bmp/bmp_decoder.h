@@ -15,13 +15,12 @@ namespace bowmeter {
 // The headers judged as DecodeBmp judges them, and the longest file a picture of their size can need.
 HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options);
 
-DecodeOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
-                        const LoadOptions& options);
+CodecOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture, const LoadOptions& options);
 
 // The same for an open file of `fileBytes` bytes: uncompressed bottom-up rows, the most common BMP, are
 // read from the file straight into the picture, without a copy of the whole file in memory. nullopt for
 // every other file, which is then read into memory and decoded by DecodeBmp.
-std::optional<DecodeOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                               const LoadOptions& options);
+std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                              const LoadOptions& options);
 
 }  // namespace bowmeter

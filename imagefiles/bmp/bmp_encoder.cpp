@@ -20,8 +20,6 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kSrgbColorSpace = 0x73524742;  // 'sRGB'
 constexpr std::uint32_t kPictureIntent = 4;            // LCS_GM_IMAGES
 
-EncodeOutcome Failure(std::string reason) { return EncodeOutcome{kEFail, std::move(reason)}; }
-
 std::vector<std::uint8_t> Headers(const WorkingImage& picture, std::uint64_t pixelBytes,
                                   std::uint32_t& fileBytes) {
     const bool alpha = picture.HasAlpha();
@@ -80,12 +78,12 @@ bool AppendOpaqueRows(const WorkingImage& picture, FileSink& sink) {
 
 }  // namespace
 
-EncodeOutcome EncodeBmpFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeBmpFile(const WorkingImage& picture, int fd) {
     const std::uint64_t pixelBytes =
         static_cast<std::uint64_t>(picture.RowBytes()) * static_cast<std::uint64_t>(picture.Height());
     // The sizes in the header are 32-bit; the largest header and colour table take 1162 bytes.
     if (pixelBytes > std::numeric_limits<std::uint32_t>::max() - 2048) {
-        return Failure("too large: a BMP file holds at most 4 GiB");
+        return Failure(OutcomeKind::TooLarge, "too large: a BMP file holds at most 4 GiB");
     }
     std::uint32_t fileBytes = 0;
     const std::vector<std::uint8_t> head = Headers(picture, pixelBytes, fileBytes);
@@ -98,7 +96,7 @@ EncodeOutcome EncodeBmpFile(const WorkingImage& picture, int fd) {
         written = sink.Append(picture.Row(picture.Height() - 1), static_cast<std::size_t>(pixelBytes));
     }
     if (!written || !sink.Flush()) {
-        return Failure("cannot write: " + SystemReason(sink.ErrorNumber()));
+        return Failure(OutcomeKind::System, "cannot write: " + SystemReason(sink.ErrorNumber()));
     }
     return {};
 }

@@ -11,6 +11,6 @@
 namespace bowmeter {
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-EncodeOutcome EncodeBmpFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeBmpFile(const WorkingImage& picture, int fd);
 
 }  // namespace bowmeter

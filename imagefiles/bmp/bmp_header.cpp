@@ -36,10 +36,8 @@ constexpr std::uint32_t kBiAlphaBitfields = 6;
 // damaged. Real non-square pixels (fax modes, some scanners) differ by a factor of 2 or 3.
 constexpr std::int64_t kMaxDensityRatio = 1000;
 
-DecodeOutcome Damaged(const std::string& what) { return DecodeOutcome{kEFail, "damaged: " + what}; }
-
-DecodeOutcome NotRead(const std::string& what) {
-    return DecodeOutcome{kEFail, "a kind of BMP this program does not read: " + what};
+CodecOutcome NotRead(const std::string& what) {
+    return Failure(OutcomeKind::NotSupported, "a kind of BMP this program does not read: " + what);
 }
 
 bool IsInfoHeaderSize(std::uint32_t size) {
@@ -134,7 +132,7 @@ RawFields ReadRawFields(const std::uint8_t* info, std::uint32_t infoSize) {
     return f;
 }
 
-DecodeOutcome CheckBitsPerPixel(const RawFields& f) {
+CodecOutcome CheckBitsPerPixel(const RawFields& f) {
     switch (f.bits) {
         case 1:
         case 4:
@@ -150,17 +148,17 @@ DecodeOutcome CheckBitsPerPixel(const RawFields& f) {
             if (f.compression == kBiPng) {
                 return NotRead("pixels stored as a PNG file");
             }
-            return Damaged("0 bits per pixel");
+            return Failure(OutcomeKind::Damaged, "damaged: 0 bits per pixel");
         case 2:
         case 64:
             return NotRead(std::to_string(f.bits) + " bits per pixel");
         default:
-            return Damaged(std::to_string(f.bits) + " bits per pixel");
+            return Failure(OutcomeKind::Damaged, "damaged: " + std::to_string(f.bits) + " bits per pixel");
     }
 }
 
 // The storage that the compression field gives, checked against the bits per pixel.
-DecodeOutcome ReadStorage(const RawFields& f, bool os2, BmpHeader& header) {
+CodecOutcome ReadStorage(const RawFields& f, bool os2, BmpHeader& header) {
     const int bits = static_cast<int>(f.bits);
     switch (f.compression) {
         case kBiRgb:
@@ -168,13 +166,15 @@ DecodeOutcome ReadStorage(const RawFields& f, bool os2, BmpHeader& header) {
             return {};
         case kBiRle8:
             if (bits != 8) {
-                return Damaged("RLE8 compression with " + std::to_string(bits) + " bits per pixel");
+                return Failure(OutcomeKind::Damaged,
+                               "damaged: RLE8 compression with " + std::to_string(bits) + " bits per pixel");
             }
             header.storage = BmpStorage::kRle8;
             return {};
         case kBiRle4:
             if (bits != 4) {
-                return Damaged("RLE4 compression with " + std::to_string(bits) + " bits per pixel");
+                return Failure(OutcomeKind::Damaged,
+                               "damaged: RLE4 compression with " + std::to_string(bits) + " bits per pixel");
             }
             header.storage = BmpStorage::kRle4;
             return {};
@@ -185,7 +185,8 @@ DecodeOutcome ReadStorage(const RawFields& f, bool os2, BmpHeader& header) {
             [[fallthrough]];
         case kBiAlphaBitfields:
             if (bits != 16 && bits != 32) {
-                return Damaged("colour masks with " + std::to_string(bits) + " bits per pixel");
+                return Failure(OutcomeKind::Damaged,
+                               "damaged: colour masks with " + std::to_string(bits) + " bits per pixel");
             }
             header.storage = BmpStorage::kBitfields;
             return {};
@@ -194,14 +195,15 @@ DecodeOutcome ReadStorage(const RawFields& f, bool os2, BmpHeader& header) {
         case kBiPng:
             return NotRead("pixels stored as a PNG file");
         default:
-            return Damaged("compression method " + std::to_string(f.compression));
+            return Failure(OutcomeKind::Damaged,
+                           "damaged: compression method " + std::to_string(f.compression));
     }
 }
 
 // The masks of a bit-field file, from the info header (52 bytes and longer) or from the 12 or 16 bytes
 // after a 40-byte one. `tableOffset` moves past masks stored after the header.
-DecodeOutcome ReadMasks(std::span<const std::uint8_t> file, const RawFields& f, BmpHeader& header,
-                        std::size_t& tableOffset) {
+CodecOutcome ReadMasks(std::span<const std::uint8_t> file, const RawFields& f, BmpHeader& header,
+                       std::size_t& tableOffset) {
     if (header.storage != BmpStorage::kBitfields) {
         header.masks = header.bitsPerPixel == 16 ? BmpMasks{0x7C00, 0x03E0, 0x001F, 0}
                                                  : BmpMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0};
@@ -214,7 +216,7 @@ DecodeOutcome ReadMasks(std::span<const std::uint8_t> file, const RawFields& f, 
     if (f.infoSize == kInfoHeader) {
         const std::size_t maskBytes = withAlpha ? 16 : 12;
         if (file.size() < at + maskBytes) {
-            return Damaged("the file ends in its colour masks");
+            return Failure(OutcomeKind::Damaged, "damaged: the file ends in its colour masks");
         }
         tableOffset += maskBytes;
     }
@@ -223,15 +225,16 @@ DecodeOutcome ReadMasks(std::span<const std::uint8_t> file, const RawFields& f, 
                             withAlpha ? LoadLittleEndian32(p + 12) : 0};
     if (!MasksAreSound(header.masks, header.bitsPerPixel)) {
         const BmpMasks& m = header.masks;
-        return Damaged("colour masks " + Hex(m.red) + ", " + Hex(m.green) + ", " + Hex(m.blue) +
-                       (m.alpha != 0 ? ", alpha " + Hex(m.alpha) : std::string()) + " for " +
-                       std::to_string(header.bitsPerPixel) + "-bit pixels");
+        return Failure(OutcomeKind::Damaged,
+                       "damaged: colour masks " + Hex(m.red) + ", " + Hex(m.green) + ", " + Hex(m.blue) +
+                           (m.alpha != 0 ? ", alpha " + Hex(m.alpha) : std::string()) + " for " +
+                           std::to_string(header.bitsPerPixel) + "-bit pixels");
     }
     return {};
 }
 
 // The colour table of a 1-, 4- or 8-bit file: it lies between the headers and the pixels.
-DecodeOutcome ReadColorTableExtent(const RawFields& f, BmpHeader& header) {
+CodecOutcome ReadColorTableExtent(const RawFields& f, BmpHeader& header) {
     if (header.bitsPerPixel > 8) {
         return {};  // a table in a 16-, 24- or 32-bit file only suggests colours; it is not used
     }
@@ -243,15 +246,18 @@ DecodeOutcome ReadColorTableExtent(const RawFields& f, BmpHeader& header) {
         // The full table, or as much of it as lies before the pixels (OS/2 1.x files give no count).
         count = std::min(maxEntries, room / entryBytes);
     } else if (f.colorsUsed > 256) {
-        return Damaged("a colour table of " + std::to_string(f.colorsUsed) + " entries, more than 256");
+        return Failure(OutcomeKind::Damaged, "damaged: a colour table of " + std::to_string(f.colorsUsed) +
+                                                 " entries, more than 256");
     } else {
         count = std::min<std::uint64_t>(maxEntries, f.colorsUsed);
         if (count * entryBytes > room) {
-            return Damaged("the colour table of " + std::to_string(count) + " entries runs into the pixels");
+            return Failure(OutcomeKind::Damaged, "damaged: the colour table of " + std::to_string(count) +
+                                                     " entries runs into the pixels");
         }
     }
     if (count == 0) {
-        return Damaged("no colour table for " + std::to_string(header.bitsPerPixel) + "-bit pixels");
+        return Failure(OutcomeKind::Damaged,
+                       "damaged: no colour table for " + std::to_string(header.bitsPerPixel) + "-bit pixels");
     }
     header.colorCount = static_cast<int>(count);
     return {};
@@ -269,58 +275,61 @@ bool HasBmpSignature(std::span<const std::uint8_t> head) {
     return head.size() < kSizeEnd || LoadLittleEndian32(head.data() + kInfoOffset) - kOs2CoreHeader < 4096;
 }
 
-DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header) {
+CodecOutcome ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header) {
     return ReadBmpHeader(file, file.size(), header);
 }
 
-DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t fileBytes, BmpHeader& header) {
+CodecOutcome ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t fileBytes, BmpHeader& header) {
     header = BmpHeader{};
     if (file.size() < kInfoOffset + 4) {
-        return Damaged("the file ends in its header");
+        return Failure(OutcomeKind::Damaged, "damaged: the file ends in its header");
     }
     header.declaredFileBytes = LoadLittleEndian32(file.data() + 2);
     const std::uint32_t pixelOffset = LoadLittleEndian32(file.data() + 10);
     const std::uint32_t infoSize = LoadLittleEndian32(file.data() + kInfoOffset);
     if (!IsInfoHeaderSize(infoSize)) {
-        return Damaged("an info header of " + std::to_string(infoSize) + " bytes, which no BMP version has");
+        return Failure(OutcomeKind::Damaged, "damaged: an info header of " + std::to_string(infoSize) +
+                                                 " bytes, which no BMP version has");
     }
     if (file.size() < kInfoOffset + infoSize) {
-        return Damaged("the file ends in its header");
+        return Failure(OutcomeKind::Damaged, "damaged: the file ends in its header");
     }
     const RawFields f = ReadRawFields(file.data() + kInfoOffset, infoSize);
     const bool os2 = infoSize == kOs2CoreHeader || infoSize == kOs2ShortHeader || infoSize == kOs2LongHeader;
 
     if (f.planes != 1) {
-        return Damaged(std::to_string(f.planes) + " colour planes, not 1");
+        return Failure(OutcomeKind::Damaged,
+                       "damaged: " + std::to_string(f.planes) + " colour planes, not 1");
     }
     if (f.width <= 0) {
-        return Damaged("a width of " + std::to_string(f.width) + " pixels");
+        return Failure(OutcomeKind::Damaged, "damaged: a width of " + std::to_string(f.width) + " pixels");
     }
     if (f.height == 0 || f.height == std::numeric_limits<std::int32_t>::min()) {
-        return Damaged("a height of " + std::to_string(f.height) + " rows");
+        return Failure(OutcomeKind::Damaged, "damaged: a height of " + std::to_string(f.height) + " rows");
     }
-    if (DecodeOutcome bits = CheckBitsPerPixel(f); !bits.Ok()) {
+    if (CodecOutcome bits = CheckBitsPerPixel(f); !bits.Ok()) {
         return bits;
     }
     header.width = static_cast<std::int32_t>(f.width);
     header.height = static_cast<std::int32_t>(f.height < 0 ? -f.height : f.height);
     header.topDown = f.height < 0;
     header.bitsPerPixel = static_cast<int>(f.bits);
-    if (DecodeOutcome storage = ReadStorage(f, os2, header); !storage.Ok()) {
+    if (CodecOutcome storage = ReadStorage(f, os2, header); !storage.Ok()) {
         return storage;
     }
     if (header.topDown && (header.storage == BmpStorage::kRle8 || header.storage == BmpStorage::kRle4)) {
-        return Damaged("compressed rows stored top-down");
+        return Failure(OutcomeKind::Damaged, "damaged: compressed rows stored top-down");
     }
     if (f.xDensity > 0 && f.yDensity > 0 &&
         std::max(f.xDensity, f.yDensity) > kMaxDensityRatio * std::min(f.xDensity, f.yDensity)) {
-        return Damaged("pixel densities of " + std::to_string(f.xDensity) + " and " +
-                       std::to_string(f.yDensity) + " per metre across and down");
+        return Failure(OutcomeKind::Damaged, "damaged: pixel densities of " + std::to_string(f.xDensity) +
+                                                 " and " + std::to_string(f.yDensity) +
+                                                 " per metre across and down");
     }
 
     header.colorTableOffset = kInfoOffset + infoSize;
     header.colorEntryBytes = infoSize == kOs2CoreHeader ? 3 : 4;
-    if (DecodeOutcome masks = ReadMasks(file, f, header, header.colorTableOffset); !masks.Ok()) {
+    if (CodecOutcome masks = ReadMasks(file, f, header, header.colorTableOffset); !masks.Ok()) {
         return masks;
     }
     // An offset of 0 is written by some programs for pixels right after the colour table.
@@ -335,12 +344,12 @@ DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t fi
         header.pixelOffset = pixelOffset;
     }
     if (header.pixelOffset < header.colorTableOffset) {
-        return Damaged("the pixels start inside the headers");
+        return Failure(OutcomeKind::Damaged, "damaged: the pixels start inside the headers");
     }
     if (header.pixelOffset > fileBytes) {
-        return Damaged("the file ends before its pixels");
+        return Failure(OutcomeKind::Damaged, "damaged: the file ends before its pixels");
     }
-    if (DecodeOutcome table = ReadColorTableExtent(f, header); !table.Ok()) {
+    if (CodecOutcome table = ReadColorTableExtent(f, header); !table.Ok()) {
         return table;
     }
     header.storedRowBytes =
@@ -350,15 +359,17 @@ DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t fi
     return {};
 }
 
-DecodeOutcome CheckBmpExtent(std::uint64_t fileBytes, BmpHeader& header) {
+CodecOutcome CheckBmpExtent(std::uint64_t fileBytes, BmpHeader& header) {
     if (header.declaredFileBytes > fileBytes) {
-        return Damaged("the file ends after " + std::to_string(fileBytes) + " of the " +
-                       std::to_string(header.declaredFileBytes) + " bytes its header gives");
+        return Failure(OutcomeKind::Damaged, "damaged: the file ends after " + std::to_string(fileBytes) +
+                                                 " of the " + std::to_string(header.declaredFileBytes) +
+                                                 " bytes its header gives");
     }
     const std::uint64_t available = fileBytes - header.pixelOffset;
     if (header.declaredPixelBytes > available) {
-        return Damaged("the file ends after " + std::to_string(available) + " of the " +
-                       std::to_string(header.declaredPixelBytes) + " bytes of pixels its header gives");
+        return Failure(OutcomeKind::Damaged, "damaged: the file ends after " + std::to_string(available) +
+                                                 " of the " + std::to_string(header.declaredPixelBytes) +
+                                                 " bytes of pixels its header gives");
     }
     if (header.storage == BmpStorage::kRle8 || header.storage == BmpStorage::kRle4) {
         header.pixelBytes = header.declaredPixelBytes != 0 ? header.declaredPixelBytes : available;
@@ -366,8 +377,9 @@ DecodeOutcome CheckBmpExtent(std::uint64_t fileBytes, BmpHeader& header) {
     }
     const auto rows = static_cast<std::uint64_t>(header.height);
     if (available / header.storedRowBytes < rows) {
-        return Damaged("the file ends after " + std::to_string(available / header.storedRowBytes) + " of " +
-                       std::to_string(header.height) + " rows");
+        return Failure(OutcomeKind::Damaged, "damaged: the file ends after " +
+                                                 std::to_string(available / header.storedRowBytes) + " of " +
+                                                 std::to_string(header.height) + " rows");
     }
     header.pixelBytes = header.storedRowBytes * rows;
     return {};

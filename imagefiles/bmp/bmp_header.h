@@ -60,13 +60,13 @@ struct BmpHeader {
 // what kind of BMP this program does not read). The sizes and the colour table are checked; whether the
 // file holds all the pixels is left to CheckBmpExtent, so that a picture too large to hold is refused as
 // such first.
-DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header);
+CodecOutcome ReadBmpHeader(std::span<const std::uint8_t> file, BmpHeader& header);
 // The same for a file of `fileBytes` bytes of which `file` holds the start: at least everything before
 // the pixels (all of the file when it is shorter than that).
-DecodeOutcome ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t fileBytes, BmpHeader& header);
+CodecOutcome ReadBmpHeader(std::span<const std::uint8_t> file, std::uint64_t fileBytes, BmpHeader& header);
 
 // Checks that the file holds what its header declares: the file size and pixel data size it gives and,
 // for an uncompressed file, every row. Sets header.pixelBytes.
-DecodeOutcome CheckBmpExtent(std::uint64_t fileBytes, BmpHeader& header);
+CodecOutcome CheckBmpExtent(std::uint64_t fileBytes, BmpHeader& header);
 
 }  // namespace bowmeter

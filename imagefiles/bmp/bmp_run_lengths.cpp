@@ -14,8 +14,6 @@ constexpr std::uint8_t kEndOfRow = 0;
 constexpr std::uint8_t kEndOfPicture = 1;
 constexpr std::uint8_t kJump = 2;
 
-DecodeOutcome Damaged(const std::string& what) { return DecodeOutcome{kEFail, "damaged: " + what}; }
-
 class IndexWriter {
   public:
     explicit IndexWriter(WorkingImage& picture) : picture_(picture), fourBits_(picture.Depth() == 4) {}
@@ -74,8 +72,8 @@ class RowCounter {
 
 // One walk over the codes, every one checked, for both the decoder and the counter.
 template <class Writer>
-DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
-                             Writer& writer) {
+CodecOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
+                            Writer& writer) {
     std::size_t at = 0;
     int x = 0;
     int row = 0;          // from the bottom
@@ -91,18 +89,20 @@ DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int 
             if (row == height) {
                 return {};  // ended with the top row's end-of-row mark, without an end-of-picture mark
             }
-            return Damaged("the compressed pixels end in row " + std::to_string(row + 1) + " of " +
-                           std::to_string(height) + " from the bottom");
+            return Failure(OutcomeKind::Damaged, "damaged: the compressed pixels end in row " +
+                                                     std::to_string(row + 1) + " of " +
+                                                     std::to_string(height) + " from the bottom");
         }
         const int count = code[at];
         const std::uint8_t value = code[at + 1];
         at += 2;
         if (count > 0) {
             if (row >= height) {
-                return Damaged("a run above the top row");
+                return Failure(OutcomeKind::Damaged, "damaged: a run above the top row");
             }
             if (count > width - x) {
-                return Damaged("a run of " + std::to_string(count) + " pixels past the end of its row");
+                return Failure(OutcomeKind::Damaged, "damaged: a run of " + std::to_string(count) +
+                                                         " pixels past the end of its row");
             }
             reach();
             writer.Run(row, x, count, value);
@@ -112,7 +112,7 @@ DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int 
         switch (value) {
             case kEndOfRow:
                 if (row >= height) {
-                    return Damaged("an end of row above the top row");
+                    return Failure(OutcomeKind::Damaged, "damaged: an end of row above the top row");
                 }
                 reach();
                 x = 0;
@@ -122,7 +122,7 @@ DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int 
                 return {};
             case kJump: {
                 if (code.size() - at < 2) {
-                    return Damaged("the compressed pixels end in a jump");
+                    return Failure(OutcomeKind::Damaged, "damaged: the compressed pixels end in a jump");
                 }
                 const int right = code[at];
                 const int up = code[at + 1];
@@ -130,7 +130,7 @@ DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int 
                 // A jump may land right after the last pixel of a row or on the row above the top, where
                 // only an end mark may follow.
                 if (right > width - x || up > height - row) {
-                    return Damaged("a jump past the edge of the picture");
+                    return Failure(OutcomeKind::Damaged, "damaged: a jump past the edge of the picture");
                 }
                 x += right;
                 row += up;
@@ -142,15 +142,16 @@ DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int 
                 const std::size_t bytes = fourBits ? (static_cast<std::size_t>(literal) + 1) / 2 : literal;
                 const std::size_t padded = (bytes + 1) & ~std::size_t{1};
                 if (row >= height) {
-                    return Damaged("a run above the top row");
+                    return Failure(OutcomeKind::Damaged, "damaged: a run above the top row");
                 }
                 if (literal > width - x) {
-                    return Damaged("a run of " + std::to_string(literal) + " pixels past the end of its row");
+                    return Failure(OutcomeKind::Damaged, "damaged: a run of " + std::to_string(literal) +
+                                                             " pixels past the end of its row");
                 }
                 if (code.size() - at < padded) {
                     // The last literal run may lack its padding byte.
                     if (code.size() - at < bytes) {
-                        return Damaged("the compressed pixels end in a run");
+                        return Failure(OutcomeKind::Damaged, "damaged: the compressed pixels end in a run");
                     }
                 }
                 reach();
@@ -165,15 +166,15 @@ DecodeOutcome WalkRunLengths(std::span<const std::uint8_t> code, int width, int 
 
 }  // namespace
 
-DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage& picture) {
+CodecOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage& picture) {
     IndexWriter writer(picture);
     return WalkRunLengths(code, picture.Width(), picture.Height(), picture.Depth() == 4, writer);
 }
 
-DecodeOutcome CountRunLengthRows(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
-                                 int& rows) {
+CodecOutcome CountRunLengthRows(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
+                                int& rows) {
     RowCounter counter;
-    DecodeOutcome outcome = WalkRunLengths(code, width, height, fourBits, counter);
+    CodecOutcome outcome = WalkRunLengths(code, width, height, fourBits, counter);
     rows = counter.Rows();
     return outcome;
 }

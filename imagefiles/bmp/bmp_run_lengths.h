@@ -14,13 +14,13 @@ namespace bowmeter {
 // beforehand. The first coded row is the bottom one. Pixels the code skips (by a jump, an early end of a
 // row or of the picture) keep index 0. The code must end with the end-of-picture mark or with the end of
 // the top row.
-DecodeOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage& picture);
+CodecOutcome DecodeRunLengths(std::span<const std::uint8_t> code, WorkingImage& picture);
 
 // The same walk over `code` for a picture of `width` x `height` (4-bit when `fourBits`) without one: the
 // same outcome DecodeRunLengths would give, and in `rows` how many rows codes set pixels in or end (the
 // rows a jump passes over and those above the end are not counted). Cheap, so that a code that covers
 // too little of its picture is refused before the picture is allocated.
-DecodeOutcome CountRunLengthRows(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
-                                 int& rows);
+CodecOutcome CountRunLengthRows(std::span<const std::uint8_t> code, int width, int height, bool fourBits,
+                                int& rows);
 
 }  // namespace bowmeter

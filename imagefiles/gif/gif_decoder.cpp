@@ -17,24 +17,22 @@ namespace bowmeter {
 
 namespace {
 
-DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
-
 // giflib's error as the reason a person reads.
-DecodeOutcome GifFailure(int error) {
+CodecOutcome GifFailure(int error) {
     switch (error) {
         case D_GIF_ERR_NOT_GIF_FILE:
-            return Failure(kEFail, "not a GIF file");
+            return Failure(OutcomeKind::NotAPicture, "not a GIF file");
         case D_GIF_ERR_NOT_ENOUGH_MEM:
-            return Failure(kEOutOfMemory, "out of memory");
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         case D_GIF_ERR_READ_FAILED:
         case D_GIF_ERR_EOF_TOO_SOON:
-            return Failure(kEFail, "damaged: the file ends too early");
+            return Failure(OutcomeKind::Damaged, "damaged: the file ends too early");
         default: {
             const char* text = GifErrorString(error);
             std::string reason = text != nullptr ? text : "error " + std::to_string(error);
             std::transform(reason.begin(), reason.end(), reason.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            return Failure(kEFail, "damaged: " + reason);
+            return Failure(OutcomeKind::Damaged, "damaged: " + reason);
         }
     }
 }
@@ -66,7 +64,7 @@ using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 // minimum code size (up to 11 fits the 12-bit codes) has no colour table to index. giflib refuses it as
 // a failed read, which would read as a file that ends too early; this says what it is. `descriptor` is
 // where the image descriptor's fields start, after its separator.
-std::optional<DecodeOutcome> CheckCodeSize(std::span<const std::uint8_t> file, std::size_t descriptor) {
+std::optional<CodecOutcome> CheckCodeSize(std::span<const std::uint8_t> file, std::size_t descriptor) {
     constexpr std::size_t kFieldBytes = 9;  // left, top, width, height, flags
     if (file.size() - descriptor < kFieldBytes) {
         return std::nullopt;
@@ -77,12 +75,12 @@ std::optional<DecodeOutcome> CheckCodeSize(std::span<const std::uint8_t> file, s
     if (at >= file.size() || file[at] <= 8) {
         return std::nullopt;
     }
-    return Failure(kEFail, "damaged: an LZW minimum code size of " + std::to_string(file[at]) +
-                               " bits, more than the 8 bits of a GIF pixel");
+    return Failure(OutcomeKind::Damaged, "damaged: an LZW minimum code size of " + std::to_string(file[at]) +
+                                             " bits, more than the 8 bits of a GIF pixel");
 }
 
 // Skips extension blocks and stops at the first image's descriptor; false when the file has none.
-DecodeOutcome FindFirstImage(GifFileType* gif, const MemoryReader& reader) {
+CodecOutcome FindFirstImage(GifFileType* gif, const MemoryReader& reader) {
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
@@ -90,7 +88,7 @@ DecodeOutcome FindFirstImage(GifFileType* gif, const MemoryReader& reader) {
         }
         switch (record) {
             case IMAGE_DESC_RECORD_TYPE:
-                if (std::optional<DecodeOutcome> codeSize = CheckCodeSize(reader.bytes, reader.at)) {
+                if (std::optional<CodecOutcome> codeSize = CheckCodeSize(reader.bytes, reader.at)) {
                     return std::move(*codeSize);
                 }
                 if (DGifGetImageDesc(gif) == GIF_ERROR) {
@@ -111,9 +109,9 @@ DecodeOutcome FindFirstImage(GifFileType* gif, const MemoryReader& reader) {
                 break;
             }
             case TERMINATE_RECORD_TYPE:
-                return Failure(kEFail, "damaged: the file holds no picture");
+                return Failure(OutcomeKind::Damaged, "damaged: the file holds no picture");
             default:
-                return Failure(kEFail, "damaged: an unknown block");
+                return Failure(OutcomeKind::Damaged, "damaged: an unknown block");
         }
     }
 }
@@ -151,15 +149,15 @@ struct GifPlan {
 // The picture's size: the screen, grown where the first frame reaches past it, as browsers show such a
 // file. Only the frame's rectangle comes from the file's data: the rest takes the background, so a
 // picture that the frame covers too little of is refused (frame_coverage.h).
-DecodeOutcome PlanGif(const GifFileType* gif, const LoadOptions& options, GifPlan& plan) {
+CodecOutcome PlanGif(const GifFileType* gif, const LoadOptions& options, GifPlan& plan) {
     const GifImageDesc& frame = gif->Image;
     plan.conversion = &FindGifConversion(frame.ColorMap != nullptr, gif->SColorMap != nullptr);
     if (plan.conversion->colors == GifColorTableSource::kNone) {
-        return Failure(kEFail, "damaged: no colour table for the picture");
+        return Failure(OutcomeKind::Damaged, "damaged: no colour table for the picture");
     }
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) {
-        return Failure(kEFail, "damaged: a frame of " + std::to_string(frame.Width) + " x " +
-                                   std::to_string(frame.Height) + " pixels");
+        return Failure(OutcomeKind::Damaged, "damaged: a frame of " + std::to_string(frame.Width) + " x " +
+                                                 std::to_string(frame.Height) + " pixels");
     }
     // GIF sides are 16-bit: the sums fit easily.
     plan.width = std::max(gif->SWidth, frame.Left + frame.Width);
@@ -172,23 +170,23 @@ DecodeOutcome PlanGif(const GifFileType* gif, const LoadOptions& options, GifPla
         UncoveredCanvasReason(width, height, frameWidth, frameHeight, "screen");
     const bool grown = plan.width != gif->SWidth || plan.height != gif->SHeight;
     if (uncovered && grown) {
-        return Failure(kEFail, "damaged: the first frame of " + std::to_string(frame.Width) + " x " +
-                                   std::to_string(frame.Height) + " pixels at (" +
-                                   std::to_string(frame.Left) + ", " + std::to_string(frame.Top) +
-                                   ") lies far outside its screen of " + std::to_string(gif->SWidth) + " x " +
-                                   std::to_string(gif->SHeight));
+        return Failure(OutcomeKind::Damaged,
+                       "damaged: the first frame of " + std::to_string(frame.Width) + " x " +
+                           std::to_string(frame.Height) + " pixels at (" + std::to_string(frame.Left) + ", " +
+                           std::to_string(frame.Top) + ") lies far outside its screen of " +
+                           std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight));
     }
     if (auto tooLarge = TooLargeReason(width, height, plan.conversion->depth, options.maxPixelBytes)) {
-        return Failure(kEFail, std::move(*tooLarge));
+        return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
     if (uncovered) {
-        return Failure(kEFail, std::move(*uncovered));
+        return Failure(OutcomeKind::Damaged, std::move(*uncovered));
     }
     return {};
 }
 
 // Opens `file` with giflib and reads it up to the first frame's pixels.
-DecodeOutcome OpenFirstFrame(MemoryReader& reader, GifFile& gif) {
+CodecOutcome OpenFirstFrame(MemoryReader& reader, GifFile& gif) {
     int error = 0;
     gif.reset(DGifOpen(&reader, &ReadFromMemory, &error));
     if (!gif) {
@@ -222,7 +220,7 @@ std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> h
 HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
     MemoryReader reader{head};
     GifFile gif;
-    DecodeOutcome outcome = OpenFirstFrame(reader, gif);
+    CodecOutcome outcome = OpenFirstFrame(reader, gif);
     if (outcome.Ok()) {
         GifPlan plan;
         outcome = PlanGif(gif.get(), options, plan);
@@ -233,15 +231,15 @@ HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const L
     return HeadVerdict{std::move(outcome)};
 }
 
-DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
-                        const LoadOptions& options) {
+CodecOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
+                       const LoadOptions& options) {
     MemoryReader reader{file};
     GifFile gif;
-    if (DecodeOutcome found = OpenFirstFrame(reader, gif); !found.Ok()) {
+    if (CodecOutcome found = OpenFirstFrame(reader, gif); !found.Ok()) {
         return found;
     }
     GifPlan plan;
-    if (DecodeOutcome planned = PlanGif(gif.get(), options, plan); !planned.Ok()) {
+    if (CodecOutcome planned = PlanGif(gif.get(), options, plan); !planned.Ok()) {
         return planned;
     }
     const GifImageDesc& frame = gif->Image;
@@ -263,12 +261,12 @@ DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& pictur
     const std::uint64_t framePixels =
         static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height);
     if (framePixels > kMaxPixelsPerByte * (file.size() - reader.at)) {
-        return Failure(kEFail, "damaged: the file ends too early for a frame of " +
-                                   std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
-                                   " pixels");
+        return Failure(OutcomeKind::Damaged, "damaged: the file ends too early for a frame of " +
+                                                 std::to_string(frame.Width) + " x " +
+                                                 std::to_string(frame.Height) + " pixels");
     }
     if (!picture.Create(width, height, conversion.depth)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colorCount, entries.data());
     const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;

@@ -23,7 +23,6 @@ std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> h
 // The screen and the first frame's descriptor judged as DecodeGif will judge them.
 HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options);
 
-DecodeOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
-                        const LoadOptions& options);
+CodecOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture, const LoadOptions& options);
 
 }  // namespace bowmeter

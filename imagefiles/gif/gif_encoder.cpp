@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kMaxSide = 65535;
 
-EncodeOutcome Failure(HResult code, std::string reason) { return EncodeOutcome{code, std::move(reason)}; }
-
 int WriteToSink(GifFileType* gif, const GifByteType* bytes, int length) {
     auto* sink = static_cast<FileSink*>(gif->UserData);
     return sink->Append(bytes, static_cast<std::size_t>(length)) ? length : 0;
@@ -56,9 +54,9 @@ void IndexRow(const WorkingImage& picture, int y, std::vector<GifPixelType>& lin
 
 }  // namespace
 
-EncodeOutcome EncodeGifFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeGifFile(const WorkingImage& picture, int fd) {
     if (picture.Width() > kMaxSide || picture.Height() > kMaxSide) {
-        return Failure(kEFail, "too large: a GIF file holds at most 65535 x 65535 pixels");
+        return Failure(OutcomeKind::TooLarge, "too large: a GIF file holds at most 65535 x 65535 pixels");
     }
     const bool indexed = picture.Depth() <= 8;
     const ColorTable& table = indexed ? picture.Colors() : FixedGifPalette();
@@ -71,14 +69,14 @@ EncodeOutcome EncodeGifFile(const WorkingImage& picture, int fd) {
     const std::unique_ptr<ColorMapObject, MapDeleter> map(
         GifMakeMapObject(static_cast<int>(colors.size()), colors.data()));
     if (!map) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
 
     FileSink sink(fd);
     int error = 0;
     GifFileType* gif = EGifOpen(&sink, &WriteToSink, &error);
     if (gif == nullptr) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     bool ok = EGifPutScreenDesc(gif, picture.Width(), picture.Height(), bits, 0, map.get()) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, picture.Width(), picture.Height(), false, nullptr) == GIF_OK;
@@ -90,11 +88,12 @@ EncodeOutcome EncodeGifFile(const WorkingImage& picture, int fd) {
     // Closing writes the trailer and frees the encoder, whatever happened before.
     const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
     if (sink.ErrorNumber() != 0 || !sink.Flush()) {
-        return Failure(kEFail, "cannot write: " + SystemReason(sink.ErrorNumber()));
+        return Failure(OutcomeKind::System, "cannot write: " + SystemReason(sink.ErrorNumber()));
     }
     if (!ok || !closed) {
         const char* text = GifErrorString(error);
-        return Failure(kEFail, std::string("cannot encode: ") + (text != nullptr ? text : "giflib failed"));
+        return Failure(OutcomeKind::CannotEncode,
+                       std::string("cannot encode: ") + (text != nullptr ? text : "giflib failed"));
     }
     return {};
 }

@@ -10,6 +10,6 @@
 namespace bowmeter {
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-EncodeOutcome EncodeGifFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeGifFile(const WorkingImage& picture, int fd);
 
 }  // namespace bowmeter

@@ -19,8 +19,6 @@ namespace bowmeter {
 
 namespace {
 
-DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
-
 // The decompress object and its error manager, destroyed together.
 struct Decompressor {
     JpegErrors errors;
@@ -37,19 +35,20 @@ struct Decompressor {
     }
 };
 
-DecodeOutcome LibraryFailure(const Decompressor& jpeg) {
+CodecOutcome LibraryFailure(const Decompressor& jpeg) {
     switch (jpeg.errors.manager.msg_code) {
         case JERR_OUT_OF_MEMORY:
-            return Failure(kEOutOfMemory, "out of memory");
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         case JERR_NO_BACKING_STORE:
-            return Failure(kEFail,
+            return Failure(OutcomeKind::TooLarge,
                            "too large: decoding this file needs more memory than the size limit allows");
         case JERR_BAD_PRECISION:
             // A valid file of another sample precision than the library's 8 bits.
-            return Failure(kEFail, "not supported: " + std::to_string(jpeg.errors.manager.msg_parm.i[0]) +
-                                       "-bit JPEG");
+            return Failure(
+                OutcomeKind::NotSupported,
+                "not supported: " + std::to_string(jpeg.errors.manager.msg_parm.i[0]) + "-bit JPEG");
         default:
-            return Failure(kEFail, JpegDamageReason(jpeg.errors));
+            return Failure(OutcomeKind::Damaged, JpegDamageReason(jpeg.errors));
     }
 }
 
@@ -184,8 +183,8 @@ long MemoryBoundFor(std::uint64_t bytes) {
 
 }  // namespace
 
-DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         const LoadOptions& options) {
+CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const LoadOptions& options) {
     Decompressor jpeg;
     jpeg.info.err = UseJpegErrors(jpeg.errors);
     const bool headerRead = GuardedJpegStep(jpeg.errors, [&] {
@@ -202,28 +201,30 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
     const std::optional<JpegColorSpace> space = ColorSpaceOf(jpeg.info.jpeg_color_space);
     const JpegConversion* conversion = space ? FindJpegConversion(*space, jpeg.info.num_components) : nullptr;
     if (conversion == nullptr) {
-        return Failure(kEFail, "unsupported: a JPEG file of " + std::to_string(jpeg.info.num_components) +
-                                   " colour components in an unknown colour space");
+        return Failure(OutcomeKind::NotSupported, "unsupported: a JPEG file of " +
+                                                      std::to_string(jpeg.info.num_components) +
+                                                      " colour components in an unknown colour space");
     }
     if (auto tooLarge = TooLargeReason(jpeg.info.image_width, jpeg.info.image_height, conversion->depth,
                                        options.maxPixelBytes)) {
-        return Failure(kEFail, std::move(*tooLarge));
+        return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
     const auto pictureBytes = static_cast<std::uint64_t>(*WorkingImage::PixelMemoryBytes(
         jpeg.info.image_width, jpeg.info.image_height, conversion->depth));
     const std::uint64_t coefficientBytes = CoefficientBytes(jpeg.info);
     if (coefficientBytes > options.maxPixelBytes - pictureBytes) {
-        return Failure(kEFail, "too large: " + std::to_string(jpeg.info.image_width) + " x " +
-                                   std::to_string(jpeg.info.image_height) + " pixels need " +
-                                   ByteSizeText(pictureBytes + coefficientBytes) +
-                                   " with the coefficients of the file's scans, the limit is " +
-                                   ByteSizeText(options.maxPixelBytes));
+        return Failure(OutcomeKind::TooLarge,
+                       "too large: " + std::to_string(jpeg.info.image_width) + " x " +
+                           std::to_string(jpeg.info.image_height) + " pixels need " +
+                           ByteSizeText(pictureBytes + coefficientBytes) +
+                           " with the coefficients of the file's scans, the limit is " +
+                           ByteSizeText(options.maxPixelBytes));
     }
     // What follows the first scan's header is the entropy-coded data (and the markers between the scans).
     if (jpeg.info.src->bytes_in_buffer < LeastScanDataBytes(jpeg.info)) {
-        return Failure(kEFail, "damaged: the file holds too little data for its " +
-                                   std::to_string(jpeg.info.image_width) + " x " +
-                                   std::to_string(jpeg.info.image_height) + " pixels");
+        return Failure(OutcomeKind::Damaged, "damaged: the file holds too little data for its " +
+                                                 std::to_string(jpeg.info.image_width) + " x " +
+                                                 std::to_string(jpeg.info.image_height) + " pixels");
     }
     jpeg.info.mem->max_memory_to_use = MemoryBoundFor(coefficientBytes);
     ScanLimit scanLimit;
@@ -244,10 +245,10 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
             scratch.resize(4 * static_cast<std::size_t>(width));
         }
     } catch (const std::bad_alloc&) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     if (!picture.CreateForDecoding(width, height, conversion->depth, false)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     if (conversion->greyColorTable) {
         const ColorTable ramp = GreyRamp(8);
@@ -265,10 +266,10 @@ DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pict
                              ? ReadRowsCmyk(jpeg, rows.data(), padding, scratch.data(), prefaulter)
                              : ReadRowsDirect(jpeg, rows.data(), padding, usedBytes, prefaulter);
     if (scanLimit.exceeded) {
-        return Failure(kEFail, "not supported: a JPEG file of more than " + std::to_string(kMaxScans) +
-                                   " scans");
+        return Failure(OutcomeKind::NotSupported,
+                       "not supported: a JPEG file of more than " + std::to_string(kMaxScans) + " scans");
     }
-    return decoded ? DecodeOutcome{} : LibraryFailure(jpeg);
+    return decoded ? CodecOutcome{} : LibraryFailure(jpeg);
 }
 
 }  // namespace bowmeter

@@ -10,7 +10,7 @@
 
 namespace bowmeter {
 
-DecodeOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         const LoadOptions& options);
+CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const LoadOptions& options);
 
 }  // namespace bowmeter

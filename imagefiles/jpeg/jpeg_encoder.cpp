@@ -70,14 +70,14 @@ struct Compressor {
     }
 };
 
-EncodeOutcome LibraryFailure(const Compressor& jpeg) {
+CodecOutcome LibraryFailure(const Compressor& jpeg) {
     if (jpeg.errors.systemError != 0) {
-        return EncodeOutcome{kEFail, "cannot write: " + SystemReason(jpeg.errors.systemError)};
+        return Failure(OutcomeKind::System, "cannot write: " + SystemReason(jpeg.errors.systemError));
     }
     if (jpeg.errors.manager.msg_code == JERR_OUT_OF_MEMORY) {
-        return EncodeOutcome{kEOutOfMemory, "out of memory"};
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
-    return EncodeOutcome{kEFail, std::string("cannot encode: ") + jpeg.errors.message};
+    return Failure(OutcomeKind::CannotEncode, std::string("cannot encode: ") + jpeg.errors.message);
 }
 
 // The picture's own rows where libjpeg reads the layout, else each row expanded into `scratch` first.
@@ -101,7 +101,7 @@ bool CompressRows(Compressor& jpeg, const WorkingImage& picture, JSAMPROW scratc
 
 }  // namespace
 
-EncodeOutcome EncodeJpegFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeJpegFile(const WorkingImage& picture, int fd) {
     Compressor jpeg;
     DescriptorDestination destination;
     std::vector<JSAMPLE> scratch;
@@ -111,7 +111,7 @@ EncodeOutcome EncodeJpegFile(const WorkingImage& picture, int fd) {
             scratch.resize(3 * static_cast<std::size_t>(picture.Width()));
         }
     } catch (const std::bad_alloc&) {
-        return EncodeOutcome{kEOutOfMemory, "out of memory"};
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     FileSink sink(fd);
     destination.sink = &sink;

@@ -14,6 +14,6 @@ inline constexpr int kJpegSaveQuality = 90;
 inline constexpr int kFullChromaFromQuality = 90;
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-EncodeOutcome EncodeJpegFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeJpegFile(const WorkingImage& picture, int fd);
 
 }  // namespace bowmeter

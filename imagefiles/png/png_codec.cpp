@@ -15,15 +15,15 @@ namespace {
 
 // The fast decoder for the common kinds goes first, on the same bytes; it declines whatever it does not
 // handle or finds odd, and libspng stays the reference for everything else.
-DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const LoadOptions& options) {
+CodecOutcome DecodePng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                       const LoadOptions& options) {
     if (TryFastDecode(bytes, picture, options).Decoded()) {
         return {};
     }
     return DecodePngWithSpng(bytes, picture, options);
 }
 
-EncodeOutcome EncodePng(const WorkingImage& picture, int fd) { return EncodePngFile(picture, fd); }
+CodecOutcome EncodePng(const WorkingImage& picture, int fd) { return EncodePngFile(picture, fd); }
 
 // The header fields of IHDR, the first chunk; the depth the larger of those with and without tRNS.
 std::optional<DeclaredPicture> DeclarePng(std::span<const std::uint8_t> head) {
@@ -53,7 +53,7 @@ HeadVerdict JudgePngHead(std::span<const std::uint8_t> head, bool whole, const L
     const std::optional<DeclaredPicture> declared = DeclarePng(head);
     if (!declared) {
         WorkingImage ignored;
-        DecodeOutcome refusal = DecodePngWithSpng(head, ignored, options);
+        CodecOutcome refusal = DecodePngWithSpng(head, ignored, options);
         if (refusal.Ok() || (!whole && head.size() < kHeaderPeekBytes)) {
             return {};
         }

@@ -33,26 +33,25 @@ struct SpngContextDeleter {
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngContextDeleter>;
 
-DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
-
 // A libspng error code turned into the reason a person reads. The chunk limits are hit by one chunk
 // longer than kMaxChunkBytes, or by the metadata that libspng keeps (text inflated from zTXt included)
 // outgrowing kMaxChunkCacheBytes; the survey tells which.
-DecodeOutcome SpngFailure(int error, const PngChunkSurvey& survey) {
+CodecOutcome SpngFailure(int error, const PngChunkSurvey& survey) {
     switch (error) {
         case SPNG_ESIGNATURE:
-            return Failure(kEFail, "not a PNG file");
+            return Failure(OutcomeKind::NotAPicture, "not a PNG file");
         case SPNG_EMEM:
-            return Failure(kEOutOfMemory, "out of memory");
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         case SPNG_ECHUNK_LIMITS:
-            return Failure(kEFail, survey.largestChunk > kMaxChunkBytes
-                                       ? "too large: a chunk exceeds the size limit"
-                                       : "too large: the metadata chunks exceed the memory limit");
+            return Failure(OutcomeKind::TooLarge,
+                           survey.largestChunk > kMaxChunkBytes
+                               ? "too large: a chunk exceeds the size limit"
+                               : "too large: the metadata chunks exceed the memory limit");
         case SPNG_EOF:
         case SPNG_IO_EOF:
-            return Failure(kEFail, "damaged: the file ends too early");
+            return Failure(OutcomeKind::Damaged, "damaged: the file ends too early");
         default:
-            return Failure(kEFail, std::string("damaged: ") + spng_strerror(error));
+            return Failure(OutcomeKind::Damaged, std::string("damaged: ") + spng_strerror(error));
     }
 }
 
@@ -118,17 +117,19 @@ struct ColorTableEntries {
 
 // The colour table of an indexed picture, read before the picture is made so that a bad palette costs
 // no allocation.
-DecodeOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion, int bitDepth,
-                             const PngChunkSurvey& survey, ColorTableEntries& table) {
+CodecOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion, int bitDepth,
+                            const PngChunkSurvey& survey, ColorTableEntries& table) {
     if (conversion.colors == ColorTableSource::kPalette) {
         spng_plte palette{};
         if (const int error = spng_get_plte(context, &palette); error != 0) {
-            return error == SPNG_ECHUNKAVAIL ? Failure(kEFail, "damaged: the palette is missing")
-                                             : SpngFailure(error, survey);
+            return error == SPNG_ECHUNKAVAIL
+                       ? Failure(OutcomeKind::Damaged, "damaged: the palette is missing")
+                       : SpngFailure(error, survey);
         }
         if (palette.n_entries < 1 || palette.n_entries > 256) {
-            return Failure(kEFail, "damaged: the palette holds " + std::to_string(palette.n_entries) +
-                                       " entries, not 1 to 256");
+            return Failure(
+                OutcomeKind::Damaged,
+                "damaged: the palette holds " + std::to_string(palette.n_entries) + " entries, not 1 to 256");
         }
         table.count = static_cast<int>(palette.n_entries);
         for (int i = 0; i < table.count; ++i) {
@@ -145,7 +146,7 @@ DecodeOutcome ReadColorTable(spng_ctx* context, const PngConversion& conversion,
 
 // After the last row: reads the rest of the file up to its end, so that the checksum of the last image
 // data chunk is verified and a file cut short after its pixels is found damaged.
-DecodeOutcome FinishFile(spng_ctx* context, const PngChunkSurvey& survey) {
+CodecOutcome FinishFile(spng_ctx* context, const PngChunkSurvey& survey) {
     if (const int error = spng_decode_chunks(context); error != 0) {
         return SpngFailure(error, survey);
     }
@@ -153,8 +154,8 @@ DecodeOutcome FinishFile(spng_ctx* context, const PngChunkSurvey& survey) {
 }
 
 // Decodes the rows one at a time, each straight into its picture row where the decoded layout allows.
-DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngConversion& conversion,
-                         const PngChunkSurvey& survey, WorkingImage& picture) {
+CodecOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngConversion& conversion,
+                        const PngChunkSurvey& survey, WorkingImage& picture) {
     const int format = SpngFormatOf(conversion.route);
     const int flags =
         SPNG_DECODE_PROGRESSIVE | (conversion.route == PixelRoute::kRgbaToBgra ? SPNG_DECODE_TRNS : 0);
@@ -177,7 +178,7 @@ DecodeOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCo
         try {
             scratch.resize(rowBytes);
         } catch (const std::bad_alloc&) {
-            return Failure(kEOutOfMemory, "out of memory");
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         }
     }
     const int width = picture.Width();
@@ -255,10 +256,10 @@ std::optional<std::string> ImageDataTooShort(const spng_ihdr& header, const PngC
 
 }  // namespace
 
-DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                                const LoadOptions& options) {
+CodecOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                               const LoadOptions& options) {
     if (!HasPngSignature(bytes)) {
-        return Failure(kEFail, "not a PNG file");
+        return Failure(OutcomeKind::NotAPicture, "not a PNG file");
     }
     const PngChunkSurvey survey = SurveyPngChunks(bytes);
     // A picture too large at its smallest depth is refused from the header alone, before libspng sizes
@@ -269,14 +270,14 @@ DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImag
         if (smallest != nullptr) {
             if (auto tooLarge = TooLargeReason(survey.header->width, survey.header->height, smallest->depth,
                                                options.maxPixelBytes)) {
-                return Failure(kEFail, std::move(*tooLarge));
+                return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
             }
         }
     }
     SkippingReader reader{bytes, survey.skipped};
     const SpngContext context(spng_ctx_new(0));
     if (!context) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     spng_set_image_limits(context.get(), kMaxSide, kMaxSide);
     spng_set_chunk_limits(context.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
@@ -292,7 +293,8 @@ DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImag
     spng_ihdr header{};
     if (const int error = spng_get_ihdr(context.get(), &header); error != 0) {
         if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
-            return Failure(kEFail, "too large: more than 2147483647 pixels in a row or column");
+            return Failure(OutcomeKind::TooLarge,
+                           "too large: more than 2147483647 pixels in a row or column");
         }
         return SpngFailure(error, survey);
     }
@@ -304,24 +306,25 @@ DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImag
     }
     const PngConversion* conversion = FindPngConversion(header.color_type, header.bit_depth, trnsError == 0);
     if (conversion == nullptr) {
-        return Failure(kEFail, "damaged: colour type " + std::to_string(header.color_type) +
-                                   " with bit depth " + std::to_string(header.bit_depth) + " does not exist");
+        return Failure(OutcomeKind::Damaged, "damaged: colour type " + std::to_string(header.color_type) +
+                                                 " with bit depth " + std::to_string(header.bit_depth) +
+                                                 " does not exist");
     }
     if (auto tooLarge =
             TooLargeReason(header.width, header.height, conversion->depth, options.maxPixelBytes)) {
-        return Failure(kEFail, std::move(*tooLarge));
+        return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
     if (auto tooShort = ImageDataTooShort(header, survey)) {
-        return Failure(kEFail, std::move(*tooShort));
+        return Failure(OutcomeKind::Damaged, std::move(*tooShort));
     }
     ColorTableEntries colors;
-    if (DecodeOutcome read = ReadColorTable(context.get(), *conversion, header.bit_depth, survey, colors);
+    if (CodecOutcome read = ReadColorTable(context.get(), *conversion, header.bit_depth, survey, colors);
         !read.Ok()) {
         return read;
     }
     if (!picture.Create(static_cast<int>(header.width), static_cast<int>(header.height), conversion->depth,
                         conversion->hasAlpha)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colors.count, colors.entries.data());
     return DecodeRows(context.get(), header, *conversion, survey, picture);

@@ -13,8 +13,7 @@ namespace bowmeter {
 
 // Decodes `bytes` into `picture`, which must be empty. On failure `picture` may hold a partly filled
 // picture, which the caller throws away. No gamma, colour profile, sBIT or background is applied.
-DecodeOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                                const LoadOptions& options);
-
+CodecOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                               const LoadOptions& options);
 
 }  // namespace bowmeter

@@ -40,18 +40,16 @@ bool WriteChunk(FileSink& sink, const char (&type)[5], const std::uint8_t* data,
            sink.Append(tail.data(), tail.size());
 }
 
-EncodeOutcome Failure(HResult code, std::string reason) { return EncodeOutcome{code, std::move(reason)}; }
-
-EncodeOutcome WriteFailure(const FileSink& sink) {
-    return Failure(kEFail, "cannot write: " + SystemReason(sink.ErrorNumber()));
+CodecOutcome WriteFailure(const FileSink& sink) {
+    return Failure(OutcomeKind::System, "cannot write: " + SystemReason(sink.ErrorNumber()));
 }
 
 // Rows too wide for bands of whole rows: piece by piece on the calling thread with zlib (png_wide_rows.h),
 // one filter for all rows. Its settings are those measured for zlib on 24-megapixel pictures: on flat
 // pictures (at least three quarters of the sampled bytes equal to the one a pixel to their left) Z_RLE at
 // level 1 with the Sub filter, on the others level 2 with the Up filter; indexed pictures unfiltered.
-EncodeOutcome EncodeWideRows(const WorkingImage& picture, const PngLayout& layout,
-                             const PngFiltering& filtering, FileSink& sink) {
+CodecOutcome EncodeWideRows(const WorkingImage& picture, const PngLayout& layout,
+                            const PngFiltering& filtering, FileSink& sink) {
     const bool indexed = layout.colorType == kPngIndexed;
     const bool flat = indexed || WideRowsRunShare(picture) >= 0.75;
     const PngRowFilter filter = !filtering.measurePerBand ? filtering.filter
@@ -66,20 +64,20 @@ EncodeOutcome EncodeWideRows(const WorkingImage& picture, const PngLayout& layou
         case WideRowStatus::kOk:
             return {};
         case WideRowStatus::kOutOfMemory:
-            return Failure(kEOutOfMemory, "out of memory");
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         case WideRowStatus::kWriteFailed:
             return WriteFailure(sink);
         case WideRowStatus::kZlibFailed:
             break;
     }
-    return Failure(kEFail, "cannot encode: zlib failed");
+    return Failure(OutcomeKind::CannotEncode, "cannot encode: zlib failed");
 }
 
 // The image data in bands of whole rows, compressed on several threads. A band's first row is filtered
 // against the row above it in the picture, so the filtered bytes are the same however the rows are banded
 // as long as the filters are.
-EncodeOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layout,
-                              const PngFiltering& filtering, const PngBanding& banding, FileSink& sink) {
+CodecOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layout,
+                             const PngFiltering& filtering, const PngBanding& banding, FileSink& sink) {
     if (layout.rowBytes + 1 > kWideRowBytes) {
         return EncodeWideRows(picture, layout, filtering, sink);
     }
@@ -88,7 +86,7 @@ EncodeOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layo
     try {
         bands.emplace(picture, layout, filtering, rowsPerBand);
     } catch (const std::bad_alloc&) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     const BandMaker makeBand = [&bands](std::size_t index, std::vector<std::uint8_t>& out,
                                         BandDeflater& deflater) { return bands->Make(index, out, deflater); };
@@ -102,7 +100,7 @@ EncodeOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layo
         case BandedDeflateStatus::kOk:
             return {};
         case BandedDeflateStatus::kOutOfMemory:
-            return Failure(kEOutOfMemory, "out of memory");
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         case BandedDeflateStatus::kSinkFailed:
             break;
     }
@@ -128,12 +126,12 @@ PngFiltering ChooseFiltering(const WorkingImage& picture) {
 
 PngBanding DefaultBanding() { return PngBanding{CodecThreadLimit(), kDefaultBandBytes}; }
 
-EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodePngFile(const WorkingImage& picture, int fd) {
     return EncodePngFile(picture, fd, ChooseFiltering(picture), DefaultBanding());
 }
 
-EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngFiltering& filtering,
-                            const PngBanding& banding) {
+CodecOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngFiltering& filtering,
+                           const PngBanding& banding) {
     const PngLayout layout = PngLayoutOf(picture);
     FileSink sink(fd);
 
@@ -158,7 +156,7 @@ EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngFilter
         }
     }
 
-    EncodeOutcome outcome = EncodeImageData(picture, layout, filtering, banding, sink);
+    CodecOutcome outcome = EncodeImageData(picture, layout, filtering, banding, sink);
     if (!outcome.Ok()) {
         return outcome;
     }

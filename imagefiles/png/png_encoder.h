@@ -36,8 +36,8 @@ inline constexpr std::size_t kDefaultBandBytes = std::size_t{1} << 20;
 PngBanding DefaultBanding();
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd);
-EncodeOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngFiltering& filtering,
-                            const PngBanding& banding);
+CodecOutcome EncodePngFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngFiltering& filtering,
+                           const PngBanding& banding);
 
 }  // namespace bowmeter

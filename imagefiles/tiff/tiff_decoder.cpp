@@ -31,20 +31,18 @@ constexpr std::uint64_t kMaxStripBuffer = std::uint64_t{16} << 20;
 // Below this much pixel data per thread, another thread costs more than it saves.
 constexpr std::uint64_t kBytesPerThread = std::uint64_t{4} << 20;
 
-DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
-
-DecodeOutcome LibraryFailure(const TiffMessages& messages, const char* fallback) {
-    return Failure(kEFail, messages.firstError.empty() ? "damaged: " + std::string(fallback)
-                                                       : TiffReadReason(messages.firstError));
+CodecOutcome LibraryFailure(const TiffMessages& messages, const char* fallback) {
+    return messages.firstError.empty() ? Failure(OutcomeKind::Damaged, "damaged: " + std::string(fallback))
+                                       : TiffReadFailure(messages.firstError);
 }
 
 // A read that libtiff finished although it reported damage during it (a CCITT strip with a bad code word
 // gives its rows all the same, made up below the damage) fails with what libtiff said.
-std::optional<DecodeOutcome> DamageDuringRead(const TiffMessages& messages) {
+std::optional<CodecOutcome> DamageDuringRead(const TiffMessages& messages) {
     if (messages.latestError.empty()) {
         return std::nullopt;
     }
-    return Failure(kEFail, TiffReadReason(messages.latestError));
+    return TiffReadFailure(messages.latestError);
 }
 
 // What the first page holds, from its tags.
@@ -188,9 +186,9 @@ class RowReader {
           converter_(converter),
           maxSingleAllocation_(maxSingleAllocation) {}
 
-    DecodeOutcome Strips();
-    DecodeOutcome SeparateStrips();
-    DecodeOutcome Tiles();
+    CodecOutcome Strips();
+    CodecOutcome SeparateStrips();
+    CodecOutcome Tiles();
 
   private:
     struct StripGeometry {
@@ -200,10 +198,10 @@ class RowReader {
         bool fromFile = false;  // uncompressed whole-byte samples, converted straight from the file's bytes
         std::vector<std::uint64_t> offsets;  // fromFile only: where each strip starts in the file
     };
-    DecodeOutcome StripsByRows(std::uint64_t rowBytes);
-    DecodeOutcome StripsInParallel(StripGeometry& geometry);
-    DecodeOutcome OneStrip(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
-                           std::uint32_t strip, std::vector<std::uint8_t>& buffer);
+    CodecOutcome StripsByRows(std::uint64_t rowBytes);
+    CodecOutcome StripsInParallel(StripGeometry& geometry);
+    CodecOutcome OneStrip(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
+                          std::uint32_t strip, std::vector<std::uint8_t>& buffer);
     bool Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes);
 
     TIFF* tiff_;
@@ -230,8 +228,8 @@ std::uint32_t RowsPerStrip(TIFF* tiff, std::uint32_t height) {
 }
 
 // One strip decoded by `handle` (or taken from the file's bytes) and converted into its rows.
-DecodeOutcome RowReader::OneStrip(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
-                                  std::uint32_t strip, std::vector<std::uint8_t>& buffer) {
+CodecOutcome RowReader::OneStrip(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
+                                 std::uint32_t strip, std::vector<std::uint8_t>& buffer) {
     const std::uint32_t y = strip * geometry.rowsPerStrip;
     const std::uint32_t rows = std::min(geometry.rowsPerStrip, page_.height - y);
     const std::uint64_t need = rows * geometry.rowBytes;
@@ -256,10 +254,10 @@ DecodeOutcome RowReader::OneStrip(TIFF* handle, TiffMessages& messages, const St
 }
 
 // A strip too large for one buffer: libtiff decodes it row by row.
-DecodeOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
+CodecOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
     std::vector<std::uint8_t> buffer;
     if (!Allocate(buffer, rowBytes)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     for (std::uint32_t y = 0; y < page_.height; ++y) {
         messages_.ForgetLatest();
@@ -276,7 +274,7 @@ DecodeOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
 
 // The strips are shared out among up to CodecThreadLimit() threads, each decoding with a libtiff handle of
 // its own on the same bytes (a handle is not to be shared), one strip after another as they come free.
-DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
+CodecOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
     const std::uint64_t stripBytes = geometry.rowsPerStrip * geometry.rowBytes;
     const std::uint64_t pixelBytes = std::uint64_t{page_.height} * geometry.rowBytes;
     const auto threads = static_cast<unsigned>(
@@ -284,7 +282,7 @@ DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
                                   static_cast<std::uint64_t>(CodecThreadLimit())));
     std::atomic<std::uint32_t> next{0};
     std::atomic<bool> failed{false};
-    std::vector<DecodeOutcome> outcomes(threads);
+    std::vector<CodecOutcome> outcomes(threads);
     const auto work = [&](std::size_t thread) {
         TiffMemoryFile ownFile{file_.bytes, 0};
         TiffMessages ownMessages;
@@ -305,7 +303,7 @@ DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
                 messages = &ownMessages;
             }
             if (!Allocate(buffer, stripBytes)) {
-                outcomes[thread] = Failure(kEOutOfMemory, "out of memory");
+                outcomes[thread] = Failure(OutcomeKind::OutOfMemory, "out of memory");
                 failed = true;
                 return;
             }
@@ -322,7 +320,7 @@ DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
         }
     };
     RunSlicesOnThreads(threads, work);
-    for (const DecodeOutcome& outcome : outcomes) {
+    for (const CodecOutcome& outcome : outcomes) {
         if (!outcome.Ok()) {
             return outcome;
         }
@@ -330,7 +328,7 @@ DecodeOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
     return {};
 }
 
-DecodeOutcome RowReader::Strips() {
+CodecOutcome RowReader::Strips() {
     StripGeometry geometry;
     geometry.rowsPerStrip = RowsPerStrip(tiff_, page_.height);
     geometry.rowBytes = TIFFScanlineSize64(tiff_);
@@ -342,7 +340,7 @@ DecodeOutcome RowReader::Strips() {
     if (geometry.fromFile) {
         // Every strip is checked to lie in the file, whole, before any row is converted.
         if (TIFFNumberOfStrips(tiff_) < geometry.strips) {
-            return Failure(kEFail, "damaged: the file has fewer strips than its rows need");
+            return Failure(OutcomeKind::Damaged, "damaged: the file has fewer strips than its rows need");
         }
         geometry.offsets.resize(geometry.strips);
         for (std::uint32_t strip = 0; strip < geometry.strips; ++strip) {
@@ -354,8 +352,8 @@ DecodeOutcome RowReader::Strips() {
             const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff_, strip, &error);
             if (error != 0 || count < need || offset > file_.bytes.size() ||
                 file_.bytes.size() - offset < need) {
-                return Failure(kEFail, "damaged: strip " + std::to_string(strip) +
-                                           " lies outside the file or is too short");
+                return Failure(OutcomeKind::Damaged, "damaged: strip " + std::to_string(strip) +
+                                                         " lies outside the file or is too short");
             }
             geometry.offsets[strip] = offset;
         }
@@ -366,7 +364,7 @@ DecodeOutcome RowReader::Strips() {
 }
 
 // Separate planes: the same rows of every plane, interleaved into one row of contiguous samples.
-DecodeOutcome RowReader::SeparateStrips() {
+CodecOutcome RowReader::SeparateStrips() {
     const std::uint32_t rowsPerStrip = RowsPerStrip(tiff_, page_.height);
     const int planes = page_.samplesPerPixel;
     const int sampleBytes = page_.bitsPerSample / 8;
@@ -378,7 +376,7 @@ DecodeOutcome RowReader::SeparateStrips() {
     std::vector<std::uint8_t> row;
     if (!Allocate(planeRows, rowsPerRead * planeRowBytes * static_cast<std::uint64_t>(planes)) ||
         !Allocate(row, planeRowBytes * static_cast<std::uint64_t>(planes))) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     const std::uint64_t planeBytes = rowsPerRead * planeRowBytes;
     for (std::uint32_t y = 0; y < page_.height; y += rowsPerRead) {
@@ -418,7 +416,7 @@ DecodeOutcome RowReader::SeparateStrips() {
 
 // Tiles, of contiguous samples or of separate planes (every plane's tile at the same place, interleaved into
 // rows of contiguous samples).
-DecodeOutcome RowReader::Tiles() {
+CodecOutcome RowReader::Tiles() {
     std::uint32_t tileWidth = 0;
     std::uint32_t tileHeight = 0;
     TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -435,7 +433,7 @@ DecodeOutcome RowReader::Tiles() {
     std::vector<std::uint8_t> row;
     if (!Allocate(buffer, tileBytes * static_cast<std::uint64_t>(planes)) ||
         (separate && !Allocate(row, tileRowBytes * static_cast<std::uint64_t>(planes)))) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     for (std::uint32_t y = 0; y < page_.height; y += tileHeight) {
         for (std::uint32_t x = 0; x < page_.width; x += tileWidth) {
@@ -482,14 +480,14 @@ std::string LowerFirst(std::string text) {
 // libtiff's RGBA reader writes 0xAABBGGRR words, rows from the bottom up when asked for ORIENTATION_BOTLEFT:
 // exactly the 32-bit picture's memory. The stored order of the rows is taken as top to bottom whatever the
 // Orientation tag says, as for the other routes. Colours come premultiplied when the page has alpha.
-DecodeOutcome ReadThroughRgbaReader(TIFF* tiff, TiffMessages& messages, WorkingImage& picture) {
+CodecOutcome ReadThroughRgbaReader(TIFF* tiff, TiffMessages& messages, WorkingImage& picture) {
     char complaint[1024] = {};
     if (TIFFRGBAImageOK(tiff, complaint) == 0) {
-        return Failure(kEFail, TiffReadReason(LowerFirst(complaint)));
+        return TiffReadFailure(LowerFirst(complaint));
     }
     TIFFRGBAImage reader{};
     if (TIFFRGBAImageBegin(&reader, tiff, 1, complaint) == 0) {
-        return Failure(kEFail, TiffReadReason(LowerFirst(complaint)));
+        return TiffReadFailure(LowerFirst(complaint));
     }
     messages.ForgetLatest();
     reader.orientation = ORIENTATION_TOPLEFT;
@@ -559,7 +557,7 @@ std::uint64_t LeastStoredBytes(std::uint16_t compression, std::uint64_t decodedB
 // Before any memory is given to the page: every strip or tile the page needs is listed, lies within the
 // file, and holds enough bytes to fill its pixels. libtiff sizes its buffers by the byte counts, so a
 // byte count beyond the file would cost memory before its data is found missing.
-std::optional<DecodeOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::uint64_t fileBytes) {
+std::optional<CodecOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::uint64_t fileBytes) {
     const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1;
     const std::uint32_t planes = separate ? page.samplesPerPixel : 1;
     const char* const kind = page.tiled ? "tile" : "strip";
@@ -572,7 +570,7 @@ std::optional<DecodeOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::u
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
         if (tileWidth == 0 || tileHeight == 0) {
-            return Failure(kEFail, "damaged: the tile size is not valid");
+            return Failure(OutcomeKind::Damaged, "damaged: the tile size is not valid");
         }
         rowsPerChunk = tileHeight;
         chunksPerPlane = (std::uint64_t{page.width} + tileWidth - 1) / tileWidth *
@@ -583,8 +581,9 @@ std::optional<DecodeOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::u
     }
     needed = chunksPerPlane * planes;
     if ((page.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff)) < needed) {
-        return Failure(kEFail, page.tiled ? "damaged: the file has fewer tiles than its page needs"
-                                          : "damaged: the file has fewer strips than its rows need");
+        return Failure(OutcomeKind::Damaged, page.tiled
+                                                 ? "damaged: the file has fewer tiles than its page needs"
+                                                 : "damaged: the file has fewer strips than its rows need");
     }
     for (std::uint64_t index = 0; index < needed; ++index) {
         const auto chunk = static_cast<std::uint32_t>(index);
@@ -593,12 +592,13 @@ std::optional<DecodeOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::u
         const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff, chunk, &error);
         const std::string name = std::string(kind) + " " + std::to_string(chunk);
         if (error != 0 || count == 0) {
-            return Failure(kEFail, "damaged: " + name + " has no data");
+            return Failure(OutcomeKind::Damaged, "damaged: " + name + " has no data");
         }
         if (offset > fileBytes || count > fileBytes - offset) {
-            return Failure(kEFail, "damaged: " + name + " (" + std::to_string(count) + " bytes at offset " +
-                                       std::to_string(offset) + ") lies outside the file of " +
-                                       std::to_string(fileBytes) + " bytes");
+            return Failure(OutcomeKind::Damaged, "damaged: " + name + " (" + std::to_string(count) +
+                                                     " bytes at offset " + std::to_string(offset) +
+                                                     ") lies outside the file of " +
+                                                     std::to_string(fileBytes) + " bytes");
         }
         std::uint64_t rows = rowsPerChunk;
         std::uint64_t decoded = 0;
@@ -610,9 +610,9 @@ std::optional<DecodeOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::u
             decoded = TIFFVStripSize64(tiff, static_cast<std::uint32_t>(rows));
         }
         if (count < LeastStoredBytes(page.compression, decoded, rows)) {
-            return Failure(kEFail, "damaged: " + name + " holds " + std::to_string(count) +
-                                       " bytes, too few for its " + std::to_string(decoded) +
-                                       " bytes of pixels");
+            return Failure(OutcomeKind::Damaged, "damaged: " + name + " holds " + std::to_string(count) +
+                                                     " bytes, too few for its " + std::to_string(decoded) +
+                                                     " bytes of pixels");
         }
     }
     return std::nullopt;
@@ -621,8 +621,8 @@ std::optional<DecodeOutcome> PageDataDamage(TIFF* tiff, const Page& page, std::u
 // The one buffer a route needs besides the picture, as large as a strip or a tile when it is decoded
 // whole: the tile reader's tiles (of every plane), the RGBA reader's strips or tiles (which libtiff
 // allocates itself, up to its single allocation's limit). The strip readers go row by row past 16 MiB.
-std::optional<DecodeOutcome> BufferTooLarge(TIFF* tiff, const Page& page, const TiffConversion& conversion,
-                                            std::uint64_t maxPixelBytes, std::uint64_t maxSingleAllocation) {
+std::optional<CodecOutcome> BufferTooLarge(TIFF* tiff, const Page& page, const TiffConversion& conversion,
+                                           std::uint64_t maxPixelBytes, std::uint64_t maxSingleAllocation) {
     const bool reader = conversion.route == TiffRoute::kRgbaReader;
     if (!page.tiled && !reader) {
         return std::nullopt;
@@ -646,15 +646,16 @@ std::optional<DecodeOutcome> BufferTooLarge(TIFF* tiff, const Page& page, const 
     } else {
         what = "strips of " + std::to_string(RowsPerStrip(tiff, page.height)) + " rows";
     }
-    return Failure(kEFail, "too large: " + std::to_string(page.width) + " x " + std::to_string(page.height) +
-                               " pixels in " + what + " need " + ByteSizeText(pictureBytes + buffer) +
-                               ", the limit is " + ByteSizeText(maxPixelBytes));
+    return Failure(OutcomeKind::TooLarge, "too large: " + std::to_string(page.width) + " x " +
+                                              std::to_string(page.height) + " pixels in " + what + " need " +
+                                              ByteSizeText(pictureBytes + buffer) + ", the limit is " +
+                                              ByteSizeText(maxPixelBytes));
 }
 
 }  // namespace
 
-DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         const LoadOptions& options) {
+CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const LoadOptions& options) {
     TiffMemoryFile file{bytes, 0};
     TiffMessages messages;
     // libtiff's own buffers (one strip or tile, tag arrays) stay well below the picture's limit.
@@ -665,11 +666,11 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
     }
     const Page page = ReadPage(tiff.get());
     if (page.width == 0 || page.height == 0) {
-        return Failure(kEFail, "damaged: the first page has no pixels");
+        return Failure(OutcomeKind::Damaged, "damaged: the first page has no pixels");
     }
     const TiffConversion& conversion = ConversionFor(page);
     if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
-        return Failure(kEFail, std::move(*tooLarge));
+        return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
     if (auto tooLarge = BufferTooLarge(tiff.get(), page, conversion, options.maxPixelBytes, maxSingleAllocation)) {
         return *tooLarge;
@@ -679,11 +680,11 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
     }
     ColorTable colors;
     if (!ReadColorTable(tiff.get(), page, conversion, colors)) {
-        return Failure(kEFail, "damaged: the palette page has no ColorMap");
+        return Failure(OutcomeKind::Damaged, "damaged: the palette page has no ColorMap");
     }
     if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height),
                                    conversion.depth, conversion.hasAlpha)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colors.size, colors.entries.data());
     if (conversion.route == TiffRoute::kRgbaReader) {
@@ -694,7 +695,7 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pict
                                   page.color == TiffColor::kWhiteIsZero};
     const TiffRowConverter converter(conversion, layout, picture);
     RowReader reader(tiff.get(), page, file, messages, converter, maxSingleAllocation);
-    DecodeOutcome outcome;
+    CodecOutcome outcome;
     if (page.tiled) {
         outcome = reader.Tiles();
     } else if (page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1) {
@@ -740,8 +741,8 @@ bool ReadsStraightIntoRows(const Page& page, const TiffConversion& conversion) {
 
 }  // namespace
 
-std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                                const LoadOptions& options) {
+std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                               const LoadOptions& options) {
     TiffDescriptorFile file{fd, fileBytes, 0};
     TiffMessages messages;
     const std::uint64_t maxSingleAllocation = options.maxPixelBytes / 2 + (std::uint64_t{64} << 20);
@@ -755,7 +756,7 @@ std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes,
         return std::nullopt;
     }
     if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
-        return Failure(kEFail, std::move(*tooLarge));
+        return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
     // The file's rows are the picture's rows without their padding, each read into its place.
     const std::uint64_t rowBytes = TIFFScanlineSize64(tiff.get());
@@ -783,7 +784,7 @@ std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes,
     }
     if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height),
                                    conversion.depth, conversion.hasAlpha)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     picture.SetColorTable(0, colors.size, colors.entries.data());
     const TiffSampleLayout layout{page.bitsPerSample, page.samplesPerPixel, page.colorSamples, false};
@@ -823,11 +824,11 @@ std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes,
     };
     RunSlicesOnThreads(threads, work);
     if (const int error = failure.load(); error != 0) {
-        return Failure(kEFail, error == ENODATA ? "damaged: the file ends too early"
-                                                : "cannot read: " + SystemReason(error));
+        return error == ENODATA ? Failure(OutcomeKind::Damaged, "damaged: the file ends too early")
+                                : Failure(OutcomeKind::System, "cannot read: " + SystemReason(error));
     }
     converter.ClearPadding();
-    return DecodeOutcome{};
+    return CodecOutcome{};
 }
 
 }  // namespace bowmeter

@@ -11,13 +11,13 @@
 
 namespace bowmeter {
 
-DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         const LoadOptions& options);
+CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const LoadOptions& options);
 
 // For a large file: a first page of uncompressed strips of whole bytes (8-bit RGB, RGBA, grey or palette)
 // is read from the open file `fd` straight into the picture's rows on several threads, sparing the copy
 // of the whole file in memory; nullopt for every other file, which is then read into memory and decoded.
-std::optional<DecodeOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                                const LoadOptions& options);
+std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                               const LoadOptions& options);
 
 }  // namespace bowmeter

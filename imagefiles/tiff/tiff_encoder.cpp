@@ -23,17 +23,19 @@ constexpr std::uint64_t kBigTiffFromPixelBytes = std::uint64_t{3} << 30;
 // A write that failed in the system (a full disk) gives the system's reason, as the other formats do;
 // libtiff's own message names only the row it was at. errno is cleared before each write, so what the
 // error handler found in it was set by the write.
-EncodeOutcome WriteFailure(const TiffMessages& messages, const char* fallback) {
+CodecOutcome WriteFailure(const TiffMessages& messages, const char* fallback) {
     if (messages.systemError != 0) {
-        return EncodeOutcome{kEFail, "cannot write: " + SystemReason(messages.systemError)};
+        return Failure(OutcomeKind::System, "cannot write: " + SystemReason(messages.systemError));
     }
-    return EncodeOutcome{kEFail, "cannot encode: " + (messages.firstError.empty() ? std::string(fallback)
-                                                                                  : messages.firstError)};
+    return Failure(
+        OutcomeKind::CannotEncode,
+        "cannot encode: " + (messages.firstError.empty() ? std::string(fallback) : messages.firstError));
 }
 
-EncodeOutcome Failure(const TiffMessages& messages, const char* fallback) {
-    return EncodeOutcome{kEFail, "cannot encode: " + (messages.firstError.empty() ? std::string(fallback)
-                                                                                  : messages.firstError)};
+CodecOutcome EncodeFailure(const TiffMessages& messages, const char* fallback) {
+    return Failure(
+        OutcomeKind::CannotEncode,
+        "cannot encode: " + (messages.firstError.empty() ? std::string(fallback) : messages.firstError));
 }
 
 // How the picture's pixels are stored.
@@ -120,7 +122,7 @@ bool WriteTags(TIFF* tiff, const WorkingImage& picture, const StoredLayout& layo
 
 }  // namespace
 
-EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
     const StoredLayout layout = LayoutFor(picture);
     const auto height = static_cast<std::uint32_t>(picture.Height());
     const auto rowsPerStrip =
@@ -130,7 +132,7 @@ EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
         // A 16-bit row is expanded to 3 bytes a pixel in place, so the strip's rows have room for that.
         strip.resize(static_cast<std::size_t>(rowsPerStrip * layout.rowBytes));
     } catch (const std::bad_alloc&) {
-        return EncodeOutcome{kEOutOfMemory, "out of memory"};
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
 
     TiffMessages messages;
@@ -139,11 +141,11 @@ EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
     errno = 0;
     TiffHandle tiff = OpenTiffForWriting(fd, big, messages, dupError);
     if (!tiff) {
-        return dupError != 0 ? EncodeOutcome{kEFail, "cannot write: " + SystemReason(dupError)}
+        return dupError != 0 ? Failure(OutcomeKind::System, "cannot write: " + SystemReason(dupError))
                              : WriteFailure(messages, "the file cannot be opened");
     }
     if (!WriteTags(tiff.get(), picture, layout, rowsPerStrip)) {
-        return Failure(messages, "the tags cannot be set");
+        return EncodeFailure(messages, "the tags cannot be set");
     }
     for (std::uint32_t y = 0, index = 0; y < height; y += rowsPerStrip, ++index) {
         const std::uint32_t rows = std::min(rowsPerStrip, height - y);

@@ -13,6 +13,6 @@
 namespace bowmeter {
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-EncodeOutcome EncodeTiffFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeTiffFile(const WorkingImage& picture, int fd);
 
 }  // namespace bowmeter

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace bowmeter {
 
@@ -174,23 +175,24 @@ void ForgetTiffClient(const void* client) {
     Clients().erase(client);
 }
 
-std::string TiffReadReason(const std::string& message) {
+CodecOutcome TiffReadFailure(const std::string& message) {
     if (std::optional<std::string> pastTheEnd = ReadPastTheEnd(message)) {
-        return *pastTheEnd;
+        return Failure(OutcomeKind::Damaged, std::move(*pastTheEnd));
     }
     if (message.find("is beyond the") != std::string::npos && message.find("byte limit") != std::string::npos) {
-        return "too large: libtiff's buffers for the page exceed the memory limit";
+        return Failure(OutcomeKind::TooLarge,
+                       "too large: libtiff's buffers for the page exceed the memory limit");
     }
     std::string text = message;
     for (const std::string_view sorry : {"sorry, ", "Sorry, "}) {
         if (const std::size_t at = text.find(sorry); at != std::string::npos) {
-            return "not supported: " + text.substr(at + sorry.size());
+            return Failure(OutcomeKind::NotSupported, "not supported: " + text.substr(at + sorry.size()));
         }
     }
     if (text.find("is not implemented") != std::string::npos || text.find("not configured") != std::string::npos) {
-        return "not supported: " + text;
+        return Failure(OutcomeKind::NotSupported, "not supported: " + text);
     }
-    return "damaged: " + text;
+    return Failure(OutcomeKind::Damaged, "damaged: " + text);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "imagefiles/codec_outcome.h"
+
 namespace bowmeter {
 
 // What libtiff said while one handle was open.
@@ -23,10 +25,10 @@ struct TiffMessages {
     void ForgetLatest() { latestError.clear(); }
 };
 
-// libtiff's message `message` in the words of the reasons: "not supported: ..." for what the file may
-// validly hold but libtiff does not read, "too large: ..." for a buffer beyond its limit, "damaged: ..."
-// for the rest, with the sizes of a read past the file's end told as they are.
-std::string TiffReadReason(const std::string& message);
+// The failure that libtiff's message `message` tells of, in the words of the reasons: "not supported: ..."
+// for what the file may validly hold but libtiff does not read, "too large: ..." for a buffer beyond its
+// limit, "damaged: ..." for the rest, with the sizes of a read past the file's end told as they are.
+CodecOutcome TiffReadFailure(const std::string& message);
 
 // Some of libtiff's decoders (CCITT's among them) report through the process-wide handler, which is
 // given only the file's client data; while a file is open its messages are found from there.

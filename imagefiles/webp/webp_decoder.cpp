@@ -15,20 +15,19 @@ namespace bowmeter {
 
 namespace {
 
-DecodeOutcome Failure(HResult code, std::string reason) { return DecodeOutcome{code, std::move(reason)}; }
-
-DecodeOutcome StatusFailure(VP8StatusCode status) {
+CodecOutcome StatusFailure(VP8StatusCode status) {
     switch (status) {
         case VP8_STATUS_OUT_OF_MEMORY:
-            return Failure(kEOutOfMemory, "out of memory");
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         case VP8_STATUS_NOT_ENOUGH_DATA:
-            return Failure(kEFail, "damaged: the file ends too early");
+            return Failure(OutcomeKind::Damaged, "damaged: the file ends too early");
         case VP8_STATUS_UNSUPPORTED_FEATURE:
-            return Failure(kEFail, "unsupported: the file uses a WebP feature that libwebp does not read");
+            return Failure(OutcomeKind::NotSupported,
+                           "unsupported: the file uses a WebP feature that libwebp does not read");
         case VP8_STATUS_INVALID_PARAM:
         case VP8_STATUS_BITSTREAM_ERROR:
         default:
-            return Failure(kEFail, "damaged: the WebP data is not valid");
+            return Failure(OutcomeKind::Damaged, "damaged: the WebP data is not valid");
     }
 }
 
@@ -64,31 +63,33 @@ struct IteratorReleaser {
 // animation's fresh canvas (transparent black) the first frame is not blended with anything, so its
 // pixels are the picture's, and the rest stays transparent black, as libwebp's animation decoder composes
 // it. That decoder would hold two canvases of its own beside the picture; this holds none.
-DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                               const WebPConversion& conversion, int width, int height) {
+CodecOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                              const WebPConversion& conversion, int width, int height) {
     const WebPData data{bytes.data(), bytes.size()};
     const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
     if (!demux) {
-        return Failure(kEFail, "damaged: the WebP animation cannot be read");
+        return Failure(OutcomeKind::Damaged, "damaged: the WebP animation cannot be read");
     }
     if (static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)) != width ||
         static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT)) != height) {
-        return Failure(kEFail, "damaged: the WebP animation's canvas does not match its header");
+        return Failure(OutcomeKind::Damaged,
+                       "damaged: the WebP animation's canvas does not match its header");
     }
     WebPIterator frame{};
     if (WebPDemuxGetFrame(demux.get(), 1, &frame) == 0) {
-        return Failure(kEFail, "damaged: the first frame of the WebP animation cannot be decoded");
+        return Failure(OutcomeKind::Damaged,
+                       "damaged: the first frame of the WebP animation cannot be decoded");
     }
     const std::unique_ptr<WebPIterator, IteratorReleaser> release(&frame);
     // The demuxer has checked that the frame lies inside the canvas.
     if (auto uncovered = UncoveredCanvasReason(
             static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
             static_cast<std::uint64_t>(frame.width), static_cast<std::uint64_t>(frame.height), "canvas")) {
-        return Failure(kEFail, std::move(*uncovered));
+        return Failure(OutcomeKind::Damaged, std::move(*uncovered));
     }
     WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0) {
-        return Failure(kEFail, "unsupported: the WebP decoder does not match its headers");
+        return Failure(OutcomeKind::NotSupported, "unsupported: the WebP decoder does not match its headers");
     }
     if (const VP8StatusCode status =
             WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input);
@@ -96,10 +97,11 @@ DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage
         return StatusFailure(status);
     }
     if (config.input.width != frame.width || config.input.height != frame.height) {
-        return Failure(kEFail, "damaged: the first frame of the WebP animation does not match its header");
+        return Failure(OutcomeKind::Damaged,
+                       "damaged: the first frame of the WebP animation does not match its header");
     }
     if (!picture.Create(width, height, conversion.depth, conversion.hasAlpha)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     // Rows bottom-up from the lowest address of the frame's rectangle, as DecodeStill does for a picture.
     const auto rowBytes = static_cast<std::size_t>(picture.RowBytes());
@@ -123,12 +125,12 @@ DecodeOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage
 
 // libwebp writes the rows bottom-up when asked to flip, from the start of the picture's memory, which is
 // the bottom row: the top row lands where the picture keeps it.
-DecodeOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                          WebPDecoderConfig& config, const WebPConversion& conversion) {
+CodecOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         WebPDecoderConfig& config, const WebPConversion& conversion) {
     const int width = config.input.width;
     const int height = config.input.height;
     if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha)) {
-        return Failure(kEOutOfMemory, "out of memory");
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     const auto rowBytes = static_cast<std::size_t>(picture.RowBytes());
     config.output.colorspace = conversion.hasAlpha ? MODE_BGRA : MODE_BGR;
@@ -157,18 +159,18 @@ namespace {
 
 // The headers checked as far as `bytes` holds them: the canvas and the first chunk's picture within the
 // limit. Fills `config.input`.
-DecodeOutcome CheckHeaders(std::span<const std::uint8_t> bytes, const LoadOptions& options,
-                           WebPDecoderConfig& config) {
+CodecOutcome CheckHeaders(std::span<const std::uint8_t> bytes, const LoadOptions& options,
+                          WebPDecoderConfig& config) {
     if (Canvas canvas; ReadExtendedCanvas(bytes, canvas)) {
         // The alpha flag is bit 4 of the VP8X flags; animations are composed on a 4-byte canvas.
         const bool alphaOrAnimated = (bytes[20] & 0x12) != 0;
         if (auto tooLarge = TooLargeReason(canvas.width, canvas.height, alphaOrAnimated ? 32 : 24,
                                            options.maxPixelBytes)) {
-            return Failure(kEFail, std::move(*tooLarge));
+            return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
         }
     }
     if (WebPInitDecoderConfig(&config) == 0) {
-        return Failure(kEFail, "unsupported: the WebP decoder does not match its headers");
+        return Failure(OutcomeKind::NotSupported, "unsupported: the WebP decoder does not match its headers");
     }
     if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
         status != VP8_STATUS_OK) {
@@ -180,7 +182,7 @@ DecodeOutcome CheckHeaders(std::span<const std::uint8_t> bytes, const LoadOption
     if (auto tooLarge = TooLargeReason(static_cast<std::uint64_t>(config.input.width),
                                        static_cast<std::uint64_t>(config.input.height), checkedDepth,
                                        options.maxPixelBytes)) {
-        return Failure(kEFail, std::move(*tooLarge));
+        return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
     return {};
 }
@@ -192,7 +194,7 @@ constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
 
 HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
     WebPDecoderConfig config;
-    DecodeOutcome checked = CheckHeaders(head, options, config);
+    CodecOutcome checked = CheckHeaders(head, options, config);
     if (!checked.Ok() && !whole && checked.reason == StatusFailure(VP8_STATUS_NOT_ENOUGH_DATA).reason) {
         return {};  // the headers go on past the head: the decoder judges them
     }
@@ -207,10 +209,10 @@ HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const 
     return HeadVerdict{{}, riffBytes + 8 + kTrailingBytes};
 }
 
-DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         const LoadOptions& options) {
+CodecOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const LoadOptions& options) {
     WebPDecoderConfig config;
-    if (DecodeOutcome checked = CheckHeaders(bytes, options, config); !checked.Ok()) {
+    if (CodecOutcome checked = CheckHeaders(bytes, options, config); !checked.Ok()) {
         return checked;
     }
     const WebPConversion& conversion =

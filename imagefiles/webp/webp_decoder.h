@@ -14,7 +14,7 @@ namespace bowmeter {
 // The headers judged as DecodeWebP judges them, and the longest file the RIFF container says it is.
 HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options);
 
-DecodeOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         const LoadOptions& options);
+CodecOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const LoadOptions& options);
 
 }  // namespace bowmeter

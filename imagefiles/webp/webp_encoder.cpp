@@ -30,17 +30,19 @@ class PictureFree {
     WebPPicture* picture_;
 };
 
-std::string EncodingErrorText(WebPEncodingError error) {
+CodecOutcome EncodingFailure(WebPEncodingError error) {
     switch (error) {
         case VP8_ENC_ERROR_OUT_OF_MEMORY:
         case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-            return "out of memory";
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         case VP8_ENC_ERROR_BAD_DIMENSION:
-            return "cannot encode: WebP holds at most 16383 x 16383 pixels";
+            return Failure(OutcomeKind::CannotEncode,
+                           "cannot encode: WebP holds at most 16383 x 16383 pixels");
         case VP8_ENC_ERROR_FILE_TOO_BIG:
-            return "cannot encode: the WebP file would exceed 4 GiB";
+            return Failure(OutcomeKind::CannotEncode, "cannot encode: the WebP file would exceed 4 GiB");
         default:
-            return "cannot encode: libwebp error " + std::to_string(static_cast<int>(error));
+            return Failure(OutcomeKind::CannotEncode,
+                           "cannot encode: libwebp error " + std::to_string(static_cast<int>(error)));
     }
 }
 
@@ -66,41 +68,42 @@ bool Import(WebPPicture& target, const WorkingImage& picture, std::vector<std::u
 
 }  // namespace
 
-EncodeOutcome EncodeWebPFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeWebPFile(const WorkingImage& picture, int fd) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0 || WebPConfigLosslessPreset(&config, kWebPLosslessLevel) == 0) {
-        return EncodeOutcome{kEFail, "cannot encode: the WebP encoder does not match its headers"};
+        return Failure(OutcomeKind::CannotEncode,
+                       "cannot encode: the WebP encoder does not match its headers");
     }
     config.exact = 1;
     WebPPicture target;
     if (WebPPictureInit(&target) == 0) {
-        return EncodeOutcome{kEFail, "cannot encode: the WebP encoder does not match its headers"};
+        return Failure(OutcomeKind::CannotEncode,
+                       "cannot encode: the WebP encoder does not match its headers");
     }
     const PictureFree freeTarget{&target};
     target.use_argb = 1;
     target.width = picture.Width();
     target.height = picture.Height();
     if (picture.Width() > WEBP_MAX_DIMENSION || picture.Height() > WEBP_MAX_DIMENSION) {
-        return EncodeOutcome{kEFail, EncodingErrorText(VP8_ENC_ERROR_BAD_DIMENSION)};
+        return EncodingFailure(VP8_ENC_ERROR_BAD_DIMENSION);
     }
     std::vector<std::uint8_t> expanded;
     try {
         if (!Import(target, picture, expanded)) {
-            return EncodeOutcome{kEOutOfMemory, "out of memory"};
+            return Failure(OutcomeKind::OutOfMemory, "out of memory");
         }
     } catch (const std::bad_alloc&) {
-        return EncodeOutcome{kEOutOfMemory, "out of memory"};
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     FileSink sink(fd);
     target.writer = &WriteToSink;
     target.custom_ptr = &sink;
     const bool encoded = WebPEncode(&config, &target) != 0;
     if (sink.ErrorNumber() != 0 || (encoded && !sink.Flush())) {
-        return EncodeOutcome{kEFail, "cannot write: " + SystemReason(sink.ErrorNumber())};
+        return Failure(OutcomeKind::System, "cannot write: " + SystemReason(sink.ErrorNumber()));
     }
     if (!encoded) {
-        const std::string reason = EncodingErrorText(target.error_code);
-        return EncodeOutcome{reason == "out of memory" ? kEOutOfMemory : kEFail, reason};
+        return EncodingFailure(target.error_code);
     }
     return {};
 }

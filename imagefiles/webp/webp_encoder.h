@@ -14,6 +14,6 @@ namespace bowmeter {
 inline constexpr int kWebPLosslessLevel = 2;
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-EncodeOutcome EncodeWebPFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeWebPFile(const WorkingImage& picture, int fd);
 
 }  // namespace bowmeter

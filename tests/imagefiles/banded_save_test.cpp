@@ -36,7 +36,7 @@ Bytes Encode(const WorkingImage& picture, const std::filesystem::path& path, con
              const PngBanding& banding) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(fd, 0);
-    const EncodeOutcome outcome = EncodePngFile(picture, fd, filtering, banding);
+    const CodecOutcome outcome = EncodePngFile(picture, fd, filtering, banding);
     ::close(fd);
     EXPECT_TRUE(outcome.Ok()) << outcome.reason;
     return ReadFile(path);
@@ -108,7 +108,7 @@ TEST_P(BandedSave, ReadsBackAsOnOneThread) {
     EXPECT_TRUE(bandedRows == singleRows);
 
     WorkingImage viaSpng;
-    const DecodeOutcome decoded = DecodePngWithSpng(banded, viaSpng, LoadOptions{});
+    const CodecOutcome decoded = DecodePngWithSpng(banded, viaSpng, LoadOptions{});
     ASSERT_TRUE(decoded.Ok()) << decoded.reason;
     EXPECT_EQ(FirstDifference(original, viaSpng), "");
     WorkingImage loaded;
@@ -144,9 +144,9 @@ TEST(BandedSave, FailingWriteStopsTheThreads) {
     if (fd < 0) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    const EncodeOutcome outcome = EncodePngFile(picture, fd, kPhoto, PngBanding{4, 20000});
+    const CodecOutcome outcome = EncodePngFile(picture, fd, kPhoto, PngBanding{4, 20000});
     ::close(fd);
-    EXPECT_EQ(outcome.code, kEFail);
+    EXPECT_EQ(outcome.Code(), kEFail);
     EXPECT_EQ(outcome.reason.rfind("cannot write: ", 0), 0U) << outcome.reason;
 }
 

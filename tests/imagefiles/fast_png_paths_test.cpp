@@ -56,7 +56,7 @@ FastDecodeResult FastPathResult(const Bytes& png) {
     const FastDecodeResult result = TryFastDecode(png, fast, LoadOptions{});
     const bool taken = result.Decoded();
     WorkingImage reference;
-    const DecodeOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
+    const CodecOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
     if (taken) {
         EXPECT_TRUE(outcome.Ok()) << "the fast path took a file that libspng refuses: " << outcome.reason;
         if (outcome.Ok()) {
@@ -77,7 +77,7 @@ void ExpectLoadAsLibspng(const Bytes& png) {
     WorkingImage loaded;
     const FileResult result = LoadImageFromMemory(loaded, png, "1.png");
     WorkingImage reference;
-    const DecodeOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
+    const CodecOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
     ASSERT_EQ(result.Ok(), outcome.Ok()) << result.Message() << " / " << outcome.reason;
     if (outcome.Ok()) {
         ExpectIdentical(loaded, reference);

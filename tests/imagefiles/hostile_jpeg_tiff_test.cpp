@@ -268,7 +268,7 @@ TEST(TiffSave, AFullDiskGivesTheSystemsReason) {
     if (fd < 0) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    const EncodeOutcome outcome = EncodeTiffFile(picture, fd);
+    const CodecOutcome outcome = EncodeTiffFile(picture, fd);
     ::close(fd);
     EXPECT_EQ(outcome.reason, "cannot write: no space left on device");
 }

@@ -62,7 +62,7 @@ std::string DecodeWith(bool fastPath, const Bytes& png) {
     if (fastPath) {
         return TryFastDecode(png, image, LoadOptions{}).Decoded() ? "decoded" : "declined";
     }
-    const DecodeOutcome outcome = DecodePngWithSpng(png, image, LoadOptions{});
+    const CodecOutcome outcome = DecodePngWithSpng(png, image, LoadOptions{});
     return outcome.Ok() ? "decoded" : outcome.reason;
 }
 

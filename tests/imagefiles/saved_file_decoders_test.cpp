@@ -165,13 +165,13 @@ void ExpectEveryDecoderReadsBack(const WorkingImage& original, const PngBanding&
     const std::filesystem::path path = folder / "saved.png";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
-    const EncodeOutcome outcome = EncodePngFile(original, fd, ChooseFiltering(original), banding);
+    const CodecOutcome outcome = EncodePngFile(original, fd, ChooseFiltering(original), banding);
     ::close(fd);
     ASSERT_TRUE(outcome.Ok()) << outcome.reason;
     const Bytes png = ReadFile(path);
 
     WorkingImage viaSpng;
-    const DecodeOutcome decoded = DecodePngWithSpng(png, viaSpng, LoadOptions{});
+    const CodecOutcome decoded = DecodePngWithSpng(png, viaSpng, LoadOptions{});
     ASSERT_TRUE(decoded.Ok()) << decoded.reason;
     EXPECT_EQ(FirstDifference(original, viaSpng), "") << "libspng";
     EXPECT_EQ(CompareThroughZlib(png, original), "") << "zlib";

@@ -48,7 +48,7 @@ TEST(WideRows, SavedPieceByPieceTheyReadBackToTheSamePixels) {
         const std::filesystem::path path = folder / "wide.png";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
-        const EncodeOutcome saved =
+        const CodecOutcome saved =
             EncodePngFile(picture, fd, PngFiltering{c.filter, false}, PngBanding{4, kDefaultBandBytes});
         ::close(fd);
         ASSERT_TRUE(saved.Ok()) << saved.reason;
