@@ -78,16 +78,25 @@ int DefaultJobs() {
     return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
-// The memory a picture will take while it is measured: its declared pixels, the load's working memory and,
-// with an output, the save's. A picture whose header does not tell (a pipe, a format that does not
-// declare its size) is planned at the size limit, the most any decoder allocates.
-std::uint64_t PlannedBytes(const std::string& file, bool saved) {
+// The memory a picture will take while it is measured on `threads` codec threads: its declared pixels and
+// the load's working memory as its codec plans them and, with an output, the save's as the output's
+// encoder plans it. A picture whose header does not tell (a pipe, a damaged header) is planned at the size
+// limit, the most any decoder allocates.
+std::uint64_t PlannedBytes(const std::string& file, const std::optional<std::string>& output, int threads) {
     // Standard input cannot be peeked at without taking what it holds.
-    const std::optional<PeekedFile> peeked = file == kStandardStream ? std::nullopt : PeekImageFile(file);
-    const std::uint64_t pixels =
-        peeked && peeked->picture ? peeked->picture->pixelBytes : LoadOptions{}.maxPixelBytes;
-    const std::uint64_t fileBytes = peeked ? peeked->fileBytes : LoadOptions{}.maxPixelBytes;
-    return pixels + LoadWorkingBytes(fileBytes) + (saved ? SaveWorkingBytes(CodecThreadLimit()) : 0);
+    const std::optional<PeekedFile> peeked =
+        file == kStandardStream ? std::nullopt : PeekImageFile(file, threads);
+    const std::uint64_t limit = LoadOptions{}.maxPixelBytes;
+    // Unknown: a square picture of 4 bytes a pixel at the limit.
+    const DeclaredPicture picture = peeked && peeked->picture ? *peeked->picture
+                                                              : DeclaredPicture{32768, 32768, limit};
+    const std::uint64_t load = peeked ? peeked->loadWorkingBytes : 2 * limit;
+    std::uint64_t save = 0;
+    if (output) {
+        // The marked picture on standard output is a PNG file.
+        save = SaveWorkingBytes(*output == kStandardStream ? "marked.png" : *output, picture, threads);
+    }
+    return picture.pixelBytes + load + save;
 }
 
 }  // namespace
@@ -129,11 +138,11 @@ int RunBatch(const CliOptions& options) {
     // default). So -j 1 works on one thread, as a user asking for one job expects.
     const int atOnce = static_cast<int>(
         std::min<std::size_t>(std::max<std::size_t>(count, 1), static_cast<std::size_t>(jobs)));
-    SetCodecThreadLimit(std::min(CodecThreadLimit(), std::max(1, jobs / atOnce)));
+    const int pictureThreads = std::min(CodecThreadLimit(), std::max(1, jobs / atOnce));
+    SetCodecThreadLimit(pictureThreads);
     // The pictures in work together stay within what the memory limits leave (see memory_budget.h); an
     // eighth of it is left to the picture blocks kept for reuse, which no picture holds.
-    const std::uint64_t memory =
-        MemoryBudgetBytes(ReadMemoryLimits(), jobs * std::max(1, CodecThreadLimit()));
+    const std::uint64_t memory = MemoryBudgetBytes(ReadMemoryLimits(), jobs * pictureThreads);
     const std::uint64_t kept = count > 1 ? memory / 8 : 0;
     if (count > 1) {
         KeepMemoryForNextPictures(atOnce, kept);
@@ -153,7 +162,7 @@ int RunBatch(const CliOptions& options) {
     OrderedRunner<PictureReport> runner(count, jobs, 2 * static_cast<std::size_t>(jobs));
     const auto measure = [&](std::size_t i) {
         const std::uint64_t held =
-            budget.Acquire(i, PlannedBytes(options.pictures[i], plan.outputs[i].has_value()));
+            budget.Acquire(i, PlannedBytes(options.pictures[i], plan.outputs[i], pictureThreads));
         PictureReport report = MeasurePicture(options.pictures[i], plan.outputs[i], steps);
         budget.Release(held);
         if (!report.thumbnail.empty()) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
@@ -28,6 +29,28 @@ struct DeclaredPicture {
 // How many bytes of a file's start a header peek may look at (fewer when the file is shorter): enough for
 // a JPEG file's frame header behind its metadata markers, most of the time.
 inline constexpr std::size_t kHeaderPeekBytes = std::size_t{64} << 10;
+
+// A file whose load is being planned: its start, its size, and the open file to read on in, for a codec
+// whose header goes on past the start (a JPEG's frame header behind large metadata, a TIFF's first
+// directory, which writers often put at the file's end).
+struct PlannedFile {
+    std::span<const std::uint8_t> head;  // kHeaderPeekBytes of the file, or all of a shorter file
+    std::uint64_t fileBytes = 0;
+    int fd = -1;  // -1: nothing past `head` can be read
+};
+
+// Up to `length` bytes of `file` from `offset`: from `head` where it reaches, else read from `fd`; fewer
+// at the file's end, none when that part cannot be read.
+std::vector<std::uint8_t> ReadPlannedBytes(const PlannedFile& file, std::uint64_t offset, std::size_t length);
+
+// What a load will cost in memory, stated by the codec from the code that allocates, before anything is
+// allocated.
+struct LoadPlan {
+    std::optional<DeclaredPicture> picture;  // nullopt when the file does not say (or is damaged)
+    // Besides the picture's pixels: the whole file in memory (where it is read so) and the decoder's
+    // buffers, at their largest.
+    std::uint64_t workingBytes = 0;
+};
 
 // What a file's header decides before the rest of the file is read.
 struct HeadVerdict {
@@ -56,9 +79,12 @@ struct ImageCodec {
     // Encodes `picture` (never empty) and writes it to the open file `fd`.
     CodecOutcome (*encode)(const WorkingImage& picture, int fd);
 
-    // The picture that a file starting with `head` declares; nullopt when the header does not say (or is
-    // damaged: decode then says why). A codec without it leaves the size unknown before decoding.
-    std::optional<DeclaredPicture> (*declare)(std::span<const std::uint8_t> head) = nullptr;
+    // What loading `file` on up to `threads` threads will cost: the picture its header declares (nullopt
+    // when the header does not say or is damaged: decode then says why) and the load's working memory.
+    LoadPlan (*planLoad)(const PlannedFile& file, int threads) = nullptr;
+
+    // The memory that encoding `picture` on up to `threads` threads takes besides the picture's pixels.
+    std::uint64_t (*planSave)(const DeclaredPicture& picture, int threads) = nullptr;
 
     // Optional: judges the start `head` of a file (kHeaderPeekBytes of it, or all of a shorter file;
     // `whole` when that is the whole file) before the rest is read or any memory is given to it. A header

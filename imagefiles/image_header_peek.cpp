@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <span>
 #include <vector>
@@ -12,12 +13,6 @@
 #include "imagefiles/image_codecs.h"
 
 namespace bowmeter {
-
-namespace {
-
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-
-}  // namespace
 
 std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_t height, int depth) {
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
@@ -32,7 +27,36 @@ std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_
                            static_cast<std::uint64_t>(*bytes)};
 }
 
-std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path) {
+std::vector<std::uint8_t> ReadPlannedBytes(const PlannedFile& file, std::uint64_t offset, std::size_t length) {
+    std::vector<std::uint8_t> bytes;
+    if (offset >= file.fileBytes) {
+        return bytes;
+    }
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, file.fileBytes - offset));
+    if (offset + length <= file.head.size()) {
+        const auto from = file.head.begin() + static_cast<std::ptrdiff_t>(offset);
+        return {from, from + static_cast<std::ptrdiff_t>(length)};
+    }
+    if (file.fd < 0) {
+        return bytes;
+    }
+    bytes.resize(length);
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(file.fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path, int threads) {
     // Anything but a regular file is left unopened: opening a pipe and closing it again would cut off
     // the program writing into it before the loader reads a byte.
     struct stat info = {};
@@ -48,27 +72,30 @@ std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path) {
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         got = ::pread(fd, head.data(), head.size(), 0);
     }
-    ::close(fd);
     if (got < 0) {
+        ::close(fd);
         return std::nullopt;
     }
     PeekedFile peeked;
     peeked.fileBytes = static_cast<std::uint64_t>(info.st_size);
-    const std::span<const std::uint8_t> start(head.data(), static_cast<std::size_t>(got));
-    const ImageCodec* codec = FindCodecForContent(start.first(std::min(start.size(), kSignatureBytes)));
-    if (codec != nullptr && codec->declare != nullptr) {
-        peeked.picture = codec->declare(start);
+    const PlannedFile file{std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(got)),
+                           peeked.fileBytes, fd};
+    const ImageCodec* codec = FindCodecForContent(file.head.first(std::min(file.head.size(), kSignatureBytes)));
+    if (codec != nullptr && codec->planLoad != nullptr) {
+        LoadPlan plan = codec->planLoad(file, threads);
+        peeked.picture = plan.picture;
+        peeked.loadWorkingBytes = plan.workingBytes;
+    } else if (codec != nullptr) {
+        peeked.loadWorkingBytes = peeked.fileBytes;
     }
+    ::close(fd);
     return peeked;
 }
 
-// The file, room for a copy of its compressed data, and the decoder's bands and tables.
-std::uint64_t LoadWorkingBytes(std::uint64_t fileBytes) { return 2 * fileBytes + 8 * kMiB; }
-
-// Per thread: its band of 1 MiB of filtered rows with the deflater's buffer and tables, and four bands'
-// compressed bytes waiting to be written (with room to spare); and the file writer's buffer.
-std::uint64_t SaveWorkingBytes(int threads) {
-    return static_cast<std::uint64_t>(std::max(threads, 1)) * 12 * kMiB + 4 * kMiB;
+std::uint64_t SaveWorkingBytes(const std::filesystem::path& output, const DeclaredPicture& picture,
+                               int threads) {
+    const ImageCodec* codec = FindEncoderForPath(output);
+    return codec != nullptr && codec->planSave != nullptr ? codec->planSave(picture, threads) : 0;
 }
 
 }  // namespace bowmeter

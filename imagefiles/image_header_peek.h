@@ -1,6 +1,7 @@
 #pragma once
 // What a picture file declares and what loading and saving it will cost in memory, learnt from its first
-// bytes without decoding it, so that a program handling many pictures can plan its memory.
+// bytes without decoding it, so that a program handling many pictures can plan its memory. The costs are
+// the codecs' own plans (ImageCodec::planLoad and planSave).
 
 #include <cstdint>
 #include <filesystem>
@@ -13,19 +14,20 @@ namespace bowmeter {
 struct PeekedFile {
     std::uint64_t fileBytes = 0;
     std::optional<DeclaredPicture> picture;  // nullopt when the header does not tell (or no codec reads it)
+    // The load's memory besides the picture's pixels, as its codec plans it; 0 for a file no codec reads,
+    // whose load stops at its first bytes.
+    std::uint64_t loadWorkingBytes = 0;
 };
 
-// Reads the first kHeaderPeekBytes of the regular file at `path`; nullopt for anything that is not a
-// regular file that can be read (a pipe cannot be peeked at without taking its bytes from the loader).
-std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path);
+// Reads the start of the regular file at `path` (kHeaderPeekBytes, and further where its codec's header
+// goes on) and plans its load on up to `threads` threads; nullopt for anything that is not a regular file
+// that can be read (a pipe cannot be peeked at without taking its bytes from the loader).
+std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path, int threads = 1);
 
-// The memory a load takes besides the picture's pixels: the whole file in memory, as much again for a
-// copy of its compressed data (the fast PNG path reads it in place now, so for PNG that is room to spare),
-// the decoder's bands.
-std::uint64_t LoadWorkingBytes(std::uint64_t fileBytes);
-
-// The memory a save takes besides the picture's pixels on `threads` threads: the bands in flight, each
-// with its compressed copy, and each thread's compressor.
-std::uint64_t SaveWorkingBytes(int threads);
+// The memory that saving `picture` to `output` on up to `threads` threads takes besides the picture's
+// pixels, as the encoder of the output's extension plans it; 0 when no encoder writes that name (the
+// save fails before it encodes).
+std::uint64_t SaveWorkingBytes(const std::filesystem::path& output, const DeclaredPicture& picture,
+                               int threads);
 
 }  // namespace bowmeter

@@ -32,10 +32,24 @@ std::optional<DeclaredPicture> DeclareBmp(std::span<const std::uint8_t> head) {
                : std::nullopt;
 }
 
+// The file in memory (a large uncompressed one is read straight into the picture, and then this is room
+// to spare) and the decoder's row of run lengths or bit fields.
+LoadPlan PlanBmpLoad(const PlannedFile& file, int /*threads*/) {
+    return LoadPlan{DeclareBmp(file.head), file.fileBytes + (std::uint64_t{1} << 20)};
+}
+
+// The headers, one row of 4 bytes a pixel for the rows that are converted, the file writer's block of
+// 1 MiB.
+std::uint64_t PlanBmpSave(const DeclaredPicture& picture, int /*threads*/) {
+    return std::uint64_t{4} * picture.width + (std::uint64_t{2} << 20);
+}
+
 }  // namespace
 
 ImageCodec BmpCodec() {
-    ImageCodec codec{"BMP", "*.BMP;*.DIB;*.RLE", &HasBmpSignature, &DecodeBmp, &EncodeBmpFile, &DeclareBmp};
+    ImageCodec codec{"BMP", "*.BMP;*.DIB;*.RLE", &HasBmpSignature, &DecodeBmp, &EncodeBmpFile};
+    codec.planLoad = &PlanBmpLoad;
+    codec.planSave = &PlanBmpSave;
     codec.judgeHead = &JudgeBmpHead;
     codec.decodeFromFile = &DecodeBmpFromFile;
     return codec;

@@ -272,4 +272,41 @@ CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     return decoded ? CodecOutcome{} : LibraryFailure(jpeg);
 }
 
+namespace {
+
+// libjpeg's working space besides the coefficients, per pixel of a row: the decoded MCU rows of every
+// component, the context rows of the fancy upsampling and the colour conversion's rows (some 100 bytes
+// a column for three components at 2 x 2 sampling), with room to spare; and its tables.
+constexpr std::uint64_t kRowSpacePerColumn = 256;
+constexpr std::uint64_t kTableBytes = std::uint64_t{1} << 20;
+
+}  // namespace
+
+LoadPlan PlanJpegDecode(std::span<const std::uint8_t> header, std::uint64_t fileBytes) {
+    LoadPlan plan;
+    plan.workingBytes = fileBytes + kTableBytes;
+    Decompressor jpeg;
+    jpeg.info.err = UseJpegErrors(jpeg.errors);
+    const bool headerRead = GuardedJpegStep(jpeg.errors, [&] {
+        jpeg_create_decompress(&jpeg.info);
+        jpeg.created = true;
+        jpeg_mem_src(&jpeg.info, header.data(), static_cast<unsigned long>(header.size()));
+        jpeg_read_header(&jpeg.info, TRUE);
+    });
+    if (!headerRead) {
+        return plan;
+    }
+    const std::optional<JpegColorSpace> space = ColorSpaceOf(jpeg.info.jpeg_color_space);
+    const JpegConversion* conversion = space ? FindJpegConversion(*space, jpeg.info.num_components) : nullptr;
+    if (conversion == nullptr) {
+        return plan;
+    }
+    plan.picture = DeclaredAtDepth(jpeg.info.image_width, jpeg.info.image_height, conversion->depth);
+    const std::uint64_t width = jpeg.info.image_width;
+    // The row pointers into the picture, the CMYK route's row of samples.
+    const std::uint64_t rows = sizeof(JSAMPROW) * std::uint64_t{jpeg.info.image_height} + 4 * width;
+    plan.workingBytes += CoefficientBytes(jpeg.info) + kRowSpacePerColumn * width + rows;
+    return plan;
+}
+
 }  // namespace bowmeter

@@ -6,11 +6,19 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/image_codec.h"
 #include "imagefiles/load_options.h"
 
 namespace bowmeter {
 
 CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                         const LoadOptions& options);
+
+// What decoding a JPEG file of `fileBytes` bytes costs, read by libjpeg from `header`: the file's start up
+// to and with its first scan header (the metadata segments, which say nothing of the cost, may be left
+// out). The picture at its conversion's depth, and besides it the file in memory, the coefficients that a
+// file of several scans keeps for the whole decoding (as DecodeJpeg checks them against the limit) and
+// libjpeg's rows of working space. No picture when libjpeg cannot read the header from `header`.
+LoadPlan PlanJpegDecode(std::span<const std::uint8_t> header, std::uint64_t fileBytes);
 
 }  // namespace bowmeter

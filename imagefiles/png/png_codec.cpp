@@ -46,6 +46,14 @@ std::optional<DeclaredPicture> DeclarePng(std::span<const std::uint8_t> head) {
     return DeclaredPicture{header.width, header.height, static_cast<std::uint64_t>(*bytes)};
 }
 
+// The file in memory, as much again for a copy of its compressed data (the fast path reads it in place,
+// so that is room to spare for libspng's path), and the decoder's bands and tables.
+LoadPlan PlanPngLoad(const PlannedFile& file, int /*threads*/) {
+    return LoadPlan{DeclarePng(file.head), 2 * file.fileBytes + (std::uint64_t{8} << 20)};
+}
+
+std::uint64_t PlanPngSave(const DeclaredPicture& /*picture*/, int threads) { return PngSaveWorkingBytes(threads); }
+
 // IHDR lies in the first 33 bytes: without a sound one the header is damaged, which libspng says on
 // those bytes as it would on the whole file. A file is never much larger than its pixels (stored blocks
 // add a few bytes per 64 KiB and per row; other chunks some kilobytes).
@@ -65,8 +73,10 @@ HeadVerdict JudgePngHead(std::span<const std::uint8_t> head, bool whole, const L
 }  // namespace
 
 ImageCodec PngCodec() {
-    ImageCodec codec{"PNG", "*.PNG", &HasPngSignature, &DecodePng, &EncodePng, &DeclarePng};
+    ImageCodec codec{"PNG", "*.PNG", &HasPngSignature, &DecodePng, &EncodePng};
     codec.judgeHead = &JudgePngHead;
+    codec.planLoad = &PlanPngLoad;
+    codec.planSave = &PlanPngSave;
     return codec;
 }
 

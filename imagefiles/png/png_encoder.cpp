@@ -123,6 +123,11 @@ PngFiltering ChooseFiltering(const WorkingImage& picture) {
     }
     return PngFiltering{PngRowFilter::kSub, true};
 }
+std::uint64_t PngSaveWorkingBytes(int threads) {
+    constexpr std::uint64_t kPerThread = 12 * std::uint64_t{kDefaultBandBytes};
+    return static_cast<std::uint64_t>(std::max(threads, 1)) * kPerThread + 4 * std::uint64_t{kDefaultBandBytes};
+}
+
 
 PngBanding DefaultBanding() { return PngBanding{CodecThreadLimit(), kDefaultBandBytes}; }
 

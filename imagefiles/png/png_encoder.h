@@ -32,6 +32,11 @@ struct PngBanding {
 // sooner than with 2 MiB bands).
 inline constexpr std::size_t kDefaultBandBytes = std::size_t{1} << 20;
 
+// The memory a save with bands of kDefaultBandBytes on `threads` threads takes besides the picture's
+// pixels: per thread its band of filtered rows with the deflater's buffer and tables, and four bands'
+// compressed bytes waiting to be written (12 MiB with room to spare); and the file writer's buffer.
+std::uint64_t PngSaveWorkingBytes(int threads);
+
 // What Save uses: CodecThreadLimit() threads and bands of kDefaultBandBytes.
 PngBanding DefaultBanding();
 

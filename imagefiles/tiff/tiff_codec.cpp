@@ -21,6 +21,8 @@ bool HasTiffSignature(std::span<const std::uint8_t> head) {
 
 ImageCodec TiffCodec() {
     ImageCodec codec{"TIFF", "*.TIF;*.TIFF", &HasTiffSignature, &DecodeTiff, &EncodeTiffFile};
+    codec.planLoad = &PlanTiffLoad;
+    codec.planSave = &PlanTiffSave;
     codec.decodeFromFile = &DecodeTiffFromFile;
     return codec;
 }

@@ -831,4 +831,82 @@ std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, 
     return CodecOutcome{};
 }
 
+namespace {
+
+// The decoded bytes of the strip or tile the route reads at once, each plane's for tiles of separate
+// planes; the strip readers go row by row past kMaxStripBuffer, the RGBA reader takes 4 bytes a pixel of
+// one strip or tile besides libtiff's own decoded one.
+std::uint64_t ChunkBufferBytes(TIFF* tiff, const Page& page, const TiffConversion& conversion) {
+    const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1;
+    const std::uint64_t planes = separate ? page.samplesPerPixel : 1;
+    if (conversion.route == TiffRoute::kRgbaReader) {
+        std::uint32_t chunkWidth = page.width;
+        std::uint32_t chunkHeight = RowsPerStrip(tiff, page.height);
+        if (page.tiled) {
+            TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &chunkWidth);
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &chunkHeight);
+        }
+        const std::uint64_t chunk = page.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+        return chunk * planes + std::uint64_t{4} * chunkWidth * chunkHeight;
+    }
+    if (page.tiled) {
+        return TIFFTileSize64(tiff) * planes + TIFFTileRowSize64(tiff) * planes;
+    }
+    const std::uint64_t rowBytes = TIFFScanlineSize64(tiff) * (separate ? planes : 1);
+    const std::uint64_t stripBytes = std::uint64_t{RowsPerStrip(tiff, page.height)} * rowBytes;
+    return stripBytes > kMaxStripBuffer ? 2 * rowBytes : stripBytes + (separate ? rowBytes : 0);
+}
+
+// How many threads the strip reader shares the strips out to (StripsInParallel, DecodeTiffFromFile).
+std::uint64_t StripThreads(TIFF* tiff, const Page& page, int threads) {
+    const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samplesPerPixel > 1;
+    if (page.tiled || separate) {
+        return 1;
+    }
+    const std::uint32_t rowsPerStrip = RowsPerStrip(tiff, page.height);
+    const std::uint64_t rowBytes = TIFFScanlineSize64(tiff);
+    const std::uint64_t strips = (page.height - 1) / rowsPerStrip + 1;
+    return std::clamp<std::uint64_t>(std::min<std::uint64_t>(std::uint64_t{page.height} * rowBytes / kBytesPerThread, strips), 1,
+                                     static_cast<std::uint64_t>(std::max(threads, 1)));
+}
+
+// libtiff's own memory for one open handle: its directory's tag arrays (the strip offsets and counts)
+// and its reading buffers, with room to spare.
+constexpr std::uint64_t kHandleBytes = std::uint64_t{1} << 20;
+
+}  // namespace
+
+LoadPlan PlanTiffLoad(const PlannedFile& file, int threads) {
+    TiffMemoryFile inMemory{file.head, 0};
+    TiffDescriptorFile onDisk{file.fd, file.fileBytes, 0};
+    TiffMessages messages;
+    const std::uint64_t maxSingleAllocation = LoadOptions{}.maxPixelBytes / 2 + (std::uint64_t{64} << 20);
+    const TiffHandle tiff = file.fd >= 0 ? OpenTiffOnDescriptor(onDisk, messages, maxSingleAllocation)
+                                         : OpenTiffInMemory(inMemory, messages, maxSingleAllocation);
+    LoadPlan plan;
+    plan.workingBytes = file.fileBytes + kHandleBytes;
+    if (!tiff) {
+        return plan;  // the decoder says why
+    }
+    const Page page = ReadPage(tiff.get());
+    if (page.width == 0 || page.height == 0) {
+        return plan;
+    }
+    const TiffConversion& conversion = ConversionFor(page);
+    plan.picture = DeclaredAtDepth(page.width, page.height, conversion.depth);
+    // A large file of uncompressed strips is read straight into the picture's rows, without the copy of
+    // the whole file (see image_load.cpp's kDirectFromBytes).
+    constexpr std::uint64_t kStraightFromBytes = std::uint64_t{16} << 20;
+    const bool straight = file.fileBytes >= kStraightFromBytes && ReadsStraightIntoRows(page, conversion);
+    const bool fromFileBytes = !page.tiled && page.compression == COMPRESSION_NONE && page.bitsPerSample == 8 &&
+                               conversion.route != TiffRoute::kRgbaReader &&
+                               (page.planar == PLANARCONFIG_CONTIG || page.samplesPerPixel == 1);
+    const std::uint64_t handles = StripThreads(tiff.get(), page, threads);
+    // Every handle but one taken from the file's own bytes decodes into a buffer of its own, and libtiff
+    // copies a compressed chunk's stored bytes into one of its own before decoding it.
+    const std::uint64_t perHandle = fromFileBytes ? 0 : 2 * ChunkBufferBytes(tiff.get(), page, conversion);
+    plan.workingBytes = (straight ? 0 : file.fileBytes) + handles * (perHandle + kHandleBytes);
+    return plan;
+}
+
 }  // namespace bowmeter

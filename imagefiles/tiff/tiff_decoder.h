@@ -7,6 +7,7 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/image_codec.h"
 #include "imagefiles/load_options.h"
 
 namespace bowmeter {
@@ -19,5 +20,11 @@ CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pictu
 // of the whole file in memory; nullopt for every other file, which is then read into memory and decoded.
 std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
                                                const LoadOptions& options);
+
+// What loading `file` on up to `threads` threads costs, from its first directory (read with libtiff from
+// the open file, or from the head when no file is open): the picture at the depth the page's conversion
+// gives, and the buffers of the route that reads it (a strip per thread, or a tile of every plane, each
+// with libtiff's copy of its stored bytes) besides the file in memory.
+LoadPlan PlanTiffLoad(const PlannedFile& file, int threads);
 
 }  // namespace bowmeter

@@ -171,4 +171,9 @@ CodecOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
     return {};
 }
 
+std::uint64_t PlanTiffSave(const DeclaredPicture& picture, int /*threads*/) {
+    const std::uint64_t strip = std::max<std::uint64_t>(kStripBytes, std::uint64_t{4} * picture.width);
+    return 2 * strip + (std::uint64_t{1} << 20);
+}
+
 }  // namespace bowmeter
