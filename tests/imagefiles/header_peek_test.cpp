@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/imagefiles/test_support.h"
+#include "tests/support/drawn_picture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temporary_folder.h"
 
@@ -54,7 +55,7 @@ TEST(HeaderPeek, EachFormatDeclaresTheSizeItWasSavedAt) {
     const testing::TemporaryFolder folder;
     WorkingImage picture;
     ASSERT_TRUE(picture.Create(123, 45, 24));
-    for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.gif", "p.webp"}) {
+    for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.gif", "p.webp", "p.tif"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(SaveImageFile(picture, folder / name).Ok());
         const auto peeked = PeekImageFile(folder / name);
@@ -65,6 +66,51 @@ TEST(HeaderPeek, EachFormatDeclaresTheSizeItWasSavedAt) {
         WorkingImage loaded;
         ASSERT_TRUE(LoadImageFile(loaded, folder / name).Ok());
         EXPECT_GE(peeked->picture->pixelBytes, static_cast<std::uint64_t>(loaded.RowBytes()) * 45);
+    }
+}
+
+// A file whose header lies past the first kHeaderPeekBytes is planned by what the header says, read on in
+// the file, not at the size limit: a TIFF file's first directory, which the encoder writes after the
+// strips; a JPEG file's frame header behind two metadata segments of 60000 bytes each.
+TEST(HeaderPeek, HeadersPastThePeekArePlannedByTheirRealSize) {
+    const testing::TemporaryFolder folder;
+    WorkingImage picture;
+    ASSERT_TRUE(picture.Create(300, 400, 24));
+    testing::DrawPixels(picture, [](int, int, std::uint32_t noise) { return noise; });
+    ASSERT_TRUE(SaveImageFile(picture, folder / "noise.tif").Ok());
+    ASSERT_TRUE(SaveImageFile(picture, folder / "plain.jpg").Ok());
+    Bytes jpeg = testing::ReadFile(folder / "plain.jpg");
+    Bytes metadata;
+    for (int segment = 0; segment < 2; ++segment) {
+        constexpr std::size_t kLength = 60000;
+        metadata.insert(metadata.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(kLength >> 8),
+                                         static_cast<std::uint8_t>(kLength & 0xFF)});
+        metadata.resize(metadata.size() + kLength - 2, 'x');
+    }
+    jpeg.insert(jpeg.begin() + 2, metadata.begin(), metadata.end());
+    testing::WriteFile(folder / "metadata.jpg", jpeg);
+    WorkingImage loaded;
+    ASSERT_TRUE(LoadImageFile(loaded, folder / "metadata.jpg").Ok()) << "still a valid file";
+
+    const struct {
+        const char* shows;
+        const char* name;
+        std::uint64_t pixelBytes;
+    } cases[] = {
+        {"TIFF, its directory after 360000 bytes of strips", "noise.tif", 300 * 3 * 400},
+        {"JPEG, its frame header after 120000 bytes of metadata", "metadata.jpg", 300 * 3 * 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        const auto peeked = PeekImageFile(folder / c.name);
+        ASSERT_TRUE(peeked.has_value());
+        EXPECT_GT(peeked->fileBytes, kHeaderPeekBytes);
+        ASSERT_TRUE(peeked->picture.has_value());
+        EXPECT_EQ(peeked->picture->width, 300U);
+        EXPECT_EQ(peeked->picture->height, 400U);
+        EXPECT_EQ(peeked->picture->pixelBytes, c.pixelBytes);
+        EXPECT_LT(peeked->loadWorkingBytes, peeked->fileBytes + (std::uint64_t{8} << 20))
+            << "the file and some buffers, not the limit";
     }
 }
 
