@@ -77,22 +77,7 @@ class ThumbnailMarks {
     }
 
     // A square of the mark width with its top left corner at thumbnail pixel p, clipped to the thumbnail.
-    void Dot(Point p, ColorRef color) {
-        for (int dy = 0; dy < kThumbnailMarkWidth; ++dy) {
-            for (int dx = 0; dx < kThumbnailMarkWidth; ++dx) {
-                const int x = p.x + dx;
-                const int y = p.y + dy;
-                if (x < 0 || y < 0 || x >= thumbnail_.width || y >= thumbnail_.height) {
-                    continue;
-                }
-                std::uint8_t* pixel =
-                    thumbnail_.rgb.data() + (static_cast<std::size_t>(y) * thumbnail_.width + x) * 3;
-                pixel[0] = RedOf(color);
-                pixel[1] = GreenOf(color);
-                pixel[2] = BlueOf(color);
-            }
-        }
-    }
+    void Dot(Point p, ColorRef color) { PaintMarkDot(thumbnail_, p.x, p.y, color); }
 
     // The line between two picture points at thumbnail scale, its end point included; dashed when asked.
     void Line(Point from, Point to, ColorRef color, bool dashed) {
@@ -116,6 +101,20 @@ class ThumbnailMarks {
 };
 
 }  // namespace
+
+void PaintMarkDot(RgbPicture& thumbnail, std::int64_t x0, std::int64_t y0, ColorRef color) {
+    for (std::int64_t y = y0; y < y0 + kThumbnailMarkWidth; ++y) {
+        for (std::int64_t x = x0; x < x0 + kThumbnailMarkWidth; ++x) {
+            if (x < 0 || y < 0 || x >= thumbnail.width || y >= thumbnail.height) {
+                continue;
+            }
+            std::uint8_t* pixel = thumbnail.rgb.data() + (static_cast<std::size_t>(y) * thumbnail.width + x) * 3;
+            pixel[0] = RedOf(color);
+            pixel[1] = GreenOf(color);
+            pixel[2] = BlueOf(color);
+        }
+    }
+}
 
 ThumbnailSize ThumbnailSizeOf(int width, int height, int side) {
     const int longest = std::max(width, height);

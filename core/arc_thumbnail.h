@@ -31,6 +31,10 @@ struct ThumbnailSize {
 };
 ThumbnailSize ThumbnailSizeOf(int width, int height, int side = kThumbnailSide);
 
+// Paints a kThumbnailMarkWidth square of `color` with its top-left corner at thumbnail pixel (x, y),
+// clipped to the thumbnail: how every mark is drawn at the small scale.
+void PaintMarkDot(RgbPicture& thumbnail, std::int64_t x, std::int64_t y, ColorRef color);
+
 // Shrinks `picture` (the picture Process marked, not empty) to ThumbnailSizeOf its size: each thumbnail
 // pixel is the mean of the pixels on the middle row of its box, so that a large picture is read in part
 // only. Then the marks are drawn over it, each point mapped

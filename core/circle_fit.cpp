@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/median.h"
+
 namespace bowmeter {
 
 namespace {
@@ -59,15 +61,6 @@ struct PreparedCurve {
     double ty;
     double k;
 };
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 }  // namespace
 

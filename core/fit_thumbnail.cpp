@@ -55,21 +55,7 @@ class FitMarks {
         return static_cast<std::int64_t>(std::floor(std::clamp(position, -2.0 * side - 2, 3.0 * side + 2)));
     }
 
-    // A square of the mark width with its top left corner at thumbnail pixel (x, y), clipped.
-    void Dot(std::int64_t x0, std::int64_t y0, ColorRef color) {
-        for (std::int64_t y = y0; y < y0 + kThumbnailMarkWidth; ++y) {
-            for (std::int64_t x = x0; x < x0 + kThumbnailMarkWidth; ++x) {
-                if (x < 0 || y < 0 || x >= thumbnail_.width || y >= thumbnail_.height) {
-                    continue;
-                }
-                std::uint8_t* pixel =
-                    thumbnail_.rgb.data() + (static_cast<std::size_t>(y) * thumbnail_.width + x) * 3;
-                pixel[0] = RedOf(color);
-                pixel[1] = GreenOf(color);
-                pixel[2] = BlueOf(color);
-            }
-        }
-    }
+    void Dot(std::int64_t x, std::int64_t y, ColorRef color) { PaintMarkDot(thumbnail_, x, y, color); }
 
     RgbPicture& thumbnail_;
     double scaleX_;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/median.h"
+
 namespace bowmeter {
 
 namespace {
@@ -20,15 +22,6 @@ constexpr int kMinPasses = 3;
 constexpr int kMaxPasses = 6;
 // How far past an end the darkness must stay below half its plateau, in pixels.
 constexpr double kEndGap = 4.0;
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 // The strip read along the curve between two arc lengths.
 struct Sections {
