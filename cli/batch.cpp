@@ -21,6 +21,7 @@
 #include "cli/report_file.h"
 #include "cli/report_target.h"
 #include "cli/result_format.h"
+#include "cli/shell_quote.h"
 #include "core/pixel_memory.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/image_header_peek.h"
@@ -62,7 +63,7 @@ bool CreateFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        Write(stderr, Prefixed(folder + ": cannot create folder: " + SystemReason(error.value())));
+        Write(stderr, Prefixed(ShownName(folder) + ": cannot create folder: " + SystemReason(error.value())));
         return false;
     }
     return true;
@@ -124,7 +125,7 @@ int RunBatch(const CliOptions& options) {
     if (options.report) {
         reportFile.emplace();
         if (const std::string reason = reportFile->Open(*options.report); !reason.empty()) {
-            Write(stderr, Prefixed(*options.report + ": " + reason));
+            Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));
             return kExitPictureFailed;
         }
         reportFile->Write(ReportPageStart());
@@ -202,7 +203,7 @@ int RunBatch(const CliOptions& options) {
         reportFile->Write(
             ReportPageEnd(tally, OptionsText(options), std::string(kProgramName) + " " + ProgramVersion()));
         if (const std::string reason = reportFile->Commit(); !reason.empty()) {
-            Write(stderr, Prefixed(*options.report + ": " + reason));
+            Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));
             status = kExitPictureFailed;
         }
     }

@@ -64,6 +64,7 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
                                   : LoadImageFile(image, std::filesystem::path(report.file));
     if (!loaded.Ok()) {
         report.loadError = loaded.reason;
+        report.errorKind = loaded.kind;
         return;
     }
     report.width = image.Width();
@@ -101,6 +102,7 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
                                      : SaveImageFile(image, std::filesystem::path(*report.output));
         if (!saved.Ok()) {
             report.saveError = saved.reason;
+            report.errorKind = saved.kind;
         }
     }
 }
@@ -116,8 +118,10 @@ PictureReport MeasurePicture(const std::string& file, const std::optional<std::s
         Measure(report, steps);
     } catch (const std::bad_alloc&) {
         (report.text.empty() ? report.loadError : report.saveError) = "out of memory";
+        report.errorKind = OutcomeKind::OutOfMemory;
     } catch (const std::exception& e) {
         (report.text.empty() ? report.loadError : report.saveError) = e.what();
+        report.errorKind = OutcomeKind::Internal;
     }
     return report;
 }

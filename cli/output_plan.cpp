@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/cli_options.h"
+#include "cli/shell_quote.h"
 
 namespace bowmeter::cli {
 
@@ -15,7 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+// A name with control characters is quoted for a shell instead, so that it cannot break the line.
+std::string Quoted(const std::string& text) {
+    return NeedsShellQuoting(text) ? ShownName(text) : "'" + text + "'";
+}
 
 // A file's identity (device and inode), so that two names of one file are seen as one; none when the
 // path names no existing file. Symbolic links are followed, as a write through the name would be.

@@ -7,6 +7,7 @@
 #include "core/arc_measurement.h"
 #include "core/fit_measurement.h"
 #include "core/measurement_warnings.h"
+#include "imagefiles/file_result.h"
 
 namespace bowmeter::cli {
 
@@ -36,6 +37,8 @@ struct PictureReport {
     // The marked picture's path when one was to be written, and why writing it failed.
     std::optional<std::string> output;
     std::optional<std::string> saveError;
+    // The kind of whichever of the two failed (a picture not read is never saved); Ok when neither did.
+    OutcomeKind errorKind = OutcomeKind::Ok;
 
     [[nodiscard]] bool Measured() const { return !loadError.has_value(); }
     // The bend of whichever method measured; NaN when it found no arc.

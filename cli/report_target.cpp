@@ -1,4 +1,5 @@
 #include "cli/report_target.h"
+#include "cli/shell_quote.h"
 
 #include <sys/stat.h>
 
@@ -25,7 +26,10 @@ bool Same(const std::optional<Identity>& a, const std::optional<Identity>& b) {
     return a && b && a->device == b->device && a->inode == b->inode;
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+// A name with control characters is quoted for a shell instead, so that it cannot break the line.
+std::string Quoted(const std::string& text) {
+    return NeedsShellQuoting(text) ? ShownName(text) : "'" + text + "'";
+}
 
 }  // namespace
 

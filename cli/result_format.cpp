@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "cli/shell_quote.h"
 #include "core/arc_dimensions.h"
 #include "core/drawing_surface.h"
 
@@ -148,27 +149,29 @@ std::string CsvRow(const PictureReport& r, std::optional<double> pixelsPerMm) {
     if (pixelsPerMm) {
         row += "," + CsvText(s.thicknessMm);
     }
-    return row + "\n";
+    return row + "," + std::string(ErrorKindName(r.errorKind)) + "\n";
 }
 
 // A picture that could not be read: its name and why, every other column empty, so that each picture
 // given has its row.
 std::string CsvFailedRow(const PictureReport& r, std::optional<double> pixelsPerMm) {
-    // The error column is no longer the last: the columns that came with the fit follow it.
+    // The error column is no longer the last: the columns that came with the fit follow it, and the
+    // error's kind is last of all.
     const std::string header = OutputHeader(OutputFormat::Csv, pixelsPerMm);
-    const std::string_view columns = header;
+    const std::string_view columns = std::string_view(header).substr(0, header.rfind(",error_kind"));
     const std::size_t error = columns.find(",error,");
     const std::string_view first = columns.substr(0, error);
     const std::string_view rest = columns.substr(error + 1);
     const auto before = static_cast<std::size_t>(std::count(first.begin(), first.end(), ','));
     const auto after = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ','));
     return CsvField(r.file) + std::string(before, ',') + "," + CsvField(r.loadError.value_or("")) +
-           std::string(after, ',') + "\n";
+           std::string(after, ',') + "," + std::string(ErrorKindName(r.errorKind)) + "\n";
 }
 
 std::string JsonObject(const PictureReport& r, std::optional<double> pixelsPerMm) {
     if (!r.Measured()) {
-        return "{\"file\":" + JsonString(r.file) + ",\"error\":" + JsonString(*r.loadError) + "}\n";
+        return "{\"file\":" + JsonString(r.file) + ",\"error\":" + JsonString(*r.loadError) +
+               ",\"error_kind\":" + JsonString(ErrorKindName(r.errorKind)) + "}\n";
     }
     const ShownResult s = ShownOf(r, pixelsPerMm);
     std::string line = "{\"file\":" + JsonString(r.file) + ",\"text\":" + JsonString(r.text) +
@@ -197,6 +200,10 @@ std::string JsonObject(const PictureReport& r, std::optional<double> pixelsPerMm
     if (pixelsPerMm) {
         line += ",\"thickness_mm\":" + JsonText(s.thicknessMm);
     }
+    // Last, as in CSV, and only beside an error.
+    if (r.saveError) {
+        line += ",\"error_kind\":" + JsonString(ErrorKindName(r.errorKind));
+    }
     return line + "}\n";
 }
 
@@ -215,14 +222,14 @@ std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm)
                "radius") +
            (pixelsPerMm ? ",chord_mm,rise_mm,radius_mm" : "") + ",width,height,depth,alpha,error" +
            ",method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings" +
-           (pixelsPerMm ? ",thickness_mm" : "") + "\n";
+           (pixelsPerMm ? ",thickness_mm" : "") + ",error_kind\n";
 }
 
 std::string FormatReport(OutputFormat format, const PictureReport& report,
                          std::optional<double> pixelsPerMm) {
     switch (format) {
         case OutputFormat::Text:
-            return report.Measured() ? report.text + "\t" + report.file + "\n" : "";
+            return report.Measured() ? report.text + "\t" + ShownName(report.file) + "\n" : "";
         case OutputFormat::Csv:
             return report.Measured() ? CsvRow(report, pixelsPerMm) : CsvFailedRow(report, pixelsPerMm);
         case OutputFormat::Json:
@@ -235,10 +242,10 @@ std::string ErrorMessages(const PictureReport& report) {
     std::string messages;
     const std::string prefix = std::string(kProgramName) + ": ";
     if (report.loadError) {
-        messages += prefix + report.file + ": " + *report.loadError + "\n";
+        messages += prefix + ShownName(report.file) + ": " + *report.loadError + "\n";
     }
     if (report.saveError) {
-        messages += prefix + report.output.value_or("") + ": " + *report.saveError + "\n";
+        messages += prefix + ShownName(report.output.value_or("")) + ": " + *report.saveError + "\n";
     }
     return messages;
 }
@@ -247,8 +254,34 @@ std::string WarningMessage(const PictureReport& report) {
     if (!report.Measured() || report.warnings.Empty()) {
         return "";
     }
-    return std::string(kProgramName) + ": " + report.file + ": " + report.text +
+    return std::string(kProgramName) + ": " + ShownName(report.file) + ": " + report.text +
            " (warning: " + report.warnings.Joined(", ") + ")\n";
+}
+
+std::string_view ErrorKindName(OutcomeKind kind) {
+    switch (kind) {
+        case OutcomeKind::Ok:
+            return "";
+        case OutcomeKind::Damaged:
+            return "damaged";
+        case OutcomeKind::TooLarge:
+            return "too-large";
+        case OutcomeKind::OutOfMemory:
+            return "out-of-memory";
+        case OutcomeKind::NotSupported:
+            return "not-supported";
+        case OutcomeKind::NotAPicture:
+            return "not-a-picture";
+        case OutcomeKind::System:
+            return "system";
+        case OutcomeKind::CannotEncode:
+            return "cannot-encode";
+        case OutcomeKind::NothingLoaded:
+            return "nothing-loaded";
+        case OutcomeKind::Internal:
+            return "internal";
+    }
+    return "internal";
 }
 
 std::string ShortestFloat(float value) {

@@ -47,13 +47,21 @@ std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm 
 
 // What goes to standard output for one picture, with its newline. A picture that could not be read gives
 // nothing in text (its message on standard error says why), a row of its name and error in CSV and an
-// error object in JSON. With a scale (pixels per millimetre) CSV and JSON also give chord_mm, rise_mm,
-// radius_mm and thickness_mm. Under the fit, the numbers are the fit's (the rise its sagitta, the points
-// its ends and middle to the nearest pixel); the fit's own fields are empty (null) under the chain.
+// error object in JSON; CSV's last column and JSON's last field, error_kind, say what kind of failure it
+// was (see ErrorKindName), and are empty (absent) when nothing failed. With a scale (pixels per millimetre)
+// CSV and JSON also give chord_mm, rise_mm, radius_mm and thickness_mm. Under the fit, the numbers are the
+// fit's (the rise its sagitta, the points its ends and middle to the nearest pixel); the fit's own fields are
+// empty (null) under the chain.
 std::string FormatReport(OutputFormat format, const PictureReport& report,
                          std::optional<double> pixelsPerMm = std::nullopt);
 
+// The word for a failure's kind in CSV's and JSON's error_kind: "damaged", "too-large", "out-of-memory",
+// "not-supported", "not-a-picture", "system", "cannot-encode", "nothing-loaded" or "internal"; empty for
+// Ok. The words stay as they are, for scripts to compare against.
+std::string_view ErrorKindName(OutcomeKind kind);
+
 // The messages for standard error, "bowmeter-cli: PATH: reason", one line per failure; empty on success.
+// A path that holds control characters is shown quoted (see ShownName), as in text output.
 std::string ErrorMessages(const PictureReport& report);
 
 // For text output, where a warning has no column: "bowmeter-cli: PATH: TEXT (warning: CODE, CODE)" with

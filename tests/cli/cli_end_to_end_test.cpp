@@ -56,7 +56,7 @@ std::string WithChainJson(const std::string& line, const std::string& warnings =
            (warnings.empty() ? "" : "\"" + warnings + "\"") + "]}\n";
 }
 std::string WithChainCsv(const std::string& row, const std::string& warnings = "") {
-    return row.substr(0, row.size() - 1) + ",chain,,,,,," + warnings + "\n";
+    return row.substr(0, row.size() - 1) + ",chain,,,,,," + warnings + ",\n";  // no error, so no error_kind
 }
 
 // The stroke starts in the picture's first column.
@@ -76,7 +76,7 @@ const std::string kStrokeJson = WithChainJson(
 const std::string kCsvHeader =
     "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,width,"
     "height,depth,"
-    "alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings\n";
+    "alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings,error_kind\n";
 const std::string kWorkedCsv =
     WithChainCsv("1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,\n");
 const std::string kStrokeCsv = WithChainCsv(
@@ -188,9 +188,11 @@ TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
     const std::string reasonOfGarbage = messages[0].substr(std::string("bowmeter-cli: garbage.png: ").size());
     const std::string reasonOfMissing = messages[1].substr(std::string("bowmeter-cli: missing.png: ").size());
     const std::string reasonOfCut = messages[2].substr(std::string("bowmeter-cli: cut.png: ").size());
-    EXPECT_EQ(json.out, kWorkedJson + "{\"file\":\"garbage.png\",\"error\":\"" + reasonOfGarbage + "\"}\n" +
-                            "{\"file\":\"missing.png\",\"error\":\"" + reasonOfMissing + "\"}\n" +
-                            "{\"file\":\"cut.png\",\"error\":\"" + reasonOfCut + "\"}\n" + kStrokeJson);
+    EXPECT_EQ(json.out, kWorkedJson + "{\"file\":\"garbage.png\",\"error\":\"" + reasonOfGarbage +
+                            "\",\"error_kind\":\"not-a-picture\"}\n" +
+                            "{\"file\":\"missing.png\",\"error\":\"" + reasonOfMissing +
+                            "\",\"error_kind\":\"system\"}\n" + "{\"file\":\"cut.png\",\"error\":\"" +
+                            reasonOfCut + "\",\"error_kind\":\"damaged\"}\n" + kStrokeJson);
     const std::string failures = text.err.substr(0, text.err.size() - kStrokeTextWarning.size());
     EXPECT_EQ(json.err, failures);
 
@@ -205,8 +207,9 @@ TEST_F(CliEndToEnd, DamagedPicturesAreReportedAndTheOthersMeasured) {
         return value.find(',') == std::string::npos ? value : "\"" + value + "\"";
     };
     EXPECT_EQ(csv.out, kCsvHeader + kWorkedCsv + "garbage.png," + empty + csvField(reasonOfGarbage) + added +
-                           "\nmissing.png," + empty + csvField(reasonOfMissing) + added + "\ncut.png," +
-                           empty + csvField(reasonOfCut) + added + "\n" + kStrokeCsv);
+                           ",not-a-picture\nmissing.png," + empty + csvField(reasonOfMissing) + added +
+                           ",system\ncut.png," + empty + csvField(reasonOfCut) + added + ",damaged\n" +
+                           kStrokeCsv);
     EXPECT_EQ(csv.err, failures);
 }
 
@@ -389,7 +392,8 @@ TEST_F(CliEndToEnd, OddFileNamesAreEscapedInCsvAndJson) {
     const std::string name = "a,\"b\"\x01 c.png";
     fs::copy_file("1.png", name);
     const CliRun text = RunCli({name});
-    EXPECT_EQ(text.out, "1194 mM\t" + name + "\n");
+    // Text shows a name with a control character quoted for a shell.
+    EXPECT_EQ(text.out, "1194 mM\t'a,\"b\"'$'\\001'' c.png'\n");
     const CliRun csv = RunCli({"--format=csv", name});
     EXPECT_EQ(
         csv.out,
@@ -404,6 +408,34 @@ TEST_F(CliEndToEnd, OddFileNamesAreEscapedInCsvAndJson) {
     const CliRun dashed = RunCli({"--", "-g.png"});
     EXPECT_EQ(dashed.exitStatus, 0) << dashed.err;
     EXPECT_EQ(dashed.out, "1194 mM\t-g.png\n");
+}
+
+TEST_F(CliEndToEnd, NamesWithControlCharactersCannotFakeALineOrReachTheTerminal) {
+    // A picture whose name holds a line feed and a tab that would read as a second result, one whose name
+    // sets the terminal's title, and a missing one whose name clears the screen.
+    const std::string faking = "strip.png\n99999 mM\tstrip-02.png";
+    const std::string titling = "\x1B]0;owned\x07.png";
+    const std::string clearing = "gone\x1B[2J.png";
+    fs::copy_file("1.png", faking);
+    fs::copy_file("stroke.png", titling);
+    const CliRun text = RunCli({faking, titling, clearing});
+    EXPECT_EQ(text.exitStatus, 1);
+    EXPECT_EQ(text.out,
+              "1194 mM\t'strip.png'$'\\n''99999 mM'$'\\t''strip-02.png'\n"
+              "624 mM\t''$'\\033'']0;owned'$'\\a''.png'\n");
+    EXPECT_EQ(text.err,
+              "bowmeter-cli: ''$'\\033'']0;owned'$'\\a''.png': 624 mM (warning: chain-starts-at-border)\n"
+              "bowmeter-cli: 'gone'$'\\033''[2J.png': no such file\n");
+    for (const std::string& stream : {text.out, text.err}) {
+        EXPECT_EQ(stream.find('\x1B'), std::string::npos) << stream;
+    }
+    // JSON keeps them in its own escapes, one line per picture, with the missing one's kind.
+    const CliRun json = RunCli({"--format=json", faking, clearing});
+    EXPECT_TRUE(json.out.starts_with("{\"file\":\"strip.png\\n99999 mM\\tstrip-02.png\",")) << json.out;
+    EXPECT_TRUE(json.out.ends_with(
+        "{\"file\":\"gone\\u001b[2J.png\",\"error\":\"no such file\",\"error_kind\":\"system\"}\n"))
+        << json.out;
+    EXPECT_EQ(json.err, "bowmeter-cli: 'gone'$'\\033''[2J.png': no such file\n");
 }
 
 }  // namespace

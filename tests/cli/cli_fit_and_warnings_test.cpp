@@ -174,7 +174,7 @@ TEST_F(FitAndWarnings, TextPutsTheWarningsOnStandardErrorAndKeepsItsLines) {
     // CSV keeps them in its column and says nothing on standard error.
     const CliRun csv = RunCli({"--format=csv", "--method=fit", "white.png"});
     EXPECT_EQ(csv.err, "");
-    EXPECT_TRUE(csv.out.ends_with(",fit,,,,,,no-arc\n")) << csv.out;
+    EXPECT_TRUE(csv.out.ends_with(",fit,,,,,,no-arc,\n")) << csv.out;
 }
 
 // The data URL's picture, decoded from Base64.

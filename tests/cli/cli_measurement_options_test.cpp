@@ -152,8 +152,9 @@ TEST_F(ThresholdOption, CsvHasTheThresholdAndTextStaysAsItWas) {
     EXPECT_EQ(
         csv.out,
         "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
-        "width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings\n"
-        "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,178,11.416666,40,40,24,false,,chain,,,,,,"
+        "width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings,error_"
+        "kind\n"
+        "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,178,11.416666,40,40,24,false,,chain,,,,,,,"
         "\n");
     const CliRun text = RunCli({"-t", "auto", "pencil.png"});
     EXPECT_EQ(text.out, "1194 mM\tpencil.png\n");
@@ -178,9 +179,9 @@ TEST_F(ThresholdOption, ScaleGivesTheLengthsInMillimetres) {
         csv.out,
         "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
         "chord_mm,rise_mm,radius_mm,width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,"
-        "direction,warnings,thickness_mm\n"
+        "direction,warnings,thickness_mm,error_kind\n"
         "pencil.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,8.0399,2.4,4.5666666,40,40,"
-        "24,false,,chain,,,,,,,\n");
+        "24,false,,chain,,,,,,,,\n");
 }
 
 TEST_F(ThresholdOption, BadValuesAreUsageErrorsNamingTheOption) {

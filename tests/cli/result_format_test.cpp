@@ -55,20 +55,21 @@ PictureReport Unreadable() {
     PictureReport r;
     r.file = "broken.png";
     r.loadError = "not a PNG file";
+    r.errorKind = OutcomeKind::NotAPicture;
     return r;
 }
 
 TEST(FormatReport, WorkedExampleInEveryFormat) {
     const PictureReport r = WorkedExample();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "1194 mM\t1.png\n");
-    EXPECT_EQ(
-        OutputHeader(OutputFormat::Csv),
-        "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
-        "width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings\n");
+    EXPECT_EQ(OutputHeader(OutputFormat::Csv),
+              "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
+              "width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings,"
+              "error_kind\n");
     // R = (404 / 4 + 6^2) / (2 * 6) = 137 / 12
-    EXPECT_EQ(
-        FormatReport(OutputFormat::Csv, r),
-        "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false," + kChainCsv + "\n");
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r),
+              "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false," + kChainCsv +
+                  ",\n");
     EXPECT_EQ(
         FormatReport(OutputFormat::Json, r),
         "{\"file\":\"1.png\",\"text\":\"1194 mM\",\"bend\":1194.0447,\"chord\":20.09975,\"rise\":6,"
@@ -84,7 +85,7 @@ TEST(FormatReport, NoNumberGivesEmptyBendAndNull) {
     const PictureReport r = NoArc();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "No arc found\twhite.png\n");
     EXPECT_EQ(FormatReport(OutputFormat::Csv, r),
-              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,,,3,2,32,true," + kChainCsv + "\n");
+              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,,,3,2,32,true," + kChainCsv + ",\n");
     EXPECT_EQ(FormatReport(OutputFormat::Json, r),
               "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":0,\"rise\":0,"
               "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":3,\"height\":2,\"depth\":32,"
@@ -100,11 +101,11 @@ TEST(FormatReport, ThresholdAndMillimetres) {
         OutputHeader(OutputFormat::Csv, 2.0),
         "file,text,bend,chord,rise,first_x,first_y,last_x,last_y,extreme_x,extreme_y,threshold,radius,"
         "chord_mm,rise_mm,radius_mm,width,height,depth,alpha,error,method,tilt_deg,arc_deg,thickness,fit_rms,"
-        "direction,warnings,thickness_mm\n");
+        "direction,warnings,thickness_mm,error_kind\n");
     EXPECT_EQ(FormatReport(OutputFormat::Csv, r, 2.0),
               "1.png,1194 "
               "mM,1194.0447,20.09975,6,10,20,30,22,20,28,128,11.416666,10.049875,3,5.708333,40,40,24,false," +
-                  kChainCsv + ",\n");
+                  kChainCsv + ",,\n");
     EXPECT_TRUE(FormatReport(OutputFormat::Json, r, 2.0)
                     .ends_with(",\"threshold\":128,\"radius\":11.416666,\"chord_mm\":10.049875,\"rise_mm\":3,"
                                "\"radius_mm\":5.708333" +
@@ -114,7 +115,7 @@ TEST(FormatReport, ThresholdAndMillimetres) {
     PictureReport none = NoArc();
     none.threshold = 0;
     EXPECT_EQ(FormatReport(OutputFormat::Csv, none, 2.0),
-              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,0,,,,,3,2,32,true," + kChainCsv + ",\n");
+              "white.png,No arc found,,0,0,-1,-1,-1,-1,-1,-1,0,,,,,3,2,32,true," + kChainCsv + ",,\n");
     EXPECT_TRUE(FormatReport(OutputFormat::Json, none, 2.0)
                     .ends_with(",\"threshold\":0,\"radius\":null,\"chord_mm\":null,\"rise_mm\":null,"
                                "\"radius_mm\":null" +
@@ -125,13 +126,14 @@ TEST(FormatReport, UnreadablePictureHasOnlyItsNameAndErrorInCsvAndJson) {
     const PictureReport r = Unreadable();
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "");
     // Every column but the file and the error is empty, with the millimetres too; the error stays in its
-    // column, before the seven (with a scale eight) that came with the fit.
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r),
-              "broken.png" + std::string(17, ',') + "not a PNG file" + std::string(7, ',') + "\n");
-    EXPECT_EQ(FormatReport(OutputFormat::Csv, r, 2.0),
-              "broken.png" + std::string(20, ',') + "not a PNG file" + std::string(8, ',') + "\n");
+    // column, before the seven (with a scale eight) that came with the fit; its kind is last of all.
+    EXPECT_EQ(FormatReport(OutputFormat::Csv, r), "broken.png" + std::string(17, ',') + "not a PNG file" +
+                                                      std::string(8, ',') + "not-a-picture\n");
+    EXPECT_EQ(
+        FormatReport(OutputFormat::Csv, r, 2.0),
+        "broken.png" + std::string(20, ',') + "not a PNG file" + std::string(9, ',') + "not-a-picture\n");
     EXPECT_EQ(FormatReport(OutputFormat::Json, r),
-              "{\"file\":\"broken.png\",\"error\":\"not a PNG file\"}\n");
+              "{\"file\":\"broken.png\",\"error\":\"not a PNG file\",\"error_kind\":\"not-a-picture\"}\n");
     EXPECT_EQ(ErrorMessages(r), "bowmeter-cli: broken.png: not a PNG file\n");
 }
 
@@ -139,15 +141,16 @@ TEST(FormatReport, UnwritablePictureKeepsItsMeasurementAndNamesTheOutput) {
     PictureReport r = WorkedExample();
     r.output = "out/1.png";
     r.saveError = "permission denied";
+    r.errorKind = OutcomeKind::System;
     EXPECT_EQ(FormatReport(OutputFormat::Text, r), "1194 mM\t1.png\n");
     EXPECT_EQ(
         FormatReport(OutputFormat::Csv, r),
         "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,permission denied" +
-            kChainCsv + "\n");
+            kChainCsv + ",system\n");
     const std::string json = FormatReport(OutputFormat::Json, r);
     EXPECT_TRUE(
         json.ends_with(",\"radius\":11.416666,\"output\":\"out/1.png\",\"error\":\"permission denied\"" +
-                       kChainJson + "}\n"))
+                       kChainJson + ",\"error_kind\":\"system\"}\n"))
         << json;
     EXPECT_EQ(ErrorMessages(r), "bowmeter-cli: out/1.png: permission denied\n");
 }
@@ -256,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{
             "FitFound", FitFound(), std::nullopt,
             "photo.jpg,500 mM,500,40,5,10,21,50,21,30,15,200,42.5,64,48,24,false,,fit,0.5,28.0725,3.25,"
-            "0.125,up,poor-fit;several-candidates\n",
+            "0.125,up,poor-fit;several-candidates,\n",
             "{\"file\":\"photo.jpg\",\"text\":\"500 "
             "mM\",\"bend\":500,\"chord\":40,\"rise\":5,\"first\":[10,21],"
             "\"last\":[50,21],\"extreme\":[30,15],\"width\":64,\"height\":48,\"depth\":24,\"alpha\":false,"
@@ -267,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{
             "FitInMillimetres", FitFound(), 2.0,
             "photo.jpg,500 mM,500,40,5,10,21,50,21,30,15,200,42.5,20,2.5,21.25,64,48,24,false,,fit,0.5,"
-            "28.0725,3.25,0.125,up,poor-fit;several-candidates,1.625\n",
+            "28.0725,3.25,0.125,up,poor-fit;several-candidates,1.625,\n",
             "{\"file\":\"photo.jpg\",\"text\":\"500 "
             "mM\",\"bend\":500,\"chord\":40,\"rise\":5,\"first\":[10,21],"
             "\"last\":[50,21],\"extreme\":[30,15],\"width\":64,\"height\":48,\"depth\":24,\"alpha\":false,"
@@ -278,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing found: no number anywhere (not even the chain's 0 chord), points never met, no threshold.
         MethodCase{
             "FitNotFound", FitNotFound(), 2.0,
-            "white.png,No arc found,,,,-1,-1,-1,-1,-1,-1,,,,,,3,2,32,true,,fit,,,,,,no-arc,\n",
+            "white.png,No arc found,,,,-1,-1,-1,-1,-1,-1,,,,,,3,2,32,true,,fit,,,,,,no-arc,,\n",
             "{\"file\":\"white.png\",\"text\":\"No arc found\",\"bend\":null,\"chord\":null,\"rise\":null,"
             "\"first\":[-1,-1],\"last\":[-1,-1],\"extreme\":[-1,-1],\"width\":3,\"height\":2,\"depth\":32,"
             "\"alpha\":true,\"threshold\":null,\"radius\":null,\"chord_mm\":null,\"rise_mm\":null,"
@@ -286,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
             "\"fit_rms\":null,\"direction\":null,\"warnings\":[\"no-arc\"],\"thickness_mm\":null}\n"},
         MethodCase{
             "FitStraight", FitStraight(), std::nullopt,
-            "photo.jpg,0 mM,0,40,0,10,21,50,21,30,21,200,,64,48,24,false,,fit,0.5,0,3.25,0.125,up,\n",
+            "photo.jpg,0 mM,0,40,0,10,21,50,21,30,21,200,,64,48,24,false,,fit,0.5,0,3.25,0.125,up,,\n",
             "{\"file\":\"photo.jpg\",\"text\":\"0 mM\",\"bend\":0,\"chord\":40,\"rise\":0,\"first\":[10,21],"
             "\"last\":[50,21],\"extreme\":[30,21],\"width\":64,\"height\":48,\"depth\":24,\"alpha\":false,"
             "\"threshold\":200,\"radius\":null,\"method\":\"fit\",\"tilt_deg\":0.5,\"arc_deg\":0,"
@@ -295,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{
             "ChainWithWarnings", ChainFlagged(), std::nullopt,
             "1.png,1194 mM,1194.0447,20.09975,6,10,20,30,22,20,28,,11.416666,40,40,24,false,,chain,,,,,,"
-            "chain-starts-at-border;short-chain\n",
+            "chain-starts-at-border;short-chain,\n",
             "{\"file\":\"1.png\",\"text\":\"1194 mM\",\"bend\":1194.0447,\"chord\":20.09975,\"rise\":6,"
             "\"first\":[10,20],\"last\":[30,22],\"extreme\":[20,28],\"width\":40,\"height\":40,\"depth\":24,"
             "\"alpha\":false,\"threshold\":null,\"radius\":11.416666,\"method\":\"chain\",\"tilt_deg\":null,"
@@ -389,6 +392,69 @@ INSTANTIATE_TEST_SUITE_P(
                                "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
                     EscapeCase{"Empty", "", "", "\"\""}),
     [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
+TEST(FormatReport, ErrorKindIsTheLastCsvColumnAndJsonField) {
+    // Each kind by its word; a picture not read and a marked picture not written give it alike.
+    const struct {
+        OutcomeKind kind;
+        const char* word;
+    } cases[] = {
+        {OutcomeKind::Damaged, "damaged"},
+        {OutcomeKind::TooLarge, "too-large"},
+        {OutcomeKind::OutOfMemory, "out-of-memory"},
+        {OutcomeKind::NotSupported, "not-supported"},
+        {OutcomeKind::NotAPicture, "not-a-picture"},
+        {OutcomeKind::System, "system"},
+        {OutcomeKind::CannotEncode, "cannot-encode"},
+        {OutcomeKind::NothingLoaded, "nothing-loaded"},
+        {OutcomeKind::Internal, "internal"},
+    };
+    for (const auto& c : cases) {
+        PictureReport unread = Unreadable();
+        unread.errorKind = c.kind;
+        PictureReport unwritten = WorkedExample();
+        unwritten.output = "out/1.png";
+        unwritten.saveError = "the reason";
+        unwritten.errorKind = c.kind;
+        for (const PictureReport& r : {unread, unwritten}) {
+            for (const std::optional<double> scale : {std::optional<double>(), std::optional<double>(2.0)}) {
+                const std::string header = OutputHeader(OutputFormat::Csv, scale);
+                const std::string row = FormatReport(OutputFormat::Csv, r, scale);
+                EXPECT_TRUE(row.ends_with(std::string(",") + c.word + "\n")) << row;
+                EXPECT_EQ(std::count(row.begin(), row.end(), ','),
+                          std::count(header.begin(), header.end(), ','))
+                    << row;
+                const std::string json = FormatReport(OutputFormat::Json, r, scale);
+                EXPECT_TRUE(json.ends_with(std::string(",\"error_kind\":\"") + c.word + "\"}\n")) << json;
+            }
+        }
+    }
+    // Nothing failed: the column is empty and JSON has no such field.
+    const PictureReport measured = WorkedExample();
+    EXPECT_TRUE(FormatReport(OutputFormat::Csv, measured).ends_with(",,\n"));
+    EXPECT_EQ(FormatReport(OutputFormat::Json, measured).find("error_kind"), std::string::npos);
+}
+
+TEST(FormatReport, NamesWithControlCharactersAreQuotedInTextAndOnStandardError) {
+    PictureReport measured = WorkedExample();
+    measured.file = "strip.png\n99999 mM\tstrip-02.png";
+    measured.warnings.Add(MeasurementWarning::ShortChain);
+    EXPECT_EQ(FormatReport(OutputFormat::Text, measured),
+              "1194 mM\t'strip.png'$'\\n''99999 mM'$'\\t''strip-02.png'\n");
+    EXPECT_EQ(
+        WarningMessage(measured),
+        "bowmeter-cli: 'strip.png'$'\\n''99999 mM'$'\\t''strip-02.png': 1194 mM (warning: short-chain)\n");
+    // CSV and JSON keep the name as it is, in their own escapes.
+    EXPECT_TRUE(
+        FormatReport(OutputFormat::Csv, measured).starts_with("\"strip.png\n99999 mM\tstrip-02.png\","));
+    PictureReport unread = Unreadable();
+    unread.file = "\x1B]0;owned\x07.png";
+    EXPECT_EQ(ErrorMessages(unread), "bowmeter-cli: ''$'\\033'']0;owned'$'\\a''.png': not a PNG file\n");
+    PictureReport unwritten = WorkedExample();
+    unwritten.output = "out/\x1B[2J.png";
+    unwritten.saveError = "permission denied";
+    EXPECT_EQ(ErrorMessages(unwritten), "bowmeter-cli: 'out/'$'\\033''[2J.png': permission denied\n");
+}
 
 }  // namespace
 }  // namespace bowmeter::cli

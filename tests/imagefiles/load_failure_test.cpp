@@ -222,6 +222,50 @@ TEST_F(LoadFailure, PaletteFilesWithoutAUsablePalette) {
     }
 }
 
+TEST_F(LoadFailure, EachFailureHasItsKind) {
+    // One file per kind that a load gives; the reason stays the decoder's or the system's own.
+    const Bytes whole = ReadFile(kSuite / "basn6a08.png");
+    std::filesystem::create_directory(folder_ / "folder.png");
+    const struct {
+        const char* shows;
+        std::filesystem::path path;
+        Bytes bytes;  // written to `path` unless empty
+        OutcomeKind kind;
+        HResult code;
+        const char* reasonStart;
+    } cases[] = {
+        {"a PNG file cut short", folder_ / "cut.png", Bytes(whole.begin(), whole.begin() + whole.size() / 2),
+         OutcomeKind::Damaged, kEFail, "damaged: "},
+        {"a header that claims 28 GiB", folder_ / "huge.png", HeaderOnlyPng(100000, 100000, 8, 2),
+         OutcomeKind::TooLarge, kEFail, "too large: "},
+        {"a BMP file whose pixels are a PNG file",
+         std::filesystem::path(BOWMETER_BMPSUITE_DIR) / "q/rgb24png.bmp",
+         {},
+         OutcomeKind::NotSupported,
+         kEFail,
+         "a kind of BMP this program does not read: "},
+        {"a text file", folder_ / "text.png", Bytes{'h', 'e', 'l', 'l', 'o'}, OutcomeKind::NotAPicture,
+         kEFail, "not a picture file this program reads"},
+        {"a file that is not there",
+         folder_ / "missing.png",
+         {},
+         OutcomeKind::System,
+         kEFail,
+         "no such file"},
+        {"a folder", folder_ / "folder.png", {}, OutcomeKind::System, kEFail, "is a directory"},
+    };
+    for (const auto& c : cases) {
+        if (!c.bytes.empty()) {
+            WriteFile(c.path, c.bytes);
+        }
+        const FileResult result = LoadImageFile(image_, c.path);
+        EXPECT_EQ(result.kind, c.kind) << c.shows << ": " << result.reason;
+        EXPECT_EQ(result.code, c.code) << c.shows;
+        EXPECT_TRUE(StartsWith(result.reason, c.reasonStart)) << c.shows << ": " << result.reason;
+        ExpectPictureKept();
+    }
+}
+
 TEST(LoadFromMemory, LabelsTheResultWithTheGivenName) {
     const Bytes png = ReadFile(kSuite / "basn0g08.png");
     WorkingImage image;

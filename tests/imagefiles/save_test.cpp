@@ -88,6 +88,38 @@ TEST_F(Save, WithoutEncoderWritesNothing) {
     }
 }
 
+TEST(SaveFailure, EachFailureHasItsKind) {
+    // One save per kind that a save gives, each leaving no file behind.
+    const TemporaryFolder folder;
+    WorkingImage wide;
+    ASSERT_TRUE(wide.Create(70000, 1, 24));
+    const WorkingImage empty;
+    const struct {
+        const char* shows;
+        const WorkingImage* picture;
+        std::filesystem::path path;
+        OutcomeKind kind;
+        const char* reasonStart;
+    } cases[] = {
+        {"a GIF file wider than 65535 pixels", &wide, folder / "wide.gif", OutcomeKind::TooLarge,
+         "too large: "},
+        {"a WebP file wider than 16383 pixels", &wide, folder / "wide.webp", OutcomeKind::CannotEncode,
+         "cannot encode: "},
+        {"a name without an encoder", &wide, folder / "wide.xyz", OutcomeKind::NotSupported,
+         "no encoder for "},
+        {"a folder that is not there", &wide, folder / "missing" / "wide.png", OutcomeKind::System,
+         "cannot write: no such folder"},
+        {"nothing loaded", &empty, folder / "empty.png", OutcomeKind::NothingLoaded, "nothing loaded yet"},
+    };
+    for (const auto& c : cases) {
+        const FileResult result = SaveImageFile(*c.picture, c.path);
+        EXPECT_EQ(result.kind, c.kind) << c.shows << ": " << result.reason;
+        EXPECT_EQ(result.code, kEFail) << c.shows;
+        EXPECT_EQ(result.reason.rfind(c.reasonStart, 0), 0U) << c.shows << ": " << result.reason;
+        EXPECT_TRUE(folder.FileNames().empty()) << c.shows;
+    }
+}
+
 TEST_F(Save, BeforeAnyLoadWritesNothing) {
     const WorkingImage empty;
     const FileResult result = SaveImageFile(empty, folder_ / "2.png");
