@@ -183,7 +183,7 @@ CodecOutcome TiffReadFailure(const std::string& message) {
         return Failure(OutcomeKind::TooLarge,
                        "too large: libtiff's buffers for the page exceed the memory limit");
     }
-    std::string text = message;
+    const std::string& text = message;
     for (const std::string_view sorry : {"sorry, ", "Sorry, "}) {
         if (const std::size_t at = text.find(sorry); at != std::string::npos) {
             return Failure(OutcomeKind::NotSupported, "not supported: " + text.substr(at + sorry.size()));

@@ -21,7 +21,7 @@ TEST(ShownName, QuotesOnlyNamesWithControlCharactersAsLsShellEscapeDoes) {
         {"a line feed and a tab, which could fake a result line", "strip.png\n99999 mM\tstrip-02.png",
          "'strip.png'$'\\n''99999 mM'$'\\t''strip-02.png'"},
         {"an escape sequence in octal, as ls writes it", "a\x1B[31mred.png", "'a'$'\\033''[31mred.png'"},
-        {"a run of controls in one $'...'", "x\ry\a\b\f\v.png", "'x'$'\\r''y'$'\\a\\b\\f\\v''.png'"},
+        {"a run of controls in one $'...'", "x\ry\a\b\f\v.png", R"('x'$'\r''y'$'\a\b\f\v''.png')"},
         {"a control first", "\nfoo", "''$'\\n''foo'"},
         {"a control last", "foo\n", "'foo'$'\\n'"},
         {"a quote beside DEL", "it's\x7F.png", "'it'\\''s'$'\\177''.png'"},

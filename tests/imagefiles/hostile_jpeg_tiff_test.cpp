@@ -32,7 +32,6 @@ using testing::BuildJpeg;
 using testing::BuildTiff;
 using testing::HostileBytes;
 using testing::JpegPlan;
-using testing::TiffPlan;
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
