@@ -57,7 +57,7 @@ void BM_LoadViaSpng(benchmark::State& state, const std::string& kind, int megapi
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const FileBytes file = ReadAll(subject.file);
         WorkingImage image;
-        const CodecOutcome outcome = DecodePngWithSpng(file.Bytes(), image, LoadOptions{});
+        const CodecOutcome outcome = DecodePngWithSpng(file.Bytes(), image, CodecSettings{});
         if (!outcome.Ok()) {
             state.SkipWithError(outcome.reason.c_str());
             return;

@@ -23,9 +23,9 @@
 #include "cli/result_format.h"
 #include "cli/shell_quote.h"
 #include "core/pixel_memory.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/codec_threads.h"
 #include "imagefiles/image_header_peek.h"
-#include "imagefiles/load_options.h"
 #include "imagefiles/ordered_runner.h"
 #include "imagefiles/system_reason.h"
 
@@ -87,10 +87,10 @@ std::uint64_t PlannedBytes(const std::string& file, const std::optional<std::str
     // Standard input cannot be peeked at without taking what it holds.
     const std::optional<PeekedFile> peeked =
         file == kStandardStream ? std::nullopt : PeekImageFile(file, threads);
-    const std::uint64_t limit = LoadOptions{}.maxPixelBytes;
+    const std::uint64_t limit = CodecSettings{}.maxPixelBytes;
     // Unknown: a square picture of 4 bytes a pixel at the limit.
-    const DeclaredPicture picture = peeked && peeked->picture ? *peeked->picture
-                                                              : DeclaredPicture{32768, 32768, limit};
+    const DeclaredPicture picture =
+        peeked && peeked->picture ? *peeked->picture : DeclaredPicture{32768, 32768, limit};
     const std::uint64_t load = peeked ? peeked->loadWorkingBytes : 2 * limit;
     std::uint64_t save = 0;
     if (output) {
@@ -139,8 +139,7 @@ int RunBatch(const CliOptions& options) {
     // default). So -j 1 works on one thread, as a user asking for one job expects.
     const int atOnce = static_cast<int>(
         std::min<std::size_t>(std::max<std::size_t>(count, 1), static_cast<std::size_t>(jobs)));
-    const int pictureThreads = std::min(CodecThreadLimit(), std::max(1, jobs / atOnce));
-    SetCodecThreadLimit(pictureThreads);
+    const int pictureThreads = std::min(DefaultCodecThreads(), std::max(1, jobs / atOnce));
     // The pictures in work together stay within what the memory limits leave (see memory_budget.h); an
     // eighth of it is left to the picture blocks kept for reuse, which no picture holds.
     const std::uint64_t memory = MemoryBudgetBytes(ReadMemoryLimits(), jobs * pictureThreads);
@@ -155,7 +154,10 @@ int RunBatch(const CliOptions& options) {
     // With -o -, standard output carries the marked picture, so the results go to standard error.
     std::FILE* results = options.output == kStandardStream ? stderr : stdout;
     Write(results, OutputHeader(options.format, options.pixelsPerMm));
-    const MeasureSteps steps{options.grey, options.threshold, options.method, options.report.has_value()};
+    CodecSettings codec;
+    codec.threads = pictureThreads;
+    const MeasureSteps steps{options.grey, options.threshold, options.method, options.report.has_value(),
+                             codec};
     std::atomic<std::size_t> thumbnails{0};
     // Twice the jobs: measured on 32 mixed 3 MP pictures with 8 jobs, a window of 2 x jobs ran about 15 %
     // faster than one of 1 x jobs (workers no longer idle behind one slow picture), and a wider one gained

@@ -60,8 +60,8 @@ std::string ThumbnailDataUrl(const RgbPicture& thumbnail) {
 void Measure(PictureReport& report, const MeasureSteps& steps) {
     WorkingImage image;
     const FileResult loaded = report.file == kStandardStream
-                                  ? LoadImageFromStandardInput(image)
-                                  : LoadImageFile(image, std::filesystem::path(report.file));
+                                  ? LoadImageFromStandardInput(image, steps.codec)
+                                  : LoadImageFile(image, std::filesystem::path(report.file), steps.codec);
     if (!loaded.Ok()) {
         report.loadError = loaded.reason;
         report.errorKind = loaded.kind;
@@ -97,9 +97,10 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
         report.text = FormatBendValue(report.measurement.bendValue);
     }
     if (report.output) {
-        const FileResult saved = *report.output == kStandardStream
-                                     ? SaveImageToStandardOutput(image)
-                                     : SaveImageFile(image, std::filesystem::path(*report.output));
+        const FileResult saved =
+            *report.output == kStandardStream
+                ? SaveImageToStandardOutput(image, steps.codec)
+                : SaveImageFile(image, std::filesystem::path(*report.output), steps.codec);
         if (!saved.Ok()) {
             report.saveError = saved.reason;
             report.errorKind = saved.kind;

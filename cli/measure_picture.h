@@ -7,6 +7,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/picture_report.h"
+#include "imagefiles/codec_settings.h"
 
 namespace bowmeter::cli {
 
@@ -16,6 +17,7 @@ struct MeasureSteps {
     std::optional<ThresholdChoice> threshold;     // Grey's threshold; none: the window's 80
     MeasureMethod method = MeasureMethod::Chain;  // Process, or the measurement by fit
     bool thumbnail = false;                       // make the report's thumbnail of the marked picture
+    CodecSettings codec;                          // the load's and the save's settings (their threads)
 };
 
 // Measures the picture at `file` in a working image of its own, so that any number of pictures can be

@@ -26,7 +26,7 @@ namespace bowmeter::fuzzing {
 }
 
 // Loads `file`, then runs Grey and Process on the picture; false when the load failed as it may.
-inline bool LoadGreyProcess(std::span<const std::uint8_t> file, const LoadOptions& options,
+inline bool LoadGreyProcess(std::span<const std::uint8_t> file, const CodecSettings& options,
                             WorkingImage& image) {
     const FileResult loaded = LoadImageFromMemory(image, file, "fuzz", options);
     if (!loaded.Ok()) {

@@ -34,7 +34,7 @@ using bowmeter::fuzzing::SaveToMemory;
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{4} << 20;
 
 void LoadGreyProcessSave(std::span<const std::uint8_t> file) {
-    bowmeter::LoadOptions options;
+    bowmeter::CodecSettings options;
     options.maxPixelBytes = kMaxPixelBytes;
     WorkingImage image;
     if (!LoadGreyProcess(file, options, image)) {
@@ -47,7 +47,8 @@ void LoadGreyProcessSave(std::span<const std::uint8_t> file) {
     if (codec == nullptr) {
         Fail("a load succeeded with no codec for the content");
     }
-    const std::vector<std::uint8_t> own = SaveToMemory([&](int fd) { return codec->encode(image, fd); });
+    const std::vector<std::uint8_t> own =
+        SaveToMemory([&](int fd) { return codec->encode(image, fd, bowmeter::CodecSettings{}); });
     if (!own.empty()) {
         WorkingImage again;
         const bowmeter::FileResult back = bowmeter::LoadImageFromMemory(again, own, "saved", options);

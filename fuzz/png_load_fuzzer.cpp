@@ -29,7 +29,7 @@ using bowmeter::fuzzing::SaveToMemory;
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{4} << 20;
 
 void LoadGreyProcessSave(std::span<const std::uint8_t> file) {
-    bowmeter::LoadOptions options;
+    bowmeter::CodecSettings options;
     options.maxPixelBytes = kMaxPixelBytes;
     WorkingImage image;
     if (!LoadGreyProcess(file, options, image)) {

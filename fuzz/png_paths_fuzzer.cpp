@@ -118,7 +118,7 @@ void ExpectIdentical(const WorkingImage& fast, const WorkingImage& reference) {
 }
 
 void CheckBothPaths(std::span<const std::uint8_t> png) {
-    bowmeter::LoadOptions options;
+    bowmeter::CodecSettings options;
     options.maxPixelBytes = kMaxPixelBytes;
     WorkingImage fast;
     const bool taken = bowmeter::TryFastDecode(png, fast, options).Decoded();

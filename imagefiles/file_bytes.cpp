@@ -101,11 +101,11 @@ int ReadUntil(int fd, FileBytes& result, std::size_t until, std::size_t pieceByt
 // A large regular file is read in slices on several threads: most of a read's time goes into the kernel
 // clearing and filling fresh pages, which then runs in parallel. `until` bytes from result.size; a slice
 // that comes back short (the file shrank meanwhile) ends the file there. 0, or errno.
-int ReadInSlices(int fd, FileBytes& result, std::size_t until, bool& ended) {
+int ReadInSlices(int fd, FileBytes& result, std::size_t until, bool& ended, int threadLimit) {
     const std::size_t from = result.size;
     const std::size_t bytes = until - from;
     const auto threads = static_cast<std::size_t>(
-        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit())));
+        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(std::max(threadLimit, 1))));
     const std::size_t slice = (bytes + threads - 1) / threads;
     std::vector<std::size_t> got(threads, 0);
     std::vector<int> errors(threads, 0);
@@ -145,15 +145,16 @@ int ReadInSlices(int fd, FileBytes& result, std::size_t until, bool& ended) {
 
 }  // namespace
 
-FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, StartCheck check) {
+FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, const StartCheck& check,
+                        int threads) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return Failure(errno);
     }
-    return ReadDescriptorBytes(file.get(), maxBytes, check);
+    return ReadDescriptorBytes(file.get(), maxBytes, check, threads);
 }
 
-FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, StartCheck check) {
+FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, const StartCheck& check, int threads) {
     struct stat info = {};
     if (::fstat(fd, &info) != 0) {
         return Failure(errno);
@@ -203,7 +204,7 @@ FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, StartCheck check) 
         return Failure(ENOMEM);
     }
     if (regular && !ended && capacity - 1 >= 2 * kSliceBytes) {
-        if (const int error = ReadInSlices(fd, result, capacity - 1, ended); error != 0) {
+        if (const int error = ReadInSlices(fd, result, capacity - 1, ended, threads); error != 0) {
             return Failure(error);
         }
     }

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "imagefiles/codec_threads.h"
+
 namespace bowmeter {
 
 struct FreeDeleter {
@@ -41,10 +43,13 @@ struct StartCheck {
 // with tooLarge before more than maxBytes is read (for a pipe or device, more than the bound its start
 // check gave), and a file whose start `check` refuses with notRecognised before more than its start is
 // read. A pipe or device is read in pieces of at most 1 MiB
-// into a buffer that grows without copying what it holds, so the memory follows what actually came.
-FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, StartCheck check = {});
+// into a buffer that grows without copying what it holds, so the memory follows what actually came. A large
+// regular file is read in slices on up to `threads` threads.
+FileBytes ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes,
+                        const StartCheck& check = {}, int threads = DefaultCodecThreads());
 
 // The same for a descriptor already open (standard input), read from where it stands; it stays open.
-FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, StartCheck check = {});
+FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, const StartCheck& check = {},
+                              int threads = DefaultCodecThreads());
 
 }  // namespace bowmeter

@@ -11,7 +11,7 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
-#include "imagefiles/load_options.h"
+#include "imagefiles/codec_settings.h"
 
 namespace bowmeter {
 
@@ -74,10 +74,10 @@ struct ImageCodec {
     // from the header before the picture is allocated. On failure `picture` may hold a partly filled
     // picture, which the caller throws away.
     CodecOutcome (*decode)(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                           const LoadOptions& options);
+                           const CodecSettings& options);
 
-    // Encodes `picture` (never empty) and writes it to the open file `fd`.
-    CodecOutcome (*encode)(const WorkingImage& picture, int fd);
+    // Encodes `picture` (never empty) and writes it to the open file `fd`, with the threads of `settings`.
+    CodecOutcome (*encode)(const WorkingImage& picture, int fd, const CodecSettings& settings);
 
     // What loading `file` on up to `threads` threads will cost: the picture its header declares (nullopt
     // when the header does not say or is damaged: decode then says why) and the load's working memory.
@@ -89,14 +89,14 @@ struct ImageCodec {
     // Optional: judges the start `head` of a file (kHeaderPeekBytes of it, or all of a shorter file;
     // `whole` when that is the whole file) before the rest is read or any memory is given to it. A header
     // that goes on past `head` is judged as far as `head` goes.
-    HeadVerdict (*judgeHead)(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) =
-        nullptr;
+    HeadVerdict (*judgeHead)(std::span<const std::uint8_t> head, bool whole,
+                             const CodecSettings& options) = nullptr;
 
     // Optional, for large regular files: decodes the open file `fd` of `fileBytes` bytes straight from the
     // file, sparing the copy of the whole file in memory; nullopt when this file is to be read into memory
     // and given to `decode` after all.
     std::optional<CodecOutcome> (*decodeFromFile)(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                                  const LoadOptions& options) = nullptr;
+                                                  const CodecSettings& options) = nullptr;
 };
 
 }  // namespace bowmeter

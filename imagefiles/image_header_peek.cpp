@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <span>
 #include <vector>
 
@@ -27,7 +27,8 @@ std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_
                            static_cast<std::uint64_t>(*bytes)};
 }
 
-std::vector<std::uint8_t> ReadPlannedBytes(const PlannedFile& file, std::uint64_t offset, std::size_t length) {
+std::vector<std::uint8_t> ReadPlannedBytes(const PlannedFile& file, std::uint64_t offset,
+                                           std::size_t length) {
     std::vector<std::uint8_t> bytes;
     if (offset >= file.fileBytes) {
         return bytes;
@@ -43,7 +44,8 @@ std::vector<std::uint8_t> ReadPlannedBytes(const PlannedFile& file, std::uint64_
     bytes.resize(length);
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(file.fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+        const ssize_t n =
+            ::pread(file.fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -80,7 +82,8 @@ std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path, int t
     peeked.fileBytes = static_cast<std::uint64_t>(info.st_size);
     const PlannedFile file{std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(got)),
                            peeked.fileBytes, fd};
-    const ImageCodec* codec = FindCodecForContent(file.head.first(std::min(file.head.size(), kSignatureBytes)));
+    const ImageCodec* codec =
+        FindCodecForContent(file.head.first(std::min(file.head.size(), kSignatureBytes)));
     if (codec != nullptr && codec->planLoad != nullptr) {
         LoadPlan plan = codec->planLoad(file, threads);
         peeked.picture = plan.picture;

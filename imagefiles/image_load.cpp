@@ -30,7 +30,7 @@ FileResult OpenResult(const std::string& name, CodecOutcome outcome) {
 // A PNG file is never much larger than the pixels it holds: stored (uncompressed) image data adds a few
 // bytes per 64 KiB block and per row, and real files add some kilobytes of other chunks. A file past
 // this bound cannot hold a picture within the limit, so it is refused before it is read.
-std::uint64_t MaxFileBytes(const LoadOptions& options) {
+std::uint64_t MaxFileBytes(const CodecSettings& options) {
     const std::uint64_t margin = options.maxPixelBytes / 8 + (std::uint64_t{16} << 20);
     return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
 }
@@ -56,7 +56,7 @@ class FileCloser {
 // the writer off before the loader reads a byte. Opened without waiting all the same, in case the path was
 // replaced by a pipe in between.
 std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::filesystem::path& path,
-                                               const std::string& name, const LoadOptions& options) {
+                                               const std::string& name, const CodecSettings& options) {
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
         return std::nullopt;
@@ -98,7 +98,7 @@ std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::f
 }  // namespace
 
 FileResult LoadImageFromMemory(WorkingImage& image, std::span<const std::uint8_t> bytes,
-                               const std::string& name, const LoadOptions& options) {
+                               const std::string& name, const CodecSettings& options) {
     const ImageCodec* codec = FindCodecForContent(bytes.first(std::min(bytes.size(), kSignatureBytes)));
     if (codec == nullptr) {
         return OpenResult(name, Failure(OutcomeKind::NotAPicture, std::string(UnknownFormatReason())));
@@ -123,7 +123,7 @@ struct StartJudgement {
 // The start check of a load: a file no codec reads is refused by its first bytes; a header its codec
 // refuses (damaged, or a picture over the limit) is refused before the rest is read; a stream may bring
 // no more than its header's picture can need. What was decided is kept in `judgement`.
-StartCheck JudgeStart(const LoadOptions& options, StartJudgement& judgement) {
+StartCheck JudgeStart(const CodecSettings& options, StartJudgement& judgement) {
     return StartCheck{kHeaderPeekBytes,
                       [&options, &judgement](std::span<const std::uint8_t> start,
                                              bool whole) -> std::optional<std::uint64_t> {
@@ -147,7 +147,7 @@ StartCheck JudgeStart(const LoadOptions& options, StartJudgement& judgement) {
 
 // Decodes what was read; `name` labels the result.
 FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const StartJudgement& judgement,
-                         const std::string& name, const LoadOptions& options) {
+                         const std::string& name, const CodecSettings& options) {
     if (judgement.refusal) {
         return OpenResult(name, *judgement.refusal);
     }
@@ -176,21 +176,23 @@ FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const Start
 
 // A device or pipe that never ends, or a large file of another kind, is refused by its first bytes; a
 // file whose header is damaged or declares too much, by its header, before the rest is read.
-FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path, const LoadOptions& options) {
+FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
+                         const CodecSettings& options) {
     if (std::optional<FileResult> straight = LoadStraightFromFile(image, path, path.string(), options)) {
         return *straight;
     }
     StartJudgement judgement;
-    const FileBytes file = ReadFileBytes(path, MaxFileBytes(options), JudgeStart(options, judgement));
+    const FileBytes file =
+        ReadFileBytes(path, MaxFileBytes(options), JudgeStart(options, judgement), options.threads);
     return LoadFromBytes(image, file, judgement, path.string(), options);
 }
 
-FileResult LoadImageFromStandardInput(WorkingImage& image, const LoadOptions& options) {
+FileResult LoadImageFromStandardInput(WorkingImage& image, const CodecSettings& options) {
     // Read from descriptor 0 itself: opened anew (/dev/stdin), a pipe whose writer has gone would wait
     // for another writer forever.
     StartJudgement judgement;
-    const FileBytes file =
-        ReadDescriptorBytes(STDIN_FILENO, MaxFileBytes(options), JudgeStart(options, judgement));
+    const FileBytes file = ReadDescriptorBytes(STDIN_FILENO, MaxFileBytes(options),
+                                               JudgeStart(options, judgement), options.threads);
     return LoadFromBytes(image, file, judgement, kStandardStreamName, options);
 }
 

@@ -22,7 +22,8 @@ FileResult SaveResult(const std::string& name, CodecOutcome outcome) {
 
 }  // namespace
 
-FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path) {
+FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path,
+                         const CodecSettings& settings) {
     const std::string name = path.string();
     const ImageCodec* encoder = FindEncoderForPath(path);
     if (encoder == nullptr) {
@@ -40,7 +41,7 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
     if (const OpenOutcome opened = file.Open(path); !opened.Ok()) {
         return SaveResult(name, Failure(OutcomeKind::System, OutputOpenFailureReason(opened)));
     }
-    CodecOutcome encoded = encoder->encode(image, file.Descriptor());
+    CodecOutcome encoded = encoder->encode(image, file.Descriptor(), settings);
     if (!encoded.Ok()) {
         return SaveResult(name, std::move(encoded));
     }
@@ -50,7 +51,7 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
     return SaveResult(name, {});
 }
 
-FileResult SaveImageToStandardOutput(const WorkingImage& image) {
+FileResult SaveImageToStandardOutput(const WorkingImage& image, const CodecSettings& settings) {
     const std::string name = kStandardStreamName;
     if (image.IsNull()) {
         return SaveResult(name, Failure(OutcomeKind::NothingLoaded, "nothing loaded yet"));
@@ -59,7 +60,7 @@ FileResult SaveImageToStandardOutput(const WorkingImage& image) {
     if (png == nullptr) {
         return SaveResult(name, Failure(OutcomeKind::NotSupported, "no encoder for the extension \".png\""));
     }
-    CodecOutcome encoded = png->encode(image, STDOUT_FILENO);
+    CodecOutcome encoded = png->encode(image, STDOUT_FILENO, settings);
     if (!encoded.Ok()) {
         return SaveResult(name, std::move(encoded));
     }

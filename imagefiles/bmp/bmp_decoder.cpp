@@ -18,7 +18,6 @@
 #include "imagefiles/bmp/bmp_header.h"
 #include "imagefiles/bmp/bmp_run_lengths.h"
 #include "imagefiles/byte_order.h"
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/frame_coverage.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/slice_threads.h"
@@ -44,14 +43,14 @@ void SetColorTable(std::span<const std::uint8_t> file, const BmpHeader& header, 
 // The stored row `i` (0 = the first in the file) is picture row `y`.
 int PictureRowOf(const BmpHeader& header, int i) { return header.topDown ? i : header.height - 1 - i; }
 
-// Copies `bytes` on up to CodecThreadLimit() threads, in slices of at least kSliceBytes: most of the
+// Copies `bytes` on up to `threads` threads, in slices of at least kSliceBytes: most of the
 // time of a large copy into a new picture goes into the kernel's making its fresh pages present, which
 // then runs in parallel.
 constexpr std::size_t kSliceBytes = std::size_t{8} << 20;
 
-void CopyInSlices(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
+void CopyInSlices(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes, int threadLimit) {
     const auto threads =
-        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit()));
+        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(std::max(threadLimit, 1)));
     const std::size_t slice = (bytes + threads - 1) / threads;
     const auto copySlice = [&](std::size_t index) {
         const std::size_t start = index * slice;
@@ -62,12 +61,12 @@ void CopyInSlices(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes)
     RunSlicesOnThreads(threads, copySlice);
 }
 
-void CopyRows(const std::uint8_t* pixels, const BmpHeader& header, WorkingImage& picture) {
+void CopyRows(const std::uint8_t* pixels, const BmpHeader& header, WorkingImage& picture, int threads) {
     const auto rowBytes = static_cast<std::size_t>(header.storedRowBytes);
     if (!header.topDown) {
         // Stored bottom-up with the picture's own row size: the rows lie as the picture keeps them.
         CopyInSlices(picture.Row(header.height - 1), pixels,
-                     rowBytes * static_cast<std::size_t>(header.height));
+                     rowBytes * static_cast<std::size_t>(header.height), threads);
         return;
     }
     for (int i = 0; i < header.height; ++i) {
@@ -111,11 +110,11 @@ CodecOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
     return outcome;
 }
 
-// Reads `bytes` of the file from `offset` into `to` on up to CodecThreadLimit() threads, in slices as
+// Reads `bytes` of the file from `offset` into `to` on up to `threadLimit` threads, in slices as
 // CopyInSlices does. 0, or the errno of a failed read; ENODATA when the file ends early.
-int ReadInSlices(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t bytes) {
+int ReadInSlices(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t bytes, int threadLimit) {
     const auto threads =
-        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(CodecThreadLimit()));
+        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(std::max(threadLimit, 1)));
     const std::size_t slice = (bytes + threads - 1) / threads;
     std::vector<int> errors(threads, 0);
     const auto readSlice = [&](std::size_t index) {
@@ -148,8 +147,8 @@ struct PreparedBmp {
     const BmpConversion* conversion = nullptr;
 };
 
-CodecOutcome Prepare(std::span<const std::uint8_t> head, std::uint64_t fileBytes, const LoadOptions& options,
-                     PreparedBmp& prepared) {
+CodecOutcome Prepare(std::span<const std::uint8_t> head, std::uint64_t fileBytes,
+                     const CodecSettings& options, PreparedBmp& prepared) {
     BmpHeader& header = prepared.header;
     if (CodecOutcome read = ReadBmpHeader(head, fileBytes, header); !read.Ok()) {
         return read;
@@ -190,7 +189,7 @@ constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
 
 }  // namespace
 
-HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
     PreparedBmp prepared;
     if (CodecOutcome ready = Prepare(head, whole ? head.size() : UINT64_MAX, options, prepared);
         !ready.Ok()) {
@@ -211,7 +210,7 @@ HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const L
 }
 
 std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                              const LoadOptions& options) {
+                                              const CodecSettings& options) {
     // Everything before the pixels: the headers, the masks and the colour table.
     constexpr std::uint64_t kHeadBytes = std::uint64_t{64} << 10;
     std::uint8_t start[kBmpFileHeaderBytes] = {};
@@ -227,7 +226,7 @@ std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, W
     } catch (const std::bad_alloc&) {
         return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
-    if (ReadInSlices(fd, 0, head.data(), head.size()) != 0) {
+    if (ReadInSlices(fd, 0, head.data(), head.size(), options.threads) != 0) {
         return std::nullopt;  // read as a whole, which gives the reason
     }
     PreparedBmp prepared;
@@ -246,8 +245,8 @@ std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, W
         SetColorTable(head, header, picture);
     }
     // Bottom-up rows of the picture's own row size: the pixels lie in the file as the picture keeps them.
-    if (const int error =
-            ReadInSlices(fd, header.pixelOffset, picture.Row(header.height - 1), header.pixelBytes);
+    if (const int error = ReadInSlices(fd, header.pixelOffset, picture.Row(header.height - 1),
+                                       header.pixelBytes, options.threads);
         error != 0) {
         return error == ENODATA ? Failure(OutcomeKind::Damaged, "damaged: the file ends too early")
                                 : Failure(OutcomeKind::System, "cannot read: " + SystemReason(error));
@@ -259,7 +258,7 @@ std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, W
 }
 
 CodecOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
-                       const LoadOptions& options) {
+                       const CodecSettings& options) {
     PreparedBmp prepared;
     if (CodecOutcome ready = Prepare(file, file.size(), options, prepared); !ready.Ok()) {
         return ready;
@@ -286,7 +285,7 @@ CodecOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture
     }
     switch (conversion->route) {
         case BmpRoute::kCopyRows:
-            CopyRows(pixels.data(), header, picture);
+            CopyRows(pixels.data(), header, picture, options.threads);
             break;
         case BmpRoute::kRunLengths:
             if (CodecOutcome runs = DecodeRunLengths(pixels, picture); !runs.Ok()) {

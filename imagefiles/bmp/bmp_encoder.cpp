@@ -78,7 +78,7 @@ bool AppendOpaqueRows(const WorkingImage& picture, FileSink& sink) {
 
 }  // namespace
 
-CodecOutcome EncodeBmpFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeBmpFile(const WorkingImage& picture, int fd, const CodecSettings& /*settings*/) {
     const std::uint64_t pixelBytes =
         static_cast<std::uint64_t>(picture.RowBytes()) * static_cast<std::uint64_t>(picture.Height());
     // The sizes in the header are 32-bit; the largest header and colour table take 1162 bytes.

@@ -7,10 +7,11 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 
 namespace bowmeter {
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-CodecOutcome EncodeBmpFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeBmpFile(const WorkingImage& picture, int fd, const CodecSettings& settings = {});
 
 }  // namespace bowmeter

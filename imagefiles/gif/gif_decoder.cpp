@@ -149,7 +149,7 @@ struct GifPlan {
 // The picture's size: the screen, grown where the first frame reaches past it, as browsers show such a
 // file. Only the frame's rectangle comes from the file's data: the rest takes the background, so a
 // picture that the frame covers too little of is refused (frame_coverage.h).
-CodecOutcome PlanGif(const GifFileType* gif, const LoadOptions& options, GifPlan& plan) {
+CodecOutcome PlanGif(const GifFileType* gif, const CodecSettings& options, GifPlan& plan) {
     const GifImageDesc& frame = gif->Image;
     plan.conversion = &FindGifConversion(frame.ColorMap != nullptr, gif->SColorMap != nullptr);
     if (plan.conversion->colors == GifColorTableSource::kNone) {
@@ -206,7 +206,7 @@ std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> h
     MemoryReader reader{head};
     GifFile gif;
     GifPlan plan;
-    if (OpenFirstFrame(reader, gif).Ok() && PlanGif(gif.get(), LoadOptions{}, plan).Ok()) {
+    if (OpenFirstFrame(reader, gif).Ok() && PlanGif(gif.get(), CodecSettings{}, plan).Ok()) {
         return DeclaredAtDepth(static_cast<std::uint64_t>(plan.width),
                                static_cast<std::uint64_t>(plan.height), plan.conversion->depth);
     }
@@ -217,7 +217,7 @@ std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> h
                            8);
 }
 
-HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
     MemoryReader reader{head};
     GifFile gif;
     CodecOutcome outcome = OpenFirstFrame(reader, gif);
@@ -232,7 +232,7 @@ HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const L
 }
 
 CodecOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
-                       const LoadOptions& options) {
+                       const CodecSettings& options) {
     MemoryReader reader{file};
     GifFile gif;
     if (CodecOutcome found = OpenFirstFrame(reader, gif); !found.Ok()) {

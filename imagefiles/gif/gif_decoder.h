@@ -8,8 +8,8 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/image_codec.h"
-#include "imagefiles/load_options.h"
 
 namespace bowmeter {
 
@@ -21,8 +21,9 @@ bool HasGifSignature(std::span<const std::uint8_t> head);
 std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> head);
 
 // The screen and the first frame's descriptor judged as DecodeGif will judge them.
-HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options);
+HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options);
 
-CodecOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture, const LoadOptions& options);
+CodecOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
+                       const CodecSettings& options);
 
 }  // namespace bowmeter

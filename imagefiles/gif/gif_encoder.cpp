@@ -54,7 +54,7 @@ void IndexRow(const WorkingImage& picture, int y, std::vector<GifPixelType>& lin
 
 }  // namespace
 
-CodecOutcome EncodeGifFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeGifFile(const WorkingImage& picture, int fd, const CodecSettings& /*settings*/) {
     if (picture.Width() > kMaxSide || picture.Height() > kMaxSide) {
         return Failure(OutcomeKind::TooLarge, "too large: a GIF file holds at most 65535 x 65535 pixels");
     }

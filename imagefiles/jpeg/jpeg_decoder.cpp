@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
 #include "imagefiles/jpeg/jpeg_format_table.h"
@@ -184,13 +183,13 @@ long MemoryBoundFor(std::uint64_t bytes) {
 }  // namespace
 
 CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const LoadOptions& options) {
+                        const CodecSettings& options) {
     Decompressor jpeg;
     jpeg.info.err = UseJpegErrors(jpeg.errors);
     const bool headerRead = GuardedJpegStep(jpeg.errors, [&] {
         jpeg_create_decompress(&jpeg.info);
         jpeg.created = true;
-        jpeg.info.mem->max_memory_to_use = MemoryBoundFor(options.maxPixelBytes);
+        jpeg.info.mem->max_memory_to_use = MemoryBoundFor(options.maxWorkingBytes);
         jpeg_mem_src(&jpeg.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&jpeg.info, TRUE);
     });
@@ -261,7 +260,7 @@ CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pictu
         static_cast<std::size_t>(width) * static_cast<std::size_t>(conversion->depth / 8);
     const std::size_t padding = static_cast<std::size_t>(picture.RowBytes()) - usedBytes;
     // The kernel's zeroing of the picture's fresh pages runs on helpers a little ahead of the rows.
-    PixelPrefaulter prefaulter(picture, CodecThreadLimit());
+    PixelPrefaulter prefaulter(picture, options.threads);
     const bool decoded = conversion->route == JpegRoute::kCmykToBgr
                              ? ReadRowsCmyk(jpeg, rows.data(), padding, scratch.data(), prefaulter)
                              : ReadRowsDirect(jpeg, rows.data(), padding, usedBytes, prefaulter);

@@ -6,13 +6,13 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/image_codec.h"
-#include "imagefiles/load_options.h"
 
 namespace bowmeter {
 
 CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const LoadOptions& options);
+                        const CodecSettings& options);
 
 // What decoding a JPEG file of `fileBytes` bytes costs, read by libjpeg from `header`: the file's start up
 // to and with its first scan header (the metadata segments, which say nothing of the cost, may be left

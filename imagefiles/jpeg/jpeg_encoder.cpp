@@ -101,7 +101,7 @@ bool CompressRows(Compressor& jpeg, const WorkingImage& picture, JSAMPROW scratc
 
 }  // namespace
 
-CodecOutcome EncodeJpegFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeJpegFile(const WorkingImage& picture, int fd, const CodecSettings& /*settings*/) {
     Compressor jpeg;
     DescriptorDestination destination;
     std::vector<JSAMPLE> scratch;

@@ -7,6 +7,7 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 
 namespace bowmeter {
 
@@ -14,6 +15,6 @@ inline constexpr int kJpegSaveQuality = 90;
 inline constexpr int kFullChromaFromQuality = 90;
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-CodecOutcome EncodeJpegFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeJpegFile(const WorkingImage& picture, int fd, const CodecSettings& settings = {});
 
 }  // namespace bowmeter

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "imagefiles/band_handover.h"
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/pixel_prefault.h"
 #include "imagefiles/png/png_chunk_scan.h"
@@ -288,7 +287,7 @@ FastDecodePieces PlanFastDecodePieces(std::uint64_t rowBytes, int pngPixelBytes,
 }
 
 FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
-                               const LoadOptions& options) {
+                               const CodecSettings& options) {
     if (!image.IsNull()) {
         return Declined(FastDecline::kImageNotEmpty);
     }
@@ -348,7 +347,7 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     }
     // Bands of whole rows go on two threads when there are enough of them, their data is literal-heavy and
     // the limit allows a helper, which then counts against the page helpers' threads.
-    const int threads = CodecThreadLimit();
+    const int threads = std::max(options.threads, 1);
     const bool twoThreads = pieces.rowsPerBand > 0 && threads >= 2 &&
                             std::uint64_t{header.height} >=
                                 kLeastBandsForTwoThreads * static_cast<std::uint64_t>(pieces.rowsPerBand) &&

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/working_image.h"
-#include "imagefiles/load_options.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/png/png_chunk_scan.h"
 #include "imagefiles/png/strict_inflate.h"
 
@@ -66,6 +66,6 @@ FastDecodePieces PlanFastDecodePieces(std::uint64_t rowBytes, int pngPixelBytes,
 // "too large" rule apply as on the libspng path: a picture above them is declined, and libspng's path
 // then refuses it with its reason.
 FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
-                               const LoadOptions& options);
+                               const CodecSettings& options);
 
 }  // namespace bowmeter

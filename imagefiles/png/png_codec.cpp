@@ -16,14 +16,16 @@ namespace {
 // The fast decoder for the common kinds goes first, on the same bytes; it declines whatever it does not
 // handle or finds odd, and libspng stays the reference for everything else.
 CodecOutcome DecodePng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                       const LoadOptions& options) {
+                       const CodecSettings& options) {
     if (TryFastDecode(bytes, picture, options).Decoded()) {
         return {};
     }
     return DecodePngWithSpng(bytes, picture, options);
 }
 
-CodecOutcome EncodePng(const WorkingImage& picture, int fd) { return EncodePngFile(picture, fd); }
+CodecOutcome EncodePng(const WorkingImage& picture, int fd, const CodecSettings& settings) {
+    return EncodePngFile(picture, fd, settings);
+}
 
 // The header fields of IHDR, the first chunk; the depth the larger of those with and without tRNS.
 std::optional<DeclaredPicture> DeclarePng(std::span<const std::uint8_t> head) {
@@ -52,12 +54,14 @@ LoadPlan PlanPngLoad(const PlannedFile& file, int /*threads*/) {
     return LoadPlan{DeclarePng(file.head), 2 * file.fileBytes + (std::uint64_t{8} << 20)};
 }
 
-std::uint64_t PlanPngSave(const DeclaredPicture& /*picture*/, int threads) { return PngSaveWorkingBytes(threads); }
+std::uint64_t PlanPngSave(const DeclaredPicture& /*picture*/, int threads) {
+    return PngSaveWorkingBytes(threads);
+}
 
 // IHDR lies in the first 33 bytes: without a sound one the header is damaged, which libspng says on
 // those bytes as it would on the whole file. A file is never much larger than its pixels (stored blocks
 // add a few bytes per 64 KiB and per row; other chunks some kilobytes).
-HeadVerdict JudgePngHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+HeadVerdict JudgePngHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
     const std::optional<DeclaredPicture> declared = DeclarePng(head);
     if (!declared) {
         WorkingImage ignored;

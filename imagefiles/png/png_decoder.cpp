@@ -257,7 +257,7 @@ std::optional<std::string> ImageDataTooShort(const spng_ihdr& header, const PngC
 }  // namespace
 
 CodecOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                               const LoadOptions& options) {
+                               const CodecSettings& options) {
     if (!HasPngSignature(bytes)) {
         return Failure(OutcomeKind::NotAPicture, "not a PNG file");
     }

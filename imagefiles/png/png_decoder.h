@@ -7,13 +7,13 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
-#include "imagefiles/load_options.h"
+#include "imagefiles/codec_settings.h"
 
 namespace bowmeter {
 
 // Decodes `bytes` into `picture`, which must be empty. On failure `picture` may hold a partly filled
 // picture, which the caller throws away. No gamma, colour profile, sBIT or background is applied.
 CodecOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                               const LoadOptions& options);
+                               const CodecSettings& options);
 
 }  // namespace bowmeter

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "imagefiles/byte_order.h"
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/file_sink.h"
 #include "imagefiles/png/band_deflater.h"
 #include "imagefiles/png/banded_deflate.h"
@@ -125,14 +124,14 @@ PngFiltering ChooseFiltering(const WorkingImage& picture) {
 }
 std::uint64_t PngSaveWorkingBytes(int threads) {
     constexpr std::uint64_t kPerThread = 12 * std::uint64_t{kDefaultBandBytes};
-    return static_cast<std::uint64_t>(std::max(threads, 1)) * kPerThread + 4 * std::uint64_t{kDefaultBandBytes};
+    return static_cast<std::uint64_t>(std::max(threads, 1)) * kPerThread +
+           4 * std::uint64_t{kDefaultBandBytes};
 }
 
+PngBanding DefaultBanding(int threads) { return PngBanding{std::max(threads, 1), kDefaultBandBytes}; }
 
-PngBanding DefaultBanding() { return PngBanding{CodecThreadLimit(), kDefaultBandBytes}; }
-
-CodecOutcome EncodePngFile(const WorkingImage& picture, int fd) {
-    return EncodePngFile(picture, fd, ChooseFiltering(picture), DefaultBanding());
+CodecOutcome EncodePngFile(const WorkingImage& picture, int fd, const CodecSettings& settings) {
+    return EncodePngFile(picture, fd, ChooseFiltering(picture), DefaultBanding(settings.threads));
 }
 
 CodecOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngFiltering& filtering,

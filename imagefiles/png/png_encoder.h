@@ -11,6 +11,7 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/png/png_filtered_bands.h"
 
 namespace bowmeter {
@@ -37,11 +38,11 @@ inline constexpr std::size_t kDefaultBandBytes = std::size_t{1} << 20;
 // compressed bytes waiting to be written (12 MiB with room to spare); and the file writer's buffer.
 std::uint64_t PngSaveWorkingBytes(int threads);
 
-// What Save uses: CodecThreadLimit() threads and bands of kDefaultBandBytes.
-PngBanding DefaultBanding();
+// What Save uses: `threads` threads and bands of kDefaultBandBytes.
+PngBanding DefaultBanding(int threads = DefaultCodecThreads());
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-CodecOutcome EncodePngFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodePngFile(const WorkingImage& picture, int fd, const CodecSettings& settings = {});
 CodecOutcome EncodePngFile(const WorkingImage& picture, int fd, const PngFiltering& filtering,
                            const PngBanding& banding);
 

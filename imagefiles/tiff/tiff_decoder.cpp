@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/grey_ramp.h"
 #include "imagefiles/picture_size_limit.h"
 #include "imagefiles/slice_threads.h"
@@ -178,13 +177,14 @@ bool ReadColorTable(TIFF* tiff, const Page& page, const TiffConversion& conversi
 class RowReader {
   public:
     RowReader(TIFF* tiff, const Page& page, const TiffMemoryFile& file, TiffMessages& messages,
-              const TiffRowConverter& converter, std::uint64_t maxSingleAllocation)
+              const TiffRowConverter& converter, std::uint64_t maxSingleAllocation, int threads)
         : tiff_(tiff),
           page_(page),
           file_(file),
           messages_(messages),
           converter_(converter),
-          maxSingleAllocation_(maxSingleAllocation) {}
+          maxSingleAllocation_(maxSingleAllocation),
+          threads_(std::max(threads, 1)) {}
 
     CodecOutcome Strips();
     CodecOutcome SeparateStrips();
@@ -210,6 +210,7 @@ class RowReader {
     TiffMessages& messages_;
     const TiffRowConverter& converter_;
     std::uint64_t maxSingleAllocation_;
+    int threads_;
 };
 
 bool RowReader::Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
@@ -272,14 +273,14 @@ CodecOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
     return {};
 }
 
-// The strips are shared out among up to CodecThreadLimit() threads, each decoding with a libtiff handle of
+// The strips are shared out among up to the settings' threads, each decoding with a libtiff handle of
 // its own on the same bytes (a handle is not to be shared), one strip after another as they come free.
 CodecOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
     const std::uint64_t stripBytes = geometry.rowsPerStrip * geometry.rowBytes;
     const std::uint64_t pixelBytes = std::uint64_t{page_.height} * geometry.rowBytes;
     const auto threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(std::min<std::uint64_t>(pixelBytes / kBytesPerThread, geometry.strips), 1,
-                                  static_cast<std::uint64_t>(CodecThreadLimit())));
+                                  static_cast<std::uint64_t>(threads_)));
     std::atomic<std::uint32_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<CodecOutcome> outcomes(threads);
@@ -655,11 +656,11 @@ std::optional<CodecOutcome> BufferTooLarge(TIFF* tiff, const Page& page, const T
 }  // namespace
 
 CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const LoadOptions& options) {
+                        const CodecSettings& options) {
     TiffMemoryFile file{bytes, 0};
     TiffMessages messages;
     // libtiff's own buffers (one strip or tile, tag arrays) stay well below the picture's limit.
-    const std::uint64_t maxSingleAllocation = options.maxPixelBytes / 2 + (std::uint64_t{64} << 20);
+    const std::uint64_t maxSingleAllocation = options.maxWorkingBytes / 2 + (std::uint64_t{64} << 20);
     const TiffHandle tiff = OpenTiffInMemory(file, messages, maxSingleAllocation);
     if (!tiff) {
         return LibraryFailure(messages, "the file header cannot be read");
@@ -694,7 +695,7 @@ CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     const TiffSampleLayout layout{page.bitsPerSample, page.samplesPerPixel, page.colorSamples,
                                   page.color == TiffColor::kWhiteIsZero};
     const TiffRowConverter converter(conversion, layout, picture);
-    RowReader reader(tiff.get(), page, file, messages, converter, maxSingleAllocation);
+    RowReader reader(tiff.get(), page, file, messages, converter, maxSingleAllocation, options.threads);
     CodecOutcome outcome;
     if (page.tiled) {
         outcome = reader.Tiles();
@@ -742,10 +743,10 @@ bool ReadsStraightIntoRows(const Page& page, const TiffConversion& conversion) {
 }  // namespace
 
 std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                               const LoadOptions& options) {
+                                               const CodecSettings& options) {
     TiffDescriptorFile file{fd, fileBytes, 0};
     TiffMessages messages;
-    const std::uint64_t maxSingleAllocation = options.maxPixelBytes / 2 + (std::uint64_t{64} << 20);
+    const std::uint64_t maxSingleAllocation = options.maxWorkingBytes / 2 + (std::uint64_t{64} << 20);
     const TiffHandle tiff = OpenTiffOnDescriptor(file, messages, maxSingleAllocation);
     if (!tiff) {
         return std::nullopt;  // read as a whole, which gives the reason
@@ -795,7 +796,7 @@ std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, 
     const std::uint64_t pixelBytes = std::uint64_t{page.height} * rowBytes;
     const auto threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(std::min<std::uint64_t>(pixelBytes / kBytesPerThread, strips), 1,
-                                  static_cast<std::uint64_t>(CodecThreadLimit())));
+                                  static_cast<std::uint64_t>(std::max(options.threads, 1))));
     std::atomic<std::uint32_t> next{0};
     std::atomic<int> failure{0};
     const auto work = [&](std::size_t /*slice*/) {
@@ -866,8 +867,9 @@ std::uint64_t StripThreads(TIFF* tiff, const Page& page, int threads) {
     const std::uint32_t rowsPerStrip = RowsPerStrip(tiff, page.height);
     const std::uint64_t rowBytes = TIFFScanlineSize64(tiff);
     const std::uint64_t strips = (page.height - 1) / rowsPerStrip + 1;
-    return std::clamp<std::uint64_t>(std::min<std::uint64_t>(std::uint64_t{page.height} * rowBytes / kBytesPerThread, strips), 1,
-                                     static_cast<std::uint64_t>(std::max(threads, 1)));
+    return std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(std::uint64_t{page.height} * rowBytes / kBytesPerThread, strips), 1,
+        static_cast<std::uint64_t>(std::max(threads, 1)));
 }
 
 // libtiff's own memory for one open handle: its directory's tag arrays (the strip offsets and counts)
@@ -880,7 +882,7 @@ LoadPlan PlanTiffLoad(const PlannedFile& file, int threads) {
     TiffMemoryFile inMemory{file.head, 0};
     TiffDescriptorFile onDisk{file.fd, file.fileBytes, 0};
     TiffMessages messages;
-    const std::uint64_t maxSingleAllocation = LoadOptions{}.maxPixelBytes / 2 + (std::uint64_t{64} << 20);
+    const std::uint64_t maxSingleAllocation = CodecSettings{}.maxWorkingBytes / 2 + (std::uint64_t{64} << 20);
     const TiffHandle tiff = file.fd >= 0 ? OpenTiffOnDescriptor(onDisk, messages, maxSingleAllocation)
                                          : OpenTiffInMemory(inMemory, messages, maxSingleAllocation);
     LoadPlan plan;
@@ -898,8 +900,8 @@ LoadPlan PlanTiffLoad(const PlannedFile& file, int threads) {
     // the whole file (see image_load.cpp's kDirectFromBytes).
     constexpr std::uint64_t kStraightFromBytes = std::uint64_t{16} << 20;
     const bool straight = file.fileBytes >= kStraightFromBytes && ReadsStraightIntoRows(page, conversion);
-    const bool fromFileBytes = !page.tiled && page.compression == COMPRESSION_NONE && page.bitsPerSample == 8 &&
-                               conversion.route != TiffRoute::kRgbaReader &&
+    const bool fromFileBytes = !page.tiled && page.compression == COMPRESSION_NONE &&
+                               page.bitsPerSample == 8 && conversion.route != TiffRoute::kRgbaReader &&
                                (page.planar == PLANARCONFIG_CONTIG || page.samplesPerPixel == 1);
     const std::uint64_t handles = StripThreads(tiff.get(), page, threads);
     // Every handle but one taken from the file's own bytes decodes into a buffer of its own, and libtiff

@@ -7,19 +7,19 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/image_codec.h"
-#include "imagefiles/load_options.h"
 
 namespace bowmeter {
 
 CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const LoadOptions& options);
+                        const CodecSettings& options);
 
 // For a large file: a first page of uncompressed strips of whole bytes (8-bit RGB, RGBA, grey or palette)
 // is read from the open file `fd` straight into the picture's rows on several threads, sparing the copy
 // of the whole file in memory; nullopt for every other file, which is then read into memory and decoded.
 std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
-                                               const LoadOptions& options);
+                                               const CodecSettings& options);
 
 // What loading `file` on up to `threads` threads costs, from its first directory (read with libtiff from
 // the open file, or from the head when no file is open): the picture at the depth the page's conversion

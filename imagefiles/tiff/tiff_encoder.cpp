@@ -122,7 +122,7 @@ bool WriteTags(TIFF* tiff, const WorkingImage& picture, const StoredLayout& layo
 
 }  // namespace
 
-CodecOutcome EncodeTiffFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeTiffFile(const WorkingImage& picture, int fd, const CodecSettings& /*settings*/) {
     const StoredLayout layout = LayoutFor(picture);
     const auto height = static_cast<std::uint32_t>(picture.Height());
     const auto rowsPerStrip =

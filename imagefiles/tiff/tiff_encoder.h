@@ -9,12 +9,13 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/image_codec.h"
 
 namespace bowmeter {
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-CodecOutcome EncodeTiffFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeTiffFile(const WorkingImage& picture, int fd, const CodecSettings& settings = {});
 
 // The memory EncodeTiffFile takes besides the picture's pixels: its strip of about 1 MiB (one row of up to
 // 4 bytes a pixel where a row is larger) and libtiff's buffer of the strip's stored bytes, its tags.

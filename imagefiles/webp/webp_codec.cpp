@@ -40,8 +40,8 @@ LoadPlan PlanWebPLoad(const PlannedFile& file, int /*threads*/) {
     const std::uint64_t width = plan.picture->width;
     const std::uint64_t pixels = width * plan.picture->height;
     const bool lossy = features.format == 1 && features.has_animation == 0;
-    plan.workingBytes += lossy ? (features.has_alpha != 0 ? pixels : 0) + 128 * width
-                               : 4 * pixels + 128 * width;
+    plan.workingBytes +=
+        lossy ? (features.has_alpha != 0 ? pixels : 0) + 128 * width : 4 * pixels + 128 * width;
     return plan;
 }
 

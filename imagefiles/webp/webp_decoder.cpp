@@ -159,7 +159,7 @@ namespace {
 
 // The headers checked as far as `bytes` holds them: the canvas and the first chunk's picture within the
 // limit. Fills `config.input`.
-CodecOutcome CheckHeaders(std::span<const std::uint8_t> bytes, const LoadOptions& options,
+CodecOutcome CheckHeaders(std::span<const std::uint8_t> bytes, const CodecSettings& options,
                           WebPDecoderConfig& config) {
     if (Canvas canvas; ReadExtendedCanvas(bytes, canvas)) {
         // The alpha flag is bit 4 of the VP8X flags; animations are composed on a 4-byte canvas.
@@ -192,7 +192,7 @@ constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
 
 }  // namespace
 
-HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options) {
+HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
     WebPDecoderConfig config;
     CodecOutcome checked = CheckHeaders(head, options, config);
     if (!checked.Ok() && !whole && checked.reason == StatusFailure(VP8_STATUS_NOT_ENOUGH_DATA).reason) {
@@ -210,7 +210,7 @@ HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const 
 }
 
 CodecOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const LoadOptions& options) {
+                        const CodecSettings& options) {
     WebPDecoderConfig config;
     if (CodecOutcome checked = CheckHeaders(bytes, options, config); !checked.Ok()) {
         return checked;

@@ -6,15 +6,15 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/image_codec.h"
-#include "imagefiles/load_options.h"
 
 namespace bowmeter {
 
 // The headers judged as DecodeWebP judges them, and the longest file the RIFF container says it is.
-HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const LoadOptions& options);
+HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options);
 
 CodecOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const LoadOptions& options);
+                        const CodecSettings& options);
 
 }  // namespace bowmeter

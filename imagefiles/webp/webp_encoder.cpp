@@ -68,7 +68,7 @@ bool Import(WebPPicture& target, const WorkingImage& picture, std::vector<std::u
 
 }  // namespace
 
-CodecOutcome EncodeWebPFile(const WorkingImage& picture, int fd) {
+CodecOutcome EncodeWebPFile(const WorkingImage& picture, int fd, const CodecSettings& /*settings*/) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0 || WebPConfigLosslessPreset(&config, kWebPLosslessLevel) == 0) {
         return Failure(OutcomeKind::CannotEncode,

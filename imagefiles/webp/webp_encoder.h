@@ -6,6 +6,7 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
+#include "imagefiles/codec_settings.h"
 
 namespace bowmeter {
 
@@ -14,6 +15,6 @@ namespace bowmeter {
 inline constexpr int kWebPLosslessLevel = 2;
 
 // Encodes `picture` (not empty) and writes it to the open file `fd`.
-CodecOutcome EncodeWebPFile(const WorkingImage& picture, int fd);
+CodecOutcome EncodeWebPFile(const WorkingImage& picture, int fd, const CodecSettings& settings = {});
 
 }  // namespace bowmeter

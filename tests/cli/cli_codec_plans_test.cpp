@@ -2,8 +2,9 @@
 // of file, a generated picture of a dark arc on a noisy light ground (12 megapixels) is measured by the
 // built bowmeter-cli in a child process under an address-space limit, and its peak resident memory stays
 // within the plan (the header peek's picture and load, the encoder's save) plus a stated slack, and the
-// picture is measured. The files are written here (in a child process, so that this process stays small): by the program's own encoders where they write that
-// kind, else with libjpeg (progressive), libtiff (tiles) and libwebp (lossy).
+// picture is measured. The files are written here (in a child process, so that this process stays small): by
+// the program's own encoders where they write that kind, else with libjpeg (progressive), libtiff (tiles) and
+// libwebp (lossy).
 //
 // The rows take up to some hundreds of megabytes each; CMake runs them alone.
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -150,7 +152,7 @@ enum class Writer { Own, ProgressiveJpeg, TiledTiff, LossyWebP };
 
 struct PlanRow {
     const char* shows;
-    const char* input;   // the file name, whose extension picks the own encoder
+    const char* input;  // the file name, whose extension picks the own encoder
     Writer writer;
     const char* output;  // the marked picture's name; nullptr: no save
 };
@@ -172,6 +174,8 @@ const PlanRow kRows[] = {
     {"WebP lossless load", "in.webp", Writer::Own, nullptr},
     {"WebP lossless save", "in.png", Writer::Own, "out.webp"},
 };
+
+void PrintTo(const PlanRow& row, std::ostream* out) { *out << row.shows; }
 
 class CodecPlan : public ::testing::TestWithParam<PlanRow> {};
 

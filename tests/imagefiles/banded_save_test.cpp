@@ -108,7 +108,7 @@ TEST_P(BandedSave, ReadsBackAsOnOneThread) {
     EXPECT_TRUE(bandedRows == singleRows);
 
     WorkingImage viaSpng;
-    const CodecOutcome decoded = DecodePngWithSpng(banded, viaSpng, LoadOptions{});
+    const CodecOutcome decoded = DecodePngWithSpng(banded, viaSpng, CodecSettings{});
     ASSERT_TRUE(decoded.Ok()) << decoded.reason;
     EXPECT_EQ(FirstDifference(original, viaSpng), "");
     WorkingImage loaded;

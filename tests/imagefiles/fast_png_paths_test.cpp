@@ -49,14 +49,16 @@ void ExpectIdentical(const WorkingImage& fast, const WorkingImage& reference) {
     }
 }
 
-// Decodes `png` on both paths; when the fast path takes the file, libspng must make the same picture.
-// What the fast path made of it.
-FastDecodeResult FastPathResult(const Bytes& png) {
+// Decodes `png` on both paths (the fast path on `threads` threads); when the fast path takes the file,
+// libspng must make the same picture. What the fast path made of it.
+FastDecodeResult FastPathResult(const Bytes& png, int threads = DefaultCodecThreads()) {
     WorkingImage fast;
-    const FastDecodeResult result = TryFastDecode(png, fast, LoadOptions{});
+    CodecSettings settings;
+    settings.threads = threads;
+    const FastDecodeResult result = TryFastDecode(png, fast, settings);
     const bool taken = result.Decoded();
     WorkingImage reference;
-    const CodecOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
+    const CodecOutcome outcome = DecodePngWithSpng(png, reference, CodecSettings{});
     if (taken) {
         EXPECT_TRUE(outcome.Ok()) << "the fast path took a file that libspng refuses: " << outcome.reason;
         if (outcome.Ok()) {
@@ -69,7 +71,9 @@ FastDecodeResult FastPathResult(const Bytes& png) {
 }
 
 // True when the fast path took `png` and libspng made the same picture.
-bool FastPathAgrees(const Bytes& png) { return FastPathResult(png).Decoded(); }
+bool FastPathAgrees(const Bytes& png, int threads = DefaultCodecThreads()) {
+    return FastPathResult(png, threads).Decoded();
+}
 
 // What the loader (fast path first) makes of `png` is what libspng alone makes of it: the same failure
 // with the same reason, or the same picture.
@@ -77,7 +81,7 @@ void ExpectLoadAsLibspng(const Bytes& png) {
     WorkingImage loaded;
     const FileResult result = LoadImageFromMemory(loaded, png, "1.png");
     WorkingImage reference;
-    const CodecOutcome outcome = DecodePngWithSpng(png, reference, LoadOptions{});
+    const CodecOutcome outcome = DecodePngWithSpng(png, reference, CodecSettings{});
     ASSERT_EQ(result.Ok(), outcome.Ok()) << result.Message() << " / " << outcome.reason;
     if (outcome.Ok()) {
         ExpectIdentical(loaded, reference);
@@ -600,18 +604,6 @@ TEST(FastPngPath, OddFilesLoadAsLibspngLoadsThem) {
     }
 }
 
-// Sets the codec thread limit for a test and puts the old one back.
-class ThreadLimit {
-  public:
-    explicit ThreadLimit(int threads) : old_(CodecThreadLimit()) { SetCodecThreadLimit(threads); }
-    ThreadLimit(const ThreadLimit&) = delete;
-    ThreadLimit& operator=(const ThreadLimit&) = delete;
-    ~ThreadLimit() { SetCodecThreadLimit(old_); }
-
-  private:
-    int old_;
-};
-
 // A picture of many bands: 600 x 2600 random RGB pixels, 1801 inflated bytes a row, 145 rows a band, 18
 // bands; the compressor stores its random rows, so a place in the stream is about the same place in the
 // rows.
@@ -643,7 +635,8 @@ TEST(FastPngPath, FailuresInLateBandsGiveTheirVerdictAndLeaveTheTargetAlone) {
     const FilteredPngSpec spec = RandomPicture(2, 600, 2600);
     const Bytes intactRows = FilterRows(spec);
     for (const int threads : {1, 4}) {
-        const ThreadLimit limit(threads);
+        CodecSettings settings;
+        settings.threads = threads;
         for (const ManyBandsDamage& damage : kManyBandsDamage) {
             SCOPED_TRACE(std::string(damage.what) + ", " + std::to_string(threads) + " threads");
             Bytes rows = intactRows;
@@ -656,13 +649,13 @@ TEST(FastPngPath, FailuresInLateBandsGiveTheirVerdictAndLeaveTheTargetAlone) {
             }
             stream.resize(static_cast<std::size_t>(static_cast<double>(stream.size()) * damage.keptFraction));
             const Bytes png = WithStream(spec, stream);
-            EXPECT_EQ(FastPathResult(png), damage.expected);
+            EXPECT_EQ(FastPathResult(png, threads), damage.expected);
             ExpectLoadAsLibspng(png);
 
             WorkingImage target;
             ASSERT_TRUE(target.Create(5, 3, 8));
             std::fill(target.Row(1), target.Row(1) + target.RowBytes(), std::uint8_t{0x5A});
-            const FileResult result = LoadImageFromMemory(target, png, "1.png");
+            const FileResult result = LoadImageFromMemory(target, png, "1.png", settings);
             EXPECT_EQ(result.Ok(), damage.loads) << result.Message();
             if (!result.Ok()) {
                 EXPECT_EQ(target.Width(), 5);
@@ -678,14 +671,13 @@ TEST(FastPngPath, FailuresInLateBandsGiveTheirVerdictAndLeaveTheTargetAlone) {
 TEST(FastPngPath, ImageDataInManyChunksDecodesAsLibspng) {
     FilteredPngSpec spec = RandomPicture(2, 2000, 1500);  // 9 MB of random rows, stored as they are
     spec.idatPieces = 1003;
-    const ThreadLimit limit(4);
-    EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(spec))) << "declined";
+    EXPECT_TRUE(FastPathAgrees(MakeFilteredPng(spec), 4)) << "declined";
 }
 
 TEST(FastPngPath, PicturesAboveTheLimitAreLeftToLibspng) {
     const Bytes png = MakeFilteredPng(RandomPicture(2, 64, 64));
     WorkingImage fast;
-    LoadOptions options;
+    CodecSettings options;
     options.maxPixelBytes = 64 * 64 * 3 - 1;
     EXPECT_EQ(TryFastDecode(png, fast, options), Declined(FastDecline::kTooLarge));
     WorkingImage loaded;

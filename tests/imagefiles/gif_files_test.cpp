@@ -143,7 +143,7 @@ class GifLoad : public ::testing::Test {
         EXPECT_EQ(image_.Width(), 133);
         EXPECT_EQ(PictureSha256(image_, false), before_);
     }
-    FileResult LoadBytes(const Bytes& bytes, const LoadOptions& options = {}) {
+    FileResult LoadBytes(const Bytes& bytes, const CodecSettings& options = {}) {
         WriteFile(folder_ / "1.png", bytes);
         return LoadImageFile(image_, folder_ / "1.png", options);
     }
@@ -199,7 +199,7 @@ TEST_F(GifLoad, FilesCutShortAreRefused) {
 TEST_F(GifLoad, AHugeScreenIsTooLargeBeforeAnyAllocation) {
     // GIF sides end at 65535; 65535 x 65535 8-bit pixels need 4.0 GiB, just within the default limit, so the
     // limit is lowered to show the check.
-    LoadOptions options;
+    CodecSettings options;
     options.maxPixelBytes = std::uint64_t{1} << 30;
     Bytes file = MakeGif(4, 4, 0, {0, 0, 4, 4, 1, false});
     file[6] = file[7] = file[8] = file[9] = 0xFF;  // the screen's width and height

@@ -60,9 +60,9 @@ Bytes BuildPng(const PngParts& parts) {
 std::string DecodeWith(bool fastPath, const Bytes& png) {
     WorkingImage image;
     if (fastPath) {
-        return TryFastDecode(png, image, LoadOptions{}).Decoded() ? "decoded" : "declined";
+        return TryFastDecode(png, image, CodecSettings{}).Decoded() ? "decoded" : "declined";
     }
-    const CodecOutcome outcome = DecodePngWithSpng(png, image, LoadOptions{});
+    const CodecOutcome outcome = DecodePngWithSpng(png, image, CodecSettings{});
     return outcome.Ok() ? "decoded" : outcome.reason;
 }
 
@@ -157,7 +157,7 @@ TEST(HostilePng, ThousandsOfTextChunksAreSkippedAndThePictureLoads) {
         const Bytes png = BuildPng(parts);
         if (bitDepth == 8) {
             WorkingImage fast;
-            EXPECT_EQ(DescribeFastDecodeResult(TryFastDecode(png, fast, LoadOptions{})), "decoded");
+            EXPECT_EQ(DescribeFastDecodeResult(TryFastDecode(png, fast, CodecSettings{})), "decoded");
         }
         WorkingImage image;
         const FileResult loaded = LoadImageFromMemory(image, png, "texts.png");

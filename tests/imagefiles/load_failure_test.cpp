@@ -41,7 +41,7 @@ class LoadFailure : public ::testing::Test {
         EXPECT_TRUE(image_.HasAlpha());
         EXPECT_EQ(PictureSha256(image_, true), before_);
     }
-    FileResult LoadBytes(const Bytes& bytes, const LoadOptions& options = {}) {
+    FileResult LoadBytes(const Bytes& bytes, const CodecSettings& options = {}) {
         const std::filesystem::path path = folder_ / "1.png";
         WriteFile(path, bytes);
         return LoadImageFile(image_, path, options);
@@ -186,13 +186,13 @@ TEST_F(LoadFailure, SizeLimitIsASettingOfTheLoad) {
     ASSERT_TRUE(LoadImageFile(picture, small).Ok());
     ASSERT_TRUE(SaveImageFile(picture, folder_ / "small.png").Ok());
 
-    LoadOptions tight;
+    CodecSettings tight;
     tight.maxPixelBytes = 32 * 32 * 3 - 1;
     const FileResult refused = LoadImageFile(image_, folder_ / "small.png", tight);
     EXPECT_TRUE(StartsWith(refused.reason, "too large: 32 x 32 pixels need 3072 bytes")) << refused.reason;
     ExpectPictureKept();
 
-    LoadOptions exact;
+    CodecSettings exact;
     exact.maxPixelBytes = 32 * 32 * 3;
     EXPECT_TRUE(LoadImageFile(image_, folder_ / "small.png", exact).Ok());
 }

@@ -171,7 +171,7 @@ void ExpectEveryDecoderReadsBack(const WorkingImage& original, const PngBanding&
     const Bytes png = ReadFile(path);
 
     WorkingImage viaSpng;
-    const CodecOutcome decoded = DecodePngWithSpng(png, viaSpng, LoadOptions{});
+    const CodecOutcome decoded = DecodePngWithSpng(png, viaSpng, CodecSettings{});
     ASSERT_TRUE(decoded.Ok()) << decoded.reason;
     EXPECT_EQ(FirstDifference(original, viaSpng), "") << "libspng";
     EXPECT_EQ(CompareThroughZlib(png, original), "") << "zlib";
