@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# bench/fit_accuracy.sh [DIR]: how close bowmeter-cli comes to the true bend on the generated photos of a
-# bent strip. Writes the full set into DIR (default build/strip-photos) unless DIR/truth.csv is there,
+# bench/fit_accuracy.sh [DIR] [SET]: how close bowmeter-cli comes to the true bend on the generated photos of
+# a bent strip. Writes SET (full, the default, or hard) into DIR (default build/strip-photos, or
+# build/strip-photos-hard for the hard set) unless DIR/truth.csv is there,
 # measures every picture in four ways (as it is, --grey, -t auto, --method=fit), and prints for each way a
 # table by category and over all: the share of pictures within 1 %, 2 % and 5 % of the true bend and the
 # median relative error; for the fit also the share whose radius is within 1 %.
@@ -8,13 +9,16 @@
 # bound, and its radius right, when the measured |bend| is below 1 mM, and outside them otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-$root/build/strip-photos}
+set_name=${2:-full}
+default_dir=$root/build/strip-photos
+[[ $set_name != full ]] && default_dir=$default_dir-$set_name
+dir=${1:-$default_dir}
 cli=$root/build/bin/bowmeter-cli
 maker=$root/build/bin/bowmeter-make-strip-photos
 
 if [[ ! -f "$dir/truth.csv" ]]; then
-    echo "fit_accuracy.sh: writing the full set into $dir"
-    "$maker" --set=full "$dir"
+    echo "fit_accuracy.sh: writing the $set_name set into $dir"
+    "$maker" --set="$set_name" "$dir"
 fi
 mapfile -t pictures < <(awk -F, -v dir="$dir" 'NR > 1 { print dir "/" $1 }' "$dir/truth.csv")
 work=$(mktemp -d)

@@ -1,4 +1,4 @@
-// bowmeter-make-strip-photos [--set=small|full|speed] [--only=CATEGORY] DIR: writes a set of generated
+// bowmeter-make-strip-photos [--set=small|full|hard|speed] [--only=CATEGORY] DIR: writes a set of generated
 // photos of a bent strip (strip_photo.h) into DIR (created if missing) and their truth into DIR/truth.csv,
 // one row per picture: file,category,bend,radius,chord,sagitta,arc_deg,tilt_deg,thickness,direction,
 // start_x,start_y,end_x,end_y (radius empty for a straight strip). The full set is the default.
@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kProgram = "bowmeter-make-strip-photos";
 
 int Usage() {
-    (void)std::fprintf(stderr, "usage: %s [--set=small|full|speed] [--only=CATEGORY] DIR\n", kProgram);
+    (void)std::fprintf(stderr, "usage: %s [--set=small|full|hard|speed] [--only=CATEGORY] DIR\n", kProgram);
     return 2;
 }
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             folder = argument;
         }
     }
-    if (folder.empty() || (set != "small" && set != "full" && set != "speed")) {
+    if (folder.empty() || (set != "small" && set != "full" && set != "hard" && set != "speed")) {
         return Usage();
     }
     const std::vector<std::string>& categories = bowmeter::StripPhotoCategories();
@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<bowmeter::StripPhotoEntry> entries = set == "small"   ? bowmeter::SmallStripPhotoSet()
+                                                     : set == "hard"  ? bowmeter::HardStripPhotoSet()
                                                      : set == "speed" ? bowmeter::SpeedStripPhotoSet()
                                                                       : bowmeter::FullStripPhotoSet();
     if (!only.empty()) {

@@ -1273,6 +1273,77 @@ std::vector<StripPhotoEntry> SmallStripPhotoSet() { return MakeSet(kSmallSizes, 
 
 std::vector<StripPhotoEntry> FullStripPhotoSet() { return MakeSet(kFullSizes, 11, 24, 0xF0117); }
 
+std::vector<StripPhotoEntry> HardStripPhotoSet() {
+    // Camera sizes, the strip drawn by hand rather than through the categories, so that each hazard can
+    // go past the full set's bounds.
+    constexpr std::array<PictureSize, 5> sizes = {{{6000, 4000}, {4032, 3024}, {3000, 2000}, {2592, 1944}, {4000, 6000}}};
+    const std::array<const char*, 5> kinds = {"hard-thin", "hard-faint", "hard-all", "hard-deep", "hard-shallow"};
+    std::vector<StripPhotoEntry> entries;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (int i = 0; i < 25; ++i) {
+            RandomSequence random(Stir(0x4A4Du ^ (static_cast<std::uint64_t>(k) << 32) ^ static_cast<std::uint64_t>(i)));
+            const PictureSize size = sizes[static_cast<std::size_t>(i) % sizes.size()];
+            StripPhotoSpec s;
+            s.width = size.width;
+            s.height = size.height;
+            s.seed = random.Next();
+            s.arcDeg = Uniform(random, 20, 170);
+            s.span = Uniform(random, 0.3, 0.8);
+            s.tiltDeg = Uniform(random, -12, 12);
+            s.up = Chance(random, 0.5);
+            s.placeX = Uniform(random, 0, 1);
+            s.placeY = Uniform(random, 0, 1);
+            s.thickness = std::min(size.width, size.height) * Uniform(random, 0.005, 0.02);
+            s.stripLevel = Uniform(random, 20, 90);
+            s.groundLevel = Uniform(random, 200, 245);
+            s.noiseSigma = Uniform(random, 2, 5);
+            const std::string kind = kinds[k];
+            if (kind == "hard-thin") {
+                // Wires of little more than a pixel on a large, noisy, slightly blurred photo.
+                s.thickness = Uniform(random, 1.2, 2.2);
+                s.noiseSigma = Uniform(random, 6, 12);
+                s.blurSigma = Uniform(random, 0.6, 1.2);
+            } else if (kind == "hard-faint") {
+                // A strip only a quarter to two fifths darker than its ground.
+                s.stripLevel = s.groundLevel * Uniform(random, 0.6, 0.75);
+                s.noiseSigma = Uniform(random, 3, 8);
+            } else if (kind == "hard-all") {
+                // Every hazard at once, at the far end of its range.
+                s.gradient = Uniform(random, 0.3, 0.6);
+                s.gradientDeg = Uniform(random, 0, 360);
+                s.vignette = Uniform(random, 0.2, 0.4);
+                s.broadShadow = Uniform(random, 0.2, 0.4);
+                s.noiseSigma = Uniform(random, 5, 12);
+                s.blurSigma = Uniform(random, 0.5, 1.5);
+                s.specks = 80;
+                s.fibres = 30;
+                s.rulers = 1;
+                s.labels = 2;
+                s.darkCorners = 2;
+                s.dropShadow = Uniform(random, 0.2, 0.35);
+                s.tiltDeg = Uniform(random, -25, 25);
+                s.ground = static_cast<StripGround>(random.Below(5));
+                if (s.ground != StripGround::White) {
+                    s.groundLevel = Uniform(random, 130, 210);
+                }
+                s.stripLevel = std::min(s.stripLevel, 0.45 * s.groundLevel);
+            } else if (kind == "hard-deep") {
+                s.arcDeg = Uniform(random, 200, 290);
+                s.span = Uniform(random, 0.3, 0.5);
+            } else {
+                // Bends of 5 to 40 mM, down to a sagitta of a few pixels.
+                s.arcDeg = 4 * std::atan(Uniform(random, 5, 40) / 2000) * 180 / kPi;
+                s.thickness = Uniform(random, 3, 20);
+                s.noiseSigma = Uniform(random, 2, 8);
+            }
+            char name[64];
+            (void)std::snprintf(name, sizeof name, "%s-%03d.jpg", kind.c_str(), i + 1);
+            entries.push_back({name, kind, s});
+        }
+    }
+    return entries;
+}
+
 std::vector<StripPhotoEntry> SpeedStripPhotoSet() {
     RandomSequence random(24);
     StripPhotoSpec spec = BaseSpec(random, {6000, 4000});
