@@ -417,8 +417,7 @@ StripShape PlaceStrip(const StripPhotoSpec& spec, const Box& room) {
         room.x0 + std::clamp(spec.placeX, 0.0, 1.0) * std::max(0.0, roomWidth - (bounds.x1 - bounds.x0));
     const double top =
         room.y0 + std::clamp(spec.placeY, 0.0, 1.0) * std::max(0.0, roomHeight - (bounds.y1 - bounds.y0));
-    return StripShape(arcDeg, chord, spec.thickness, spec.tiltDeg, spec.up, left - bounds.x0,
-                      top - bounds.y0);
+    return {arcDeg, chord, spec.thickness, spec.tiltDeg, spec.up, left - bounds.x0, top - bounds.y0};
 }
 
 Rgb GroundColour(const StripPhotoSpec& spec) {
@@ -759,8 +758,8 @@ void DrawFibres(Canvas& canvas, RandomSequence& random, const StripShape& strip,
                 const double t = static_cast<double>(p) / kPoints;
                 const double x = (1 - t) * (1 - t) * x0 + 2 * t * (1 - t) * x1 + t * t * x2;
                 const double y = (1 - t) * (1 - t) * y0 + 2 * t * (1 - t) * y1 + t * t * y2;
-                points[static_cast<std::size_t>(2 * p)] = x;
-                points[static_cast<std::size_t>(2 * p + 1)] = y;
+                points[2 * static_cast<std::size_t>(p)] = x;
+                points[2 * static_cast<std::size_t>(p) + 1] = y;
                 onStrip += strip.SignedDistance(x, y) <= width + 3 ? 1 : 0;
                 for (const int side : {-1, 1}) {
                     awayFromEnds = awayFromEnds && std::hypot(x - strip.EndX(side), y - strip.EndY(side)) >
@@ -774,20 +773,20 @@ void DrawFibres(Canvas& canvas, RandomSequence& random, const StripShape& strip,
         }
         Box box{1e300, 1e300, -1e300, -1e300};
         for (int p = 0; p <= kPoints; ++p) {
-            box.x0 = std::min(box.x0, points[static_cast<std::size_t>(2 * p)]);
-            box.x1 = std::max(box.x1, points[static_cast<std::size_t>(2 * p)]);
-            box.y0 = std::min(box.y0, points[static_cast<std::size_t>(2 * p + 1)]);
-            box.y1 = std::max(box.y1, points[static_cast<std::size_t>(2 * p + 1)]);
+            box.x0 = std::min(box.x0, points[2 * static_cast<std::size_t>(p)]);
+            box.x1 = std::max(box.x1, points[2 * static_cast<std::size_t>(p)]);
+            box.y0 = std::min(box.y0, points[2 * static_cast<std::size_t>(p) + 1]);
+            box.y1 = std::max(box.y1, points[2 * static_cast<std::size_t>(p) + 1]);
         }
         const Canvas::Range range = canvas.RangeOf(box.Grown(width + 1));
         for (int y = range.y0; y < range.y1; ++y) {
             for (int x = range.x0; x < range.x1; ++x) {
                 double nearest = 1e300;
                 for (int p = 0; p < kPoints; p += 4) {  // 16 segments
-                    const double ax = points[static_cast<std::size_t>(2 * p)];
-                    const double ay = points[static_cast<std::size_t>(2 * p + 1)];
-                    const double bx = points[static_cast<std::size_t>(2 * (p + 4))];
-                    const double by = points[static_cast<std::size_t>(2 * (p + 4) + 1)];
+                    const double ax = points[2 * static_cast<std::size_t>(p)];
+                    const double ay = points[2 * static_cast<std::size_t>(p) + 1];
+                    const double bx = points[2 * static_cast<std::size_t>(p + 4)];
+                    const double by = points[2 * static_cast<std::size_t>(p + 4) + 1];
                     const double lengthSquared = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
                     const double t =
                         lengthSquared > 0
@@ -811,7 +810,8 @@ std::vector<float> GaussianKernel(double sigma) {
     double sum = 0;
     for (int i = -radius; i <= radius; ++i) {
         const double weight = std::exp(-0.5 * i * i / (sigma * sigma));
-        kernel[static_cast<std::size_t>(i + radius)] = static_cast<float>(weight);
+        const int tap = i + radius;
+        kernel[static_cast<std::size_t>(tap)] = static_cast<float>(weight);
         sum += weight;
     }
     for (float& weight : kernel) {

@@ -145,7 +145,9 @@ TEST_P(TruthOfStripPhotos, DescribesTheStripInThePicture) {
         // The darkness summed straight across the strip is its thickness.
         double across = 0;
         constexpr double kStep = 0.05;
-        for (double s = -side - 1; s <= side + 1; s += kStep) {
+        const int steps = static_cast<int>(std::floor((2 * side + 2) / kStep));
+        for (int k = 0; k <= steps; ++k) {
+            const double s = -side - 1 + k * kStep;
             across += DarknessAt(image, ground, x + s * ty, y - s * tx) * kStep;
         }
         EXPECT_NEAR(across, truth.thickness, 0.15) << "across " << x << ", " << y;
@@ -164,7 +166,9 @@ TEST_P(TruthOfStripPhotos, DescribesTheStripInThePicture) {
         const double inside = std::max(2.0, truth.thickness) + blur + 3;
         const double plateau = DarknessAt(image, ground, x - inside * outX, y - inside * outY);
         double crossing = 1e9;
-        for (double s = -3; s <= 3 + blur; s += 0.01) {
+        const int steps = static_cast<int>(std::floor((6 + blur) / 0.01));
+        for (int k = 0; k <= steps; ++k) {
+            const double s = -3 + k * 0.01;
             if (DarknessAt(image, ground, x + s * outX, y + s * outY) < plateau / 2) {
                 crossing = s;
                 break;

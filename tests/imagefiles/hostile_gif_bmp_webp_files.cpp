@@ -46,7 +46,7 @@ Bytes OnePixelGif(int screenWidth, int screenHeight, int left, int top, int code
 
 Bytes RunLengthBmp(int bits, int width, int height, const Bytes& code) {
     const int colours = 1 << bits;
-    const auto offset = static_cast<std::uint64_t>(54 + 4 * colours);
+    const std::uint64_t offset = 54 + 4 * static_cast<std::uint64_t>(colours);
     Bytes bmp = {'B', 'M'};
     Little(bmp, offset + code.size(), 4);
     Little(bmp, 0, 4);
