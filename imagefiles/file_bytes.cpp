@@ -171,6 +171,7 @@ FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, const StartCheck& 
     // A regular file holds what fstat said and is read in as few calls as the system takes.
     const std::size_t pieceBytes = regular ? SIZE_MAX : kPieceBytes;
     bool ended = false;
+    bool pastStreamBound = false;
     if (check.judge) {
         // The start alone first, into a buffer of its size: a file refused by it costs no more.
         if (!Grow(result, std::max<std::size_t>(check.startBytes, 1))) {
@@ -180,18 +181,27 @@ FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, const StartCheck& 
             return Failure(error);
         }
         const bool whole = ended || (regular && result.size >= static_cast<std::uint64_t>(info.st_size));
-        const std::optional<std::uint64_t> bound = check.judge(result.Bytes(), whole);
-        if (!bound) {
+        const auto fileBytes = regular ? static_cast<std::uint64_t>(info.st_size) : UINT64_MAX;
+        const std::optional<StartBounds> bounds = check.judge(result.Bytes(), whole, fileBytes);
+        if (!bounds) {
             FileBytes refused;
             refused.notRecognised = true;
             return refused;
         }
-        if (!regular) {
-            maxBytes = std::min(maxBytes, *bound);
+        maxBytes = std::min(maxBytes, bounds->fileBytes);
+        if (regular && fileBytes > maxBytes) {
+            FileBytes refused;
+            refused.tooLarge = true;
+            return refused;
+        }
+        if (!regular && bounds->streamBytes < maxBytes) {
+            maxBytes = bounds->streamBytes;
+            pastStreamBound = true;
         }
         if (result.size > maxBytes) {
             FileBytes refused;
             refused.tooLarge = true;
+            refused.pastStreamBound = pastStreamBound;
             return refused;
         }
     }
@@ -213,6 +223,7 @@ FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, const StartCheck& 
             if (capacity > maxBytes) {
                 FileBytes refused;
                 refused.tooLarge = true;
+                refused.pastStreamBound = pastStreamBound;
                 return refused;
             }
             const std::size_t grown =

@@ -60,6 +60,11 @@ struct HeadVerdict {
     std::uint64_t maxFileBytes = UINT64_MAX;
 };
 
+// The largest file of a format that stores at most the working picture's bytes, compressed or not: a PNG
+// file is never much larger than the pixels it holds (stored, uncompressed image data adds a few bytes
+// per 64 KiB block and per row), and real files add some kilobytes of other chunks and metadata.
+std::uint64_t DefaultMaxFileBytes(const CodecSettings& options);
+
 // The picture's pixel memory for a declared size, or nullopt when the size is no picture's.
 std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_t height, int depth);
 
@@ -87,10 +92,15 @@ struct ImageCodec {
     std::uint64_t (*planSave)(const DeclaredPicture& picture, int threads) = nullptr;
 
     // Optional: judges the start `head` of a file (kHeaderPeekBytes of it, or all of a shorter file;
-    // `whole` when that is the whole file) before the rest is read or any memory is given to it. A header
-    // that goes on past `head` is judged as far as `head` goes.
-    HeadVerdict (*judgeHead)(std::span<const std::uint8_t> head, bool whole,
+    // `whole` when that is the whole file; `fileBytes` the file's length, UINT64_MAX when a pipe or device
+    // does not tell it) before the rest is read or any memory is given to it. A header that goes on past
+    // `head` is judged as far as `head` goes.
+    HeadVerdict (*judgeHead)(std::span<const std::uint8_t> head, bool whole, std::uint64_t fileBytes,
                              const CodecSettings& options) = nullptr;
+
+    // Optional: the largest file of this format that a picture within the size limit of `options` can
+    // need; a longer file is refused as too large before it is read. nullptr: DefaultMaxFileBytes.
+    std::uint64_t (*maxFileBytes)(const CodecSettings& options) = nullptr;
 
     // Optional, for large regular files: decodes the open file `fd` of `fileBytes` bytes straight from the
     // file, sparing the copy of the whole file in memory; nullopt when this file is to be read into memory

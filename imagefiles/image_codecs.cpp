@@ -1,6 +1,8 @@
 #include "imagefiles/image_codecs.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "imagefiles/bmp/bmp_codec.h"
 #include "imagefiles/gif/gif_codec.h"
@@ -34,6 +36,23 @@ const ImageCodec* FindCodecForContent(std::span<const std::uint8_t> head) {
         }
     }
     return nullptr;
+}
+
+std::uint64_t DefaultMaxFileBytes(const CodecSettings& options) {
+    const std::uint64_t margin = options.maxPixelBytes / 8 + (std::uint64_t{16} << 20);
+    return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
+}
+
+std::uint64_t MaxFileBytesOf(const ImageCodec& codec, const CodecSettings& options) {
+    return codec.maxFileBytes != nullptr ? codec.maxFileBytes(options) : DefaultMaxFileBytes(options);
+}
+
+std::uint64_t LargestMaxFileBytes(const CodecSettings& options) {
+    std::uint64_t largest = 0;
+    for (const ImageCodec& codec : kCodecs) {
+        largest = std::max(largest, MaxFileBytesOf(codec, options));
+    }
+    return largest;
 }
 
 std::string_view UnknownFormatReason() { return "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)"; }

@@ -14,6 +14,12 @@ namespace bowmeter {
 // The codec whose signature the file's first bytes carry; nullptr when no codec reads the file.
 const ImageCodec* FindCodecForContent(std::span<const std::uint8_t> head);
 
+// The largest file `codec` can need for a picture within the size limit of `options`.
+std::uint64_t MaxFileBytesOf(const ImageCodec& codec, const CodecSettings& options);
+
+// The largest file any codec can need: a longer one is refused before its first bytes are read.
+std::uint64_t LargestMaxFileBytes(const CodecSettings& options);
+
 // The reason given for a file that no codec reads.
 std::string_view UnknownFormatReason();
 

@@ -1,6 +1,7 @@
-// Load: read the file's first bytes and refuse it at once when no codec reads it or its codec refuses the
-// header there, read the whole file, check its size, pick the codec by the file's first bytes, decode from
-// memory into a new picture, and only then replace the caller's picture. A large file whose codec reads files itself (uncompressed BMP)
+// Load: read the file's first bytes and refuse it at once when no codec reads it, when it is longer than
+// its codec can need for a picture within the limit, or when its codec refuses the header there; read the
+// whole file, pick the codec by the file's first bytes, decode from memory into a new picture, and only
+// then replace the caller's picture. A large file whose codec reads files itself (uncompressed BMP)
 // goes from the file straight into the new picture.
 
 #include <fcntl.h>
@@ -25,14 +26,6 @@ namespace {
 
 FileResult OpenResult(const std::string& name, CodecOutcome outcome) {
     return FileResult{outcome.Code(), outcome.kind, "open", name, std::move(outcome.reason)};
-}
-
-// A PNG file is never much larger than the pixels it holds: stored (uncompressed) image data adds a few
-// bytes per 64 KiB block and per row, and real files add some kilobytes of other chunks. A file past
-// this bound cannot hold a picture within the limit, so it is refused before it is read.
-std::uint64_t MaxFileBytes(const CodecSettings& options) {
-    const std::uint64_t margin = options.maxPixelBytes / 8 + (std::uint64_t{16} << 20);
-    return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
 }
 
 // From this size on a file whose codec reads files itself is decoded straight from the file; below it the
@@ -71,7 +64,7 @@ std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::f
         return std::nullopt;
     }
     const auto fileBytes = static_cast<std::uint64_t>(info.st_size);
-    if (fileBytes < kDirectFromBytes || fileBytes > MaxFileBytes(options)) {
+    if (fileBytes < kDirectFromBytes) {
         return std::nullopt;
     }
     std::array<std::uint8_t, kSignatureBytes> head{};
@@ -80,7 +73,7 @@ std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::f
         return std::nullopt;
     }
     const ImageCodec* codec = FindCodecForContent(std::span(head.data(), static_cast<std::size_t>(got)));
-    if (codec == nullptr || codec->decodeFromFile == nullptr) {
+    if (codec == nullptr || codec->decodeFromFile == nullptr || fileBytes > MaxFileBytesOf(*codec, options)) {
         return std::nullopt;
     }
     WorkingImage decoded;
@@ -121,27 +114,33 @@ struct StartJudgement {
 };
 
 // The start check of a load: a file no codec reads is refused by its first bytes; a header its codec
-// refuses (damaged, or a picture over the limit) is refused before the rest is read; a stream may bring
-// no more than its header's picture can need. What was decided is kept in `judgement`.
+// refuses (damaged, or a picture over the limit) is refused before the rest is read; a file may hold no
+// more than its codec can need for a picture within the limit (files are told apart by their content,
+// so the codec is known only from the first bytes), and a stream no more than its header's picture can
+// need. What was decided is kept in `judgement`.
 StartCheck JudgeStart(const CodecSettings& options, StartJudgement& judgement) {
     return StartCheck{kHeaderPeekBytes,
-                      [&options, &judgement](std::span<const std::uint8_t> start,
-                                             bool whole) -> std::optional<std::uint64_t> {
+                      [&options, &judgement](std::span<const std::uint8_t> start, bool whole,
+                                             std::uint64_t fileBytes) -> std::optional<StartBounds> {
                           const ImageCodec* codec =
                               FindCodecForContent(start.first(std::min(start.size(), kSignatureBytes)));
                           if (codec == nullptr) {
                               return std::nullopt;
                           }
-                          if (codec->judgeHead == nullptr) {
-                              return UINT64_MAX;
+                          StartBounds bounds{MaxFileBytesOf(*codec, options), UINT64_MAX};
+                          // A file too long for the codec is refused as such, whatever its header says.
+                          if (codec->judgeHead == nullptr ||
+                              (fileBytes != UINT64_MAX && fileBytes > bounds.fileBytes)) {
+                              return bounds;
                           }
-                          HeadVerdict verdict = codec->judgeHead(start, whole, options);
+                          HeadVerdict verdict = codec->judgeHead(start, whole, fileBytes, options);
                           if (!verdict.refusal.Ok()) {
                               judgement.refusal = std::move(verdict.refusal);
                               return std::nullopt;
                           }
                           judgement.bound = verdict.maxFileBytes;
-                          return verdict.maxFileBytes;
+                          bounds.streamBytes = verdict.maxFileBytes;
+                          return bounds;
                       }};
 }
 
@@ -154,7 +153,7 @@ FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const Start
     if (file.notRecognised) {
         return OpenResult(name, Failure(OutcomeKind::NotAPicture, std::string(UnknownFormatReason())));
     }
-    if (file.tooLarge && judgement.bound < MaxFileBytes(options)) {
+    if (file.tooLarge && file.pastStreamBound) {
         return OpenResult(
             name, Failure(OutcomeKind::TooLarge, "too large: the file goes on past the " +
                                                      std::to_string(judgement.bound) +
@@ -183,7 +182,7 @@ FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
     }
     StartJudgement judgement;
     const FileBytes file =
-        ReadFileBytes(path, MaxFileBytes(options), JudgeStart(options, judgement), options.threads);
+        ReadFileBytes(path, LargestMaxFileBytes(options), JudgeStart(options, judgement), options.threads);
     return LoadFromBytes(image, file, judgement, path.string(), options);
 }
 
@@ -191,7 +190,7 @@ FileResult LoadImageFromStandardInput(WorkingImage& image, const CodecSettings& 
     // Read from descriptor 0 itself: opened anew (/dev/stdin), a pipe whose writer has gone would wait
     // for another writer forever.
     StartJudgement judgement;
-    const FileBytes file = ReadDescriptorBytes(STDIN_FILENO, MaxFileBytes(options),
+    const FileBytes file = ReadDescriptorBytes(STDIN_FILENO, LargestMaxFileBytes(options),
                                                JudgeStart(options, judgement), options.threads);
     return LoadFromBytes(image, file, judgement, kStandardStreamName, options);
 }

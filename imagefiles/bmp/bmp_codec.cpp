@@ -44,6 +44,15 @@ std::uint64_t PlanBmpSave(const DeclaredPicture& picture, int /*threads*/) {
     return std::uint64_t{4} * picture.width + (std::uint64_t{2} << 20);
 }
 
+// The longest file a picture within the limit can need: rows stored uncompressed take no more bytes than
+// the picture's rows (each padded to 32 bits in both), so the pixels of the file are at most the
+// picture's; a run-length coder's framing in absolute mode adds 2 or 3 bytes per 255 pixels (a
+// sixty-fourth covers it), and the headers, colour table and what follows the pixels some megabytes.
+std::uint64_t MaxBmpFileBytes(const CodecSettings& options) {
+    const std::uint64_t margin = options.maxPixelBytes / 64 + (std::uint64_t{16} << 20);
+    return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
+}
+
 }  // namespace
 
 ImageCodec BmpCodec() {
@@ -52,6 +61,7 @@ ImageCodec BmpCodec() {
     codec.planSave = &PlanBmpSave;
     codec.judgeHead = &JudgeBmpHead;
     codec.decodeFromFile = &DecodeBmpFromFile;
+    codec.maxFileBytes = &MaxBmpFileBytes;
     return codec;
 }
 

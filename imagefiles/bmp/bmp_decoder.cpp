@@ -189,7 +189,8 @@ constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
 
 }  // namespace
 
-HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
+HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t /*fileBytes*/,
+                         const CodecSettings& options) {
     PreparedBmp prepared;
     if (CodecOutcome ready = Prepare(head, whole ? head.size() : UINT64_MAX, options, prepared);
         !ready.Ok()) {

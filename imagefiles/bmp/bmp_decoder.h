@@ -13,7 +13,8 @@
 namespace bowmeter {
 
 // The headers judged as DecodeBmp judges them, and the longest file a picture of their size can need.
-HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options);
+HeadVerdict JudgeBmpHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t fileBytes,
+                         const CodecSettings& options);
 
 CodecOutcome DecodeBmp(std::span<const std::uint8_t> file, WorkingImage& picture,
                        const CodecSettings& options);

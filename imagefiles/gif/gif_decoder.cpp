@@ -217,7 +217,8 @@ std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> h
                            8);
 }
 
-HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
+HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t /*fileBytes*/,
+                         const CodecSettings& options) {
     MemoryReader reader{head};
     GifFile gif;
     CodecOutcome outcome = OpenFirstFrame(reader, gif);

@@ -21,7 +21,8 @@ bool HasGifSignature(std::span<const std::uint8_t> head);
 std::optional<DeclaredPicture> DeclareGifPicture(std::span<const std::uint8_t> head);
 
 // The screen and the first frame's descriptor judged as DecodeGif will judge them.
-HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options);
+HeadVerdict JudgeGifHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t fileBytes,
+                         const CodecSettings& options);
 
 CodecOutcome DecodeGif(std::span<const std::uint8_t> file, WorkingImage& picture,
                        const CodecSettings& options);

@@ -75,6 +75,7 @@ ImageCodec JpegCodec() {
     ImageCodec codec{"JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", &HasJpegSignature, &DecodeJpeg, &EncodeJpegFile};
     codec.planLoad = &PlanJpegLoad;
     codec.planSave = &PlanJpegSave;
+    codec.judgeHead = &JudgeJpegHead;
     return codec;
 }
 

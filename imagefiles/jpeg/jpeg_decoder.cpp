@@ -180,25 +180,25 @@ long MemoryBoundFor(std::uint64_t bytes) {
     return static_cast<long>(std::min<std::uint64_t>(bytes, std::uint64_t{1} << 60) + kWorkingMargin);
 }
 
-}  // namespace
-
-CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const CodecSettings& options) {
-    Decompressor jpeg;
+// Reads the header of `bytes` up to and with the first scan header into `jpeg`; false when libjpeg
+// failed, which its error manager tells.
+bool ReadHeader(Decompressor& jpeg, std::span<const std::uint8_t> bytes, const CodecSettings& options) {
     jpeg.info.err = UseJpegErrors(jpeg.errors);
-    const bool headerRead = GuardedJpegStep(jpeg.errors, [&] {
+    return GuardedJpegStep(jpeg.errors, [&] {
         jpeg_create_decompress(&jpeg.info);
         jpeg.created = true;
         jpeg.info.mem->max_memory_to_use = MemoryBoundFor(options.maxWorkingBytes);
         jpeg_mem_src(&jpeg.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&jpeg.info, TRUE);
     });
-    if (!headerRead) {
-        return LibraryFailure(jpeg);
-    }
+}
 
+// What the header read into `jpeg` decides before anything of the picture is allocated: its conversion
+// (in `conversion`), the picture and the coefficients against the limit.
+CodecOutcome JudgeHeader(const Decompressor& jpeg, const CodecSettings& options,
+                         const JpegConversion*& conversion) {
     const std::optional<JpegColorSpace> space = ColorSpaceOf(jpeg.info.jpeg_color_space);
-    const JpegConversion* conversion = space ? FindJpegConversion(*space, jpeg.info.num_components) : nullptr;
+    conversion = space ? FindJpegConversion(*space, jpeg.info.num_components) : nullptr;
     if (conversion == nullptr) {
         return Failure(OutcomeKind::NotSupported, "unsupported: a JPEG file of " +
                                                       std::to_string(jpeg.info.num_components) +
@@ -219,6 +219,48 @@ CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pictu
                            " with the coefficients of the file's scans, the limit is " +
                            ByteSizeText(options.maxPixelBytes));
     }
+    return {};
+}
+
+}  // namespace
+
+HeadVerdict JudgeJpegHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t /*fileBytes*/,
+                          const CodecSettings& options) {
+    Decompressor jpeg;
+    if (!ReadHeader(jpeg, head, options)) {
+        if (whole || jpeg.errors.manager.msg_code != JWRN_JPEG_EOF) {
+            return HeadVerdict{LibraryFailure(jpeg)};
+        }
+        // The markers go on past the head: the decoder judges them. A frame header read by then already
+        // declares the size, judged at the least depth of its components' conversions (the colour space,
+        // which can raise it, is told only by the scan header).
+        const int components = jpeg.info.num_components;
+        if (jpeg.info.image_width == 0 || jpeg.info.image_height == 0 ||
+            (components != 1 && components != 3 && components != 4)) {
+            return {};
+        }
+        if (auto tooLarge = TooLargeReason(jpeg.info.image_width, jpeg.info.image_height,
+                                           components == 1 ? 8 : 24, options.maxPixelBytes)) {
+            return HeadVerdict{Failure(OutcomeKind::TooLarge, std::move(*tooLarge))};
+        }
+        return {};
+    }
+    const JpegConversion* conversion = nullptr;
+    // The entropy-coded data follows: a JPEG file's length says nothing of its picture.
+    return HeadVerdict{JudgeHeader(jpeg, options, conversion)};
+}
+
+CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const CodecSettings& options) {
+    Decompressor jpeg;
+    if (!ReadHeader(jpeg, bytes, options)) {
+        return LibraryFailure(jpeg);
+    }
+    const JpegConversion* conversion = nullptr;
+    if (CodecOutcome judged = JudgeHeader(jpeg, options, conversion); !judged.Ok()) {
+        return judged;
+    }
+    const std::uint64_t coefficientBytes = CoefficientBytes(jpeg.info);
     // What follows the first scan's header is the entropy-coded data (and the markers between the scans).
     if (jpeg.info.src->bytes_in_buffer < LeastScanDataBytes(jpeg.info)) {
         return Failure(OutcomeKind::Damaged, "damaged: the file holds too little data for its " +

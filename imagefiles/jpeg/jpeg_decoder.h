@@ -14,6 +14,12 @@ namespace bowmeter {
 CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                         const CodecSettings& options);
 
+// Judges a file's start with libjpeg as the decoder reads it, up to and with the first scan header: the
+// markers, the picture and its coefficients against the limit. A start that ends before the scan header
+// is judged as far as it goes.
+HeadVerdict JudgeJpegHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t fileBytes,
+                          const CodecSettings& options);
+
 // What decoding a JPEG file of `fileBytes` bytes costs, read by libjpeg from `header`: the file's start up
 // to and with its first scan header (the metadata segments, which say nothing of the cost, may be left
 // out). The picture at its conversion's depth, and besides it the file in memory, the coefficients that a

@@ -61,7 +61,8 @@ std::uint64_t PlanPngSave(const DeclaredPicture& /*picture*/, int threads) {
 // IHDR lies in the first 33 bytes: without a sound one the header is damaged, which libspng says on
 // those bytes as it would on the whole file. A file is never much larger than its pixels (stored blocks
 // add a few bytes per 64 KiB and per row; other chunks some kilobytes).
-HeadVerdict JudgePngHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
+HeadVerdict JudgePngHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t /*fileBytes*/,
+                         const CodecSettings& options) {
     const std::optional<DeclaredPicture> declared = DeclarePng(head);
     if (!declared) {
         WorkingImage ignored;

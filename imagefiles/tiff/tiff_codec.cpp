@@ -17,6 +17,17 @@ bool HasTiffSignature(std::span<const std::uint8_t> head) {
     return little || big;
 }
 
+// The longest file a picture within the limit can need: 16-bit samples are read into the picture's 8-bit
+// ones, so four channels of them stored uncompressed are twice the 32-bit picture; the strips' offsets
+// and byte counts, the directories and the metadata add an eighth more and some megabytes.
+std::uint64_t MaxTiffFileBytes(const CodecSettings& options) {
+    const std::uint64_t margin = options.maxPixelBytes / 8 + (std::uint64_t{16} << 20);
+    if (options.maxPixelBytes > (UINT64_MAX - margin) / 2) {
+        return UINT64_MAX;
+    }
+    return 2 * options.maxPixelBytes + margin;
+}
+
 }  // namespace
 
 ImageCodec TiffCodec() {
@@ -24,6 +35,8 @@ ImageCodec TiffCodec() {
     codec.planLoad = &PlanTiffLoad;
     codec.planSave = &PlanTiffSave;
     codec.decodeFromFile = &DecodeTiffFromFile;
+    codec.judgeHead = &JudgeTiffHead;
+    codec.maxFileBytes = &MaxTiffFileBytes;
     return codec;
 }
 

@@ -912,3 +912,138 @@ LoadPlan PlanTiffLoad(const PlannedFile& file, int threads) {
 }
 
 }  // namespace bowmeter
+
+namespace bowmeter {
+
+namespace {
+
+// The values of a TIFF header's first directory that the judging of a file's start reads, in the file's
+// byte order, from its start `head` only.
+class HeadFields {
+  public:
+    explicit HeadFields(std::span<const std::uint8_t> head) : head_(head), little_(head[0] == 'I') {}
+
+    // The unsigned value of `bytes` bytes at `at`; nullopt past the head.
+    [[nodiscard]] std::optional<std::uint64_t> At(std::uint64_t at, int bytes) const {
+        const auto size = static_cast<std::uint64_t>(bytes);
+        if (at > head_.size() || head_.size() - at < size) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (std::uint64_t i = 0; i < size; ++i) {
+            const std::uint8_t byte = head_[static_cast<std::size_t>(at + (little_ ? size - 1 - i : i))];
+            value = (value << 8) | byte;
+        }
+        return value;
+    }
+
+  private:
+    std::span<const std::uint8_t> head_;
+    bool little_;
+};
+
+constexpr std::uint16_t kImageWidthTag = 256;
+constexpr std::uint16_t kImageLengthTag = 257;
+constexpr std::uint16_t kBitsPerSampleTag = 258;
+constexpr std::uint16_t kSamplesPerPixelTag = 277;
+
+// The first value of a directory entry of SHORT, LONG or (BigTIFF) LONG8 values at `entry`, whose values
+// lie in the entry where they fit (in `inlineBytes`) and elsewhere at the offset it holds there.
+std::optional<std::uint64_t> FirstValue(const HeadFields& fields, std::uint64_t entry, int inlineBytes) {
+    const std::optional<std::uint64_t> type = fields.At(entry + 2, 2);
+    const std::optional<std::uint64_t> count = fields.At(entry + 4, inlineBytes);
+    const int valueBytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+    if (!type || !count || valueBytes == 0 || *count == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t valueField = entry + 4 + static_cast<std::uint64_t>(inlineBytes);
+    if (*count <= static_cast<std::uint64_t>(inlineBytes / valueBytes)) {
+        return fields.At(valueField, valueBytes);
+    }
+    const std::optional<std::uint64_t> offset = fields.At(valueField, inlineBytes);
+    return offset ? fields.At(*offset, valueBytes) : std::nullopt;
+}
+
+// The least depth of any conversion of a page of `samples` samples of `bits` bits (tiff_format_table.h):
+// the photometric interpretation and the extra samples can only raise it.
+int LeastDepth(std::uint64_t bits, std::uint64_t samples) {
+    if (bits < 8) {
+        return bits <= 1 ? 1 : 4;
+    }
+    if (bits > 8) {
+        return 32;
+    }
+    return samples <= 1 ? 8 : samples == 3 ? 24 : 32;
+}
+
+CodecOutcome Damaged(const std::string& reason) {
+    return Failure(OutcomeKind::Damaged, "damaged: " + reason);
+}
+
+}  // namespace
+
+HeadVerdict JudgeTiffHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t fileBytes,
+                          const CodecSettings& options) {
+    // A whole file is in memory already: libtiff judges it as it decodes, in its own words.
+    if (whole || head.size() < 16) {
+        return {};
+    }
+    const HeadFields fields(head);
+    const bool big = fields.At(2, 2) == 43;
+    const std::uint64_t headerBytes = big ? 16 : 8;
+    if (big && (fields.At(4, 2) != 8 || fields.At(6, 2) != 0)) {
+        return HeadVerdict{Damaged("a BigTIFF header with offsets of " + std::to_string(*fields.At(4, 2)) +
+                                   " bytes instead of 8")};
+    }
+    const std::uint64_t directory = *fields.At(4 + (big ? 4 : 0), big ? 8 : 4);
+    if (directory < headerBytes) {
+        return HeadVerdict{Damaged("the first directory's offset " + std::to_string(directory) +
+                                   " lies within the header of " + std::to_string(headerBytes) + " bytes")};
+    }
+    if (fileBytes != UINT64_MAX && directory >= fileBytes) {
+        return HeadVerdict{Damaged("the first directory's offset " + std::to_string(directory) +
+                                   " lies outside the file of " + std::to_string(fileBytes) + " bytes")};
+    }
+    // A directory past the head (writers often put it at the file's end) is left to the decoder.
+    const int countBytes = big ? 8 : 2;
+    const int inlineBytes = big ? 8 : 4;
+    const std::uint64_t entryBytes = big ? 20 : 12;
+    const std::optional<std::uint64_t> entries = fields.At(directory, countBytes);
+    if (!entries) {
+        return {};
+    }
+    if (*entries == 0) {
+        return HeadVerdict{Damaged("the first directory holds no entries")};
+    }
+    std::optional<std::uint64_t> width;
+    std::optional<std::uint64_t> height;
+    std::uint64_t bits = 1;
+    std::uint64_t samples = 1;
+    const std::uint64_t first = directory + static_cast<std::uint64_t>(countBytes);
+    for (std::uint64_t i = 0; i < *entries; ++i) {
+        const std::uint64_t entry = first + i * entryBytes;
+        const std::optional<std::uint64_t> tag = fields.At(entry, 2);
+        if (!tag || !fields.At(entry + entryBytes - 1, 1)) {
+            return {};  // the directory goes on past the head: the decoder reads the rest
+        }
+        if (*tag == kImageWidthTag) {
+            width = FirstValue(fields, entry, inlineBytes);
+        } else if (*tag == kImageLengthTag) {
+            height = FirstValue(fields, entry, inlineBytes);
+        } else if (*tag == kBitsPerSampleTag) {
+            bits = FirstValue(fields, entry, inlineBytes).value_or(1);
+        } else if (*tag == kSamplesPerPixelTag) {
+            samples = FirstValue(fields, entry, inlineBytes).value_or(1);
+        }
+    }
+    if (!width || !height || *width == 0 || *height == 0) {
+        return {};  // the decoder says what is missing
+    }
+    if (auto tooLarge = TooLargeReason(*width, *height, LeastDepth(bits, samples), options.maxPixelBytes)) {
+        return HeadVerdict{Failure(OutcomeKind::TooLarge, std::move(*tooLarge))};
+    }
+    // Strips and tiles may lie anywhere in the file: its length gives no bound of its own.
+    return {};
+}
+
+}  // namespace bowmeter

@@ -21,6 +21,12 @@ CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pictu
 std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
                                                const CodecSettings& options);
 
+// Judges a file's start that is not the whole file: the header (byte order, 42 or BigTIFF's 43, the first
+// directory's offset within the file) and, where the first directory lies in the start, the page's size
+// against the limit at the least depth its samples give.
+HeadVerdict JudgeTiffHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t fileBytes,
+                          const CodecSettings& options);
+
 // What loading `file` on up to `threads` threads costs, from its first directory (read with libtiff from
 // the open file, or from the head when no file is open): the picture at the depth the page's conversion
 // gives, and the buffers of the route that reads it (a strip per thread, or a tile of every plane, each

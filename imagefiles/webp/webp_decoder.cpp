@@ -192,7 +192,8 @@ constexpr std::uint64_t kTrailingBytes = std::uint64_t{16} << 20;
 
 }  // namespace
 
-HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options) {
+HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t /*fileBytes*/,
+                          const CodecSettings& options) {
     WebPDecoderConfig config;
     CodecOutcome checked = CheckHeaders(head, options, config);
     if (!checked.Ok() && !whole && checked.reason == StatusFailure(VP8_STATUS_NOT_ENOUGH_DATA).reason) {

@@ -12,7 +12,8 @@
 namespace bowmeter {
 
 // The headers judged as DecodeWebP judges them, and the longest file the RIFF container says it is.
-HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, const CodecSettings& options);
+HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, std::uint64_t fileBytes,
+                          const CodecSettings& options);
 
 CodecOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                         const CodecSettings& options);

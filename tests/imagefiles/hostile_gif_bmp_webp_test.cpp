@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 #include "imagefiles/image_files.h"
 #include "tests/imagefiles/child_process.h"
 #include "tests/imagefiles/hostile_gif_bmp_webp_files.h"
+#include "tests/imagefiles/hostile_jpeg_tiff_files.h"
 #include "tests/imagefiles/test_support.h"
 
 namespace bowmeter {
@@ -158,8 +160,8 @@ TEST(HostileFiles, AGifCodeSizeOfElevenIsRefusedForWhatItIs) {
     EXPECT_EQ(LoadReason(folder / "code.gif"), "loaded 1 x 1");
 }
 
-// A 3 GiB file whose header is already damaged (the rest a hole of zeros, which costs no disk): refused
-// by its first bytes, never read whole.
+// A 3 GiB file whose header is already damaged or declares a picture over the limit (the rest a hole of
+// zeros, which costs no disk): refused by its first bytes, never read whole.
 TEST(HostileFiles, AHugeFileWithADamagedHeaderIsRefusedByItsHeader) {
     const struct {
         const char* name;
@@ -170,18 +172,91 @@ TEST(HostileFiles, AHugeFileWithADamagedHeaderIsRefusedByItsHeader) {
         {"huge.gif", Bytes{'G', 'I', 'F', '8', '9', 'a'}, "damaged: wrong record type detected"},
         {"huge.webp", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0xC0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'},
          "damaged: the WebP data is not valid"},
+        {"huge.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xD8}, "damaged: invalid JPEG file structure: two SOI markers"},
+        {"huge-marker.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xF0, 0, 2}, "damaged: unsupported marker type 0xf0"},
+        // A frame header of 60000 x 60000 pixels, the zeros after it no marker: the scan header is never
+        // reached within the head, the size already is.
+        {"huge-frame.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 17,   8, 0xEA, 0x60, 0xEA, 0x60,
+                                 3,    1,    0x11, 0,    2, 0x11, 0, 3,    0x11, 0},
+         "too large: 60000 x 60000 pixels need 10.1 GiB, the limit is 4.0 GiB"},
+        {"huge.tif", Bytes{'I', 'I', 42, 0, 4, 0, 0, 0},
+         "damaged: the first directory's offset 4 lies within the header of 8 bytes"},
+        {"huge-far.tif", Bytes{'M', 'M', 0, 42, 0xF0, 0, 0, 0},
+         "damaged: the first directory's offset 4026531840 lies outside the file of 3221225472 bytes"},
+        {"huge.btf", Bytes{'I', 'I', 43, 0, 4, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0},
+         "damaged: a BigTIFF header with offsets of 4 bytes instead of 8"},
+        {"huge-empty.tif", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0},
+         "damaged: the first directory holds no entries"},
+        // LZW strips, which are never read straight from the file.
+        {"huge-page.tif", testing::BuildTiff({.width = 200000, .height = 200000, .compression = 5}),
+         "too large: 200000 x 200000 pixels need 37.3 GiB, the limit is 4.0 GiB"},
     };
     const TemporaryFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes start = c.start;
-        start.resize(64, 0);
+        start.resize(std::max<std::size_t>(start.size(), 64), 0);
         WriteFile(folder / c.name, start);
         std::filesystem::resize_file(folder / c.name, std::uint64_t{3} << 30);
         const testing::ChildOutcome outcome = RunLimited([&] { return LoadReason(folder / c.name); });
         ASSERT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.text, c.reason);
         EXPECT_LT(outcome.residentGrowth, 32 * kMiB);
+    }
+}
+
+// The file-size gate before decoding is the codec's, told by the file's first bytes: at a limit of
+// 64 MiB, a 16-bit RGBA TIFF of 4000 x 4000 pixels (a working picture of 61 MiB) stored uncompressed
+// takes 122 MiB, more than any PNG of a picture within the limit can hold, and loads; a file past the
+// TIFF's own bound, a PNG past PNG's and an uncompressed BMP past BMP's are refused before they are read.
+TEST(HostileFiles, AFileIsMeasuredAgainstTheLargestFileItsCodecCanNeed) {
+    CodecSettings options;
+    options.maxPixelBytes = 64 * kMiB;
+    const std::uint64_t pixels16 = std::uint64_t{4000} * 4000 * 8;
+    const Bytes tiff = testing::BuildTiff({.width = 4000,
+                                           .height = 4000,
+                                           .bitsPerSample = 16,
+                                           .byteCount = static_cast<std::uint32_t>(pixels16),
+                                           .stored = 0,
+                                           .samplesPerPixel = 4});
+    Bytes png = testing::PngSignature();
+    testing::AppendChunk(png, "IHDR", testing::IhdrData(100, 100, 8, 0));
+    const auto little32 = [](std::uint32_t value) {
+        return Bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                     static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    };
+    Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+    for (const Bytes& field :
+         {little32(4000), little32(4000), Bytes{1, 0, 32, 0}, little32(0), little32(0)}) {
+        bmp.insert(bmp.end(), field.begin(), field.end());
+    }
+    bmp.resize(54, 0);
+    const char* const tooLarge = "too large: the file is larger than any picture within the limit";
+    const struct {
+        const char* name;
+        const Bytes& start;
+        std::uint64_t fileBytes;
+        const char* reason;
+    } cases[] = {
+        {"wide.tif", tiff, tiff.size() + pixels16, "loaded 4000 x 4000"},
+        {"past.tif", tiff, 160 * kMiB, tooLarge},
+        {"past.png", png, 100 * kMiB, tooLarge},
+        {"past.bmp", bmp, 85 * kMiB, tooLarge},
+    };
+    const TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / c.name, c.start);
+        std::filesystem::resize_file(folder / c.name, c.fileBytes);
+        const testing::ChildOutcome outcome = RunInChild([&] {
+            WorkingImage image;
+            const FileResult result = LoadImageFile(image, folder / c.name, options);
+            return result.Ok()
+                       ? "loaded " + std::to_string(image.Width()) + " x " + std::to_string(image.Height())
+                       : result.reason;
+        });
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.text, c.reason);
     }
 }
 

@@ -117,18 +117,29 @@ HostileBytes BuildTiff(const TiffPlan& plan) {
         std::uint32_t value;
     };
     const bool tiled = plan.tileWidth != 0;
-    std::vector<Entry> entries = {{256, 4, plan.width},       {257, 4, plan.height},
-                                  {258, 3, plan.bitsPerSample}, {259, 3, plan.compression},
-                                  {262, 3, 1}};
-    const std::uint32_t directoryEnd = 8 + 2 + 12 * (tiled ? 11 : 9) + 4;
+    std::vector<Entry> entries = {{256, 4, plan.width},
+                                  {257, 4, plan.height},
+                                  {258, 3, plan.bitsPerSample},
+                                  {259, 3, plan.compression},
+                                  {262, 3, plan.samplesPerPixel == 4 ? 2U : 1U}};
+    const bool alpha = plan.samplesPerPixel == 4;
+    const std::uint32_t directoryEnd = 8 + 2 + 12 * ((tiled ? 11 : 9) + (alpha ? 1 : 0)) + 4;
     const std::uint32_t offset = plan.offset != 0 ? plan.offset : directoryEnd;
     if (tiled) {
-        entries.insert(entries.end(), {{277, 3, 1}, {284, 3, 1}, {322, 4, plan.tileWidth},
-                                       {323, 4, plan.tileHeight}, {324, 4, offset}});
+        entries.insert(entries.end(), {{277, 3, plan.samplesPerPixel},
+                                       {284, 3, 1},
+                                       {322, 4, plan.tileWidth},
+                                       {323, 4, plan.tileHeight},
+                                       {324, 4, offset}});
         entries.push_back({325, 4, plan.byteCount});
     } else {
-        entries.insert(entries.end(),
-                       {{273, 4, offset}, {277, 3, 1}, {278, 4, plan.height}, {279, 4, plan.byteCount}});
+        entries.insert(entries.end(), {{273, 4, offset},
+                                       {277, 3, plan.samplesPerPixel},
+                                       {278, 4, plan.height},
+                                       {279, 4, plan.byteCount}});
+    }
+    if (alpha) {
+        entries.push_back({338, 3, 2});  // ExtraSamples: unassociated alpha
     }
     HostileBytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const auto put = [&out](std::uint32_t value, int bytes) {

@@ -23,8 +23,9 @@ struct JpegPlan {
 };
 HostileBytes BuildJpeg(const JpegPlan& plan);
 
-// A little-endian TIFF file of one 8-bit grey page with one strip (or one tile), whose offset and byte
-// count are as given; `stored` bytes of zeros follow the directory, and `offset` 0 means just after it.
+// A little-endian TIFF file of one 8-bit grey page (or, of 4 samples, RGB with an unassociated alpha
+// sample) with one strip (or one tile), whose offset and byte count are as given; `stored` bytes of zeros
+// follow the directory, and `offset` 0 means just after it.
 struct TiffPlan {
     std::uint32_t width = 8;
     std::uint32_t height = 8;
@@ -35,6 +36,7 @@ struct TiffPlan {
     std::uint32_t offset = 0;
     std::uint32_t byteCount = 64;
     std::uint32_t stored = 64;
+    std::uint16_t samplesPerPixel = 1;  // 1 or 4
 };
 HostileBytes BuildTiff(const TiffPlan& plan);
 
