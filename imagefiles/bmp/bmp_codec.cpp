@@ -45,12 +45,15 @@ std::uint64_t PlanBmpSave(const DeclaredPicture& picture, int /*threads*/) {
 }
 
 // The longest file a picture within the limit can need: rows stored uncompressed take no more bytes than
-// the picture's rows (each padded to 32 bits in both), so the pixels of the file are at most the
-// picture's; a run-length coder's framing in absolute mode adds 2 or 3 bytes per 255 pixels (a
-// sixty-fourth covers it), and the headers, colour table and what follows the pixels some megabytes.
+// the picture's rows (each padded to 32 bits in both), but a run-length coder may spend two bytes on a
+// run of one pixel (one byte in the picture), so a valid RLE file can take twice its picture; an eighth
+// more and some megabytes cover the headers, the colour table and what follows the pixels.
 std::uint64_t MaxBmpFileBytes(const CodecSettings& options) {
-    const std::uint64_t margin = options.maxPixelBytes / 64 + (std::uint64_t{16} << 20);
-    return options.maxPixelBytes > UINT64_MAX - margin ? UINT64_MAX : options.maxPixelBytes + margin;
+    const std::uint64_t limit = options.maxPixelBytes;
+    if (limit > UINT64_MAX / 3) {
+        return UINT64_MAX;
+    }
+    return 2 * limit + limit / 8 + (std::uint64_t{16} << 20);
 }
 
 }  // namespace

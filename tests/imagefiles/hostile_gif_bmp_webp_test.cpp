@@ -208,7 +208,8 @@ TEST(HostileFiles, AHugeFileWithADamagedHeaderIsRefusedByItsHeader) {
 // The file-size gate before decoding is the codec's, told by the file's first bytes: at a limit of
 // 64 MiB, a 16-bit RGBA TIFF of 4000 x 4000 pixels (a working picture of 61 MiB) stored uncompressed
 // takes 122 MiB, more than any PNG of a picture within the limit can hold, and loads; a file past the
-// TIFF's own bound, a PNG past PNG's and an uncompressed BMP past BMP's are refused before they are read.
+// TIFF's own bound, a PNG past PNG's and a BMP past BMP's (twice the picture: run-length data may take
+// that) are refused before they are read.
 TEST(HostileFiles, AFileIsMeasuredAgainstTheLargestFileItsCodecCanNeed) {
     CodecSettings options;
     options.maxPixelBytes = 64 * kMiB;
@@ -241,7 +242,7 @@ TEST(HostileFiles, AFileIsMeasuredAgainstTheLargestFileItsCodecCanNeed) {
         {"wide.tif", tiff, tiff.size() + pixels16, "loaded 4000 x 4000"},
         {"past.tif", tiff, 160 * kMiB, tooLarge},
         {"past.png", png, 100 * kMiB, tooLarge},
-        {"past.bmp", bmp, 85 * kMiB, tooLarge},
+        {"past.bmp", bmp, 160 * kMiB, tooLarge},
     };
     const TemporaryFolder folder;
     for (const auto& c : cases) {
