@@ -2,14 +2,30 @@
 # Sets up what is missing, builds, and runs every test: the normal build, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded run of each fuzzer.
 # The log holds each suite's summary and whatever failed (builds and passing tests stay quiet; their full
-# logs are in the build folders). The last line counts every test of every suite: "N passed, N failed".
+# logs are in the build folders). The last line counts every test of every suite: "N passed, N failed", and
+# ", N skipped" when some could not run here (those that need a user other than root, for instance).
+#
+#   ./test.sh            everything; FUZZ_SECONDS=N sets each fuzzer's time (default 60)
+#   ./test.sh --help     this text
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+case "${1:-}" in
+    "") ;;
+    -h | --help)
+        sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+        exit 0
+        ;;
+    *)
+        echo "test.sh: unknown argument '$1' (try './test.sh --help')" >&2
+        exit 2
+        ;;
+esac
 cd "$root"
 "$root/scripts/install-deps.sh" --test
 jobs=$(nproc)
 passed=0
 failed=0
+skipped=0
 
 # Builds one preset with its log in <build>/test-sh-build.log, shown (its end) only when the build fails.
 build() {
@@ -35,8 +51,12 @@ run_ctest() {
     counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$log")
     if [[ -n "$counts" ]]; then
         read -r bad total <<<"$counts"
-        passed=$((passed + total - bad))
+        # A skipped test counts as neither passed nor failed: CTest lists each as "N - NAME (Skipped)".
+        local skips
+        skips=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
+        passed=$((passed + total - bad - skips))
         failed=$((failed + bad))
+        skipped=$((skipped + skips))
     elif [[ $status -ne 0 ]]; then
         failed=$((failed + 1))
     fi
@@ -60,5 +80,9 @@ if [[ -f fuzz/CMakeLists.txt ]]; then
     fi
 fi
 
-echo "$passed passed, $failed failed"
+if [[ $skipped -gt 0 ]]; then
+    echo "$passed passed, $failed failed, $skipped skipped"
+else
+    echo "$passed passed, $failed failed"
+fi
 [[ $failed -eq 0 ]]
