@@ -1,7 +1,9 @@
 // bowmeter-cli: measures the arc in many pictures from the command line, with the window's own operations.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -39,10 +41,19 @@ void PrintUsageError(const std::string& error) {
 int main(int argc, char** argv) {
     using namespace bowmeter::cli;
     // Before any file is opened: with a standard descriptor closed, results and messages would go into the
-    // first pictures written.
+    // first pictures written. What was meant for a closed standard output is lost all the same, and that
+    // must not pass for success: it is said at the end, as a failed write.
+    const bool outputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF;
     if (!bowmeter::OpenNullOnClosedStandardDescriptors()) {
         return kExitPictureFailed;
     }
+    const auto reportClosedOutput = [&](int status) {
+        if (!outputClosed) {
+            return status;
+        }
+        (void)std::fprintf(stderr, "%s: write error: standard output is closed\n", kProgramName);
+        return std::max(status, kExitPictureFailed);
+    };
     // Ctrl-C, a kill, a closed terminal or pipe leave no temporary file behind; and a write beyond the
     // file-size limit (ulimit -f) fails with "file too large" and is cleaned up like any failed write,
     // instead of killing the process.
@@ -52,9 +63,9 @@ int main(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     switch (parsed.action) {
         case CliAction::ShowHelp:
-            return PrintAndClose(HelpText());
+            return reportClosedOutput(PrintAndClose(HelpText()));
         case CliAction::ShowVersion:
-            return PrintAndClose(VersionText());
+            return reportClosedOutput(PrintAndClose(VersionText()));
         case CliAction::UsageError:
             PrintUsageError(parsed.error);
             return kExitUsage;
@@ -66,5 +77,5 @@ int main(int argc, char** argv) {
         PrintUsageError("not writing a picture to a terminal");
         return kExitUsage;
     }
-    return RunBatch(parsed.options);
+    return reportClosedOutput(RunBatch(parsed.options));
 }

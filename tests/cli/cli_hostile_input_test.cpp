@@ -93,6 +93,37 @@ TEST_F(CliHostileInput, ClosedStandardDescriptorsNeverReachTheSavedPictures) {
     }
 }
 
+// Results meant for a closed standard output are lost: that is a failure, said on standard error, as a
+// full disk is; the marked picture is still written. Help and version text lost the same way fail too.
+TEST_F(CliHostileInput, AClosedStandardOutputIsAFailedWrite) {
+    WriteWorkedExample("p.png");
+    const struct {
+        const char* shows;
+        std::vector<std::string> args;
+        std::vector<int> closed;
+        int status;
+    } cases[] = {
+        {"results lost", {"-o", "marked.png", "p.png"}, {1}, 1},
+        {"help text lost", {"--help"}, {1}, 1},
+        {"standard error closed instead", {"p.png"}, {2}, 0},
+        {"nothing closed", {"p.png"}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        fs::remove("marked.png");
+        CliSetting setting;
+        setting.closed = c.closed;
+        const CliRun result = RunCli(c.args, setting);
+        EXPECT_EQ(result.exitStatus, c.status) << result.err;
+        const bool closedOutput = !c.closed.empty() && c.closed.front() == 1;
+        EXPECT_EQ(result.err.find("write error: standard output is closed") != std::string::npos, closedOutput)
+            << result.err;
+        if (c.args.front() == "-o") {
+            EXPECT_TRUE(fs::exists("marked.png"));
+        }
+    }
+}
+
 // Writes the bytes of `source` into the FIFO at `fifo` until the reader goes away.
 class FifoFeeder {
   public:
