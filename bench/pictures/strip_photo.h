@@ -3,7 +3,8 @@
 // strip's centreline is an arc of a circle (or a straight line) with square-cut ends, drawn by its exact
 // anti-aliased coverage, on a ground under the hazards of real photos (uneven light, noise, lens blur, dust
 // and fibres, rulers, labels, dark corners, grey and tinted grounds, a soft drop shadow). Everything is
-// drawn from the spec and its seed through RandomSequence, so a spec gives the same picture everywhere.
+// drawn from the picture's parameters and its seed through RandomSequence, so the same parameters give the
+// same picture everywhere.
 
 #include <cstdint>
 #include <string>

@@ -112,7 +112,7 @@ TEST_P(TruthOfStripPhotos, DescribesTheStripInThePicture) {
     StripPhotoTruth truth;
     ASSERT_TRUE(MakeStripPhoto(spec, image, truth));
 
-    // The numbers agree with one another and with the spec.
+    // The numbers agree with one another and with the parameters the strip was drawn from.
     EXPECT_NEAR(truth.bend, 2000 * std::tan(c.arcDeg * std::numbers::pi / 720), 1e-9 * (1 + truth.bend));
     EXPECT_NEAR(truth.chord, std::hypot(truth.endX - truth.startX, truth.endY - truth.startY),
                 1e-9 * truth.chord);
