@@ -16,6 +16,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 bin=${1:-$root/build/bin}
 repeats=${2:-5}
 cli=$bin/bowmeter-cli
@@ -32,9 +34,6 @@ jobs=$((cores < 8 ? cores : 8))
 
 # Times are taken from bash's own clock, EPOCHREALTIME (seconds to the microsecond; the comma of some
 # locales made a point): starting `date` would add milliseconds to runs of some tens of milliseconds.
-
-# The median of the numbers given.
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Seconds one run of bowmeter-cli takes; its results go nowhere, its marked pictures to a fresh folder.
 time_cli() {

@@ -13,6 +13,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 bin=${1:-$root/build/bin}
 repeats=${2:-7}
 cli=$bin/bowmeter-cli
@@ -26,17 +28,7 @@ trap 'rm -rf "$work"' EXIT
 "$make_photos" --set=speed "$work" > /dev/null
 photo=$work/speed-24mp.jpg
 
-# The median of the numbers given.
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Seconds one run takes, from bash's own clock (a comma of some locales made a point).
-time_run() {
-    local start end
-    start=${EPOCHREALTIME/,/.}
-    "$cli" "$@" "$photo" > /dev/null
-    end=${EPOCHREALTIME/,/.}
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
+time_run() { seconds_of "$cli" "$@" "$photo"; }
 
 # Peak resident memory of one run in kilobytes; empty without /usr/bin/time.
 peak_kb() {

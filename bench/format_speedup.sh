@@ -13,6 +13,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 bin=${1:-$root/build/bin}
 repeats=${2:-5}
 cli=$bin/bowmeter-cli
@@ -29,16 +31,7 @@ trap 'rm -rf "$work"' EXIT
 cores=$(nproc)
 jobs=$((cores < 8 ? cores : 8))
 
-# Times come from bash's own clock, EPOCHREALTIME (the comma of some locales made a point).
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-time_cli() {
-    local start end
-    start=${EPOCHREALTIME/,/.}
-    "$cli" "$@" > /dev/null 2>&1 || true  # the pictures' warnings are no failure of the run
-    end=${EPOCHREALTIME/,/.}
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
+time_cli() { seconds_of "$cli" "$@"; }
 
 "$make_png" rgb 640x480 "$work/arc.png"
 formats=(tiff jpg gif webp bmp png)

@@ -13,6 +13,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 bin=${1:-$root/build/bin}
 repeats=${2:-15}
 cli=$bin/bowmeter-cli
@@ -37,9 +39,6 @@ for i in $(seq -w 1 "$count"); do
     cp "$work/$kind.png" "$work/picture-$i.png"
     pictures+=("$work/picture-$i.png")
 done
-
-# The median of the numbers given.
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Seconds one run takes, from bash's own clock (EPOCHREALTIME; the comma of some locales made a point).
 time_cli() {
