@@ -1,5 +1,8 @@
 // The marks of a fit, drawn as the chain's are: 1 px lines through the drawing surface.
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "core/fit_measurement.h"
 
@@ -7,45 +10,24 @@ namespace bowmeter {
 
 namespace {
 
+// Pieces of about 4 px: on any radius the arc strays from them by far less than a pixel.
+constexpr double kCentrelinePiece = 4.0;
+
 Point Rounded(FitPoint p) {
     return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
 }
 
-// The centreline as a chain of short lines along the fitted circle, close enough that it stays a
-// circle to the pixel. Its start is the chord's first point; the circle's points from the chord's ends.
+// The centreline as a chain of short lines, close enough that it stays a circle to the pixel, started at
+// the chord's first point and ended at its last.
 void DrawCentreline(DrawingSurface& surface, const FitMeasurement& m) {
-    const Point first = Rounded(m.start);
+    const std::vector<FitPoint> points = CentrelinePoints(m, kCentrelinePiece);
+    const Point first = Rounded(points.front());
     surface.MoveTo(first.x, first.y);
-    if (!std::isfinite(m.radius)) {
-        const Point last = Rounded(m.end);
-        surface.LineTo(last.x, last.y);
-        surface.SetPixel(last.x, last.y, kYellow);
-        return;
-    }
-    const double a0 = std::atan2(m.start.y - m.centerY, m.start.x - m.centerX);
-    double a1 = std::atan2(m.end.y - m.centerY, m.end.x - m.centerX);
-    // Go round the way that passes the arc's middle.
-    const double am = std::atan2(m.middle.y - m.centerY, m.middle.x - m.centerX);
-    const auto between = [](double from, double to, double angle) {
-        const double twoPi = 2 * 3.14159265358979323846;
-        const double span = std::fmod(to - from + 2 * twoPi, twoPi);
-        return std::fmod(angle - from + 2 * twoPi, twoPi) <= span;
-    };
-    const double twoPi = 2 * 3.14159265358979323846;
-    double turn = std::fmod(a1 - a0 + 2 * twoPi, twoPi);
-    if (!between(a0, a1, am)) {
-        turn -= twoPi;
-    }
-    a1 = a0 + turn;
-    // Pieces of about 4 px: on any radius the arc strays from them by far less than a pixel.
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(turn) * m.radius / 4)));
-    for (int i = 1; i <= pieces; ++i) {
-        const double a = a0 + (a1 - a0) * i / pieces;
-        const Point p = i == pieces ? Rounded(m.end)
-                                    : Rounded({m.centerX + m.radius * std::cos(a), m.centerY + m.radius * std::sin(a)});
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Point p = Rounded(points[i]);
         surface.LineTo(p.x, p.y);
     }
-    const Point last = Rounded(m.end);
+    const Point last = Rounded(points.back());
     surface.SetPixel(last.x, last.y, kYellow);
 }
 
@@ -71,6 +53,29 @@ void DrawFitMarks(WorkingImage& image, const FitMeasurement& m) {
     surface->MoveTo(first.x, first.y);
     surface->LineTo(last.x, last.y);
     surface->SelectPen(previous);
+}
+
+std::vector<FitPoint> CentrelinePoints(const FitMeasurement& m, double spacing) {
+    if (!m.found) {
+        return {};
+    }
+    if (!std::isfinite(m.radius) || m.radius > 1e6 * (m.chord + 1.0)) {
+        return {m.start, m.end};
+    }
+    // The middle lies halfway round, so the way from start to end is twice the turn to the middle (arcs
+    // of nearly a whole turn are no arc, so that half turn stays below half a circle).
+    const auto angleOf = [&](FitPoint p) { return std::atan2(p.y - m.centerY, p.x - m.centerX); };
+    const double start = angleOf(m.start);
+    const double sweep = 2 * std::remainder(angleOf(m.middle) - start, 2 * std::numbers::pi);
+    const int pieces =
+        static_cast<int>(std::clamp(std::ceil(std::abs(sweep) * m.radius / spacing), 1.0, 65536.0));
+    std::vector<FitPoint> points{m.start};
+    for (int i = 1; i < pieces; ++i) {
+        const double a = start + sweep * i / pieces;
+        points.push_back({m.centerX + m.radius * std::cos(a), m.centerY + m.radius * std::sin(a)});
+    }
+    points.push_back(m.end);
+    return points;
 }
 
 FitMeasurement MeasureArcByFit(WorkingImage& image) {

@@ -57,7 +57,7 @@ double StrayShare(const std::vector<FitPoint>& points, const CurveModel& curve, 
     return static_cast<double>(stray) / static_cast<double>(points.size());
 }
 
-void Fill(FitMeasurement& m, const StripGeometry& g, int width, int height) {
+void Fill(FitMeasurement& m, const StripGeometry& g) {
     const CurveModel& curve = g.curve;
     const double length = g.to - g.from;
     const double turn = std::abs(curve.curvature) * length;
@@ -104,8 +104,6 @@ void Fill(FitMeasurement& m, const StripGeometry& g, int width, int height) {
     m.direction = rise >= 0 ? ArcDirection::Up : ArcDirection::Down;
     m.thickness = g.thickness;
     m.fitRms = g.fit.rms;
-    (void)width;
-    (void)height;
 }
 
 struct Candidate {
@@ -151,7 +149,7 @@ Candidate MeasureCandidate(const DarkComponents& found, int index, const Reduced
         return candidate;
     }
     m.found = true;
-    Fill(m, g, width, height);
+    Fill(m, g);
     if (m.fitRms > std::max(kPoorFitRms, kPoorFitThicknessShare * m.thickness) ||
         g.fit.inlierShare < 1 - kPoorFitOutlierShare || g.darknessSpread > kPoorFitDarknessSpread ||
         StrayShare(points, g.curve, g.thickness, reduced.factor) > kPoorFitStrayShare) {

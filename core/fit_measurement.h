@@ -51,6 +51,11 @@ FitMeasurement FitArc(const WorkingImage& image);
 // `middle`. Nothing is drawn for a measurement that found nothing.
 void DrawFitMarks(WorkingImage& image, const FitMeasurement& measurement);
 
+// The fitted centreline from start through middle to end as points about `spacing` pixels apart, start and
+// end included: for drawing it at any scale. A straight strip, or one whose circle is too large for its
+// points to keep their precision, is its chord. Nothing for a measurement that found nothing.
+std::vector<FitPoint> CentrelinePoints(const FitMeasurement& measurement, double spacing);
+
 // FitArc, then DrawFitMarks: the work behind "Measure by fit".
 FitMeasurement MeasureArcByFit(WorkingImage& image);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
+#include <vector>
 
 #include "core/arc_measurement.h"
 #include "core/color.h"
@@ -62,40 +62,12 @@ class FitMarks {
     double scaleY_;
 };
 
-double AngleOf(const FitMeasurement& m, FitPoint p) { return std::atan2(p.y - m.centerY, p.x - m.centerX); }
-
-// The angle from `from` to `to` turning counterclockwise (in the picture's coordinates), 0 to 2 pi.
-double TurnBetween(double from, double to) {
-    constexpr double kFull = 2.0 * std::numbers::pi;
-    const double turn = std::fmod(to - from, kFull);
-    return turn < 0 ? turn + kFull : turn;
-}
-
-// The fitted centreline from start through middle to end, as short straight pieces. A strip so nearly
-// straight that its circle's points lose their precision is drawn as its chord, which it all but is.
+// The fitted centreline in pieces about two thumbnail pixels long, so that it follows the circle to the pixel.
 void DrawCentreline(FitMarks& marks, const FitMeasurement& m) {
-    const bool straight = !std::isfinite(m.radius) || !(m.sagitta > 0.0) || m.radius > 1e6 * (m.chord + 1.0);
-    if (straight) {
-        marks.Line(m.start, m.end, kYellow, false);
-        return;
-    }
-    const double startAngle = AngleOf(m, m.start);
-    const double toEnd = TurnBetween(startAngle, AngleOf(m, m.end));
-    const double toMiddle = TurnBetween(startAngle, AngleOf(m, m.middle));
-    // The way round that passes the middle: counterclockwise when the middle comes before the end.
-    const double sweep = toMiddle <= toEnd ? toEnd : toEnd - 2.0 * std::numbers::pi;
-    // Pieces about two thumbnail pixels long, so that the polygon follows the circle to the pixel.
-    const double length = std::abs(sweep) * m.radius * marks.PixelScale();
-    const int pieces = static_cast<int>(std::clamp(std::ceil(length / 2.0), 1.0, 4096.0));
-    FitPoint previous = m.start;
+    const std::vector<FitPoint> points = CentrelinePoints(m, 2.0 / marks.PixelScale());
     long long step = 0;
-    for (int i = 1; i <= pieces; ++i) {
-        const double angle = startAngle + sweep * i / pieces;
-        const FitPoint next = i == pieces ? m.end
-                                          : FitPoint{m.centerX + m.radius * std::cos(angle),
-                                                     m.centerY + m.radius * std::sin(angle)};
-        marks.Line(previous, next, kYellow, false, step);
-        previous = next;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        marks.Line(points[i - 1], points[i], kYellow, false, step);
     }
 }
 

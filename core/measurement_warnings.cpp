@@ -1,9 +1,11 @@
 #include "core/measurement_warnings.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 
 #include "core/pixel_formats.h"
+#include "core/row_bands.h"
 #include "core/white_test.h"
 
 namespace bowmeter {
@@ -53,20 +55,35 @@ double NonWhiteShare(const WorkingImage& image) {
     if (image.IsNull()) {
         return 0.0;
     }
-    std::uint64_t nonWhite = 0;
     const int width = image.Width();
+    std::atomic<std::uint64_t> nonWhite{0};
     VisitPixelFormat(image.Depth(), [&](auto format) {
         using Format = decltype(format);
         const WhiteTest<Format> white(image.Colors());
-        for (int y = 0; y < image.Height(); ++y) {
-            const std::uint8_t* row = image.Row(y);
-            // Runs of white are skipped at memory speed; only the non-white pixels are counted one by one.
-            for (int x = white.FirstNonWhite(row, 0, width); x < width; x = white.FirstNonWhite(row, x + 1, width)) {
-                ++nonWhite;
+        // A pass over every pixel, in bands on a few threads as the reduced copy is made.
+        ForRowBands(image.Height(), width, [&](int firstRow, int endRow) {
+            std::uint64_t count = 0;
+            for (int y = firstRow; y < endRow; ++y) {
+                const std::uint8_t* row = image.Row(y);
+                if constexpr (Format::kDepth == 24 || Format::kDepth == 32) {
+                    // A branch-free count the compiler can vectorise: a photo is non-white almost everywhere.
+                    constexpr int kBytes = Format::kDepth / 8;
+                    std::uint64_t whitePixels = 0;
+                    for (int x = 0; x < width; ++x) {
+                        const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(kBytes) * x;
+                        whitePixels += (p[0] & p[1] & p[2]) == 0xFF ? 1 : 0;
+                    }
+                    count += static_cast<std::uint64_t>(width) - whitePixels;
+                } else {
+                    for (int x = 0; x < width; ++x) {
+                        count += white.IsWhite(row, x) ? 0 : 1;
+                    }
+                }
             }
-        }
+            nonWhite += count;
+        });
     });
-    return static_cast<double>(nonWhite) / (static_cast<double>(width) * image.Height());
+    return static_cast<double>(nonWhite.load()) / (static_cast<double>(width) * image.Height());
 }
 
 MeasurementWarnings ChainWarnings(const ArcMeasurement& m, int width, int height, double darkShare) {

@@ -12,7 +12,7 @@ namespace {
 
 // The sum r + g + b of every pixel of a row, written to `sums` (one entry per pixel).
 template <class Format>
-void RowChannelSums(const std::uint8_t* row, int width, const ColorTable& colors, std::vector<std::uint16_t>& sums,
+void RowChannelSums(const std::uint8_t* row, int width, std::vector<std::uint16_t>& sums,
                     const std::array<std::uint16_t, 256>& indexSums) {
     if constexpr (Format::kDepth == 24 || Format::kDepth == 32) {
         constexpr int kBytes = Format::kDepth / 8;
@@ -26,7 +26,6 @@ void RowChannelSums(const std::uint8_t* row, int width, const ColorTable& colors
             sums[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
         }
     } else {
-        (void)colors;
         for (int x = 0; x < width; ++x) {
             sums[static_cast<std::size_t>(x)] = indexSums[Format::IndexAt(row, x)];
         }
@@ -87,7 +86,7 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
                         }
                         continue;
                     }
-                    RowChannelSums<Format>(image.Row(y), width, image.Colors(), sums, indexSums);
+                    RowChannelSums<Format>(image.Row(y), width, sums, indexSums);
                     for (int rx = 0, x = 0; rx < reduced.width; ++rx) {
                         const int xEnd = std::min(width, x + factor);
                         std::uint32_t sum = 0;

@@ -79,13 +79,11 @@ StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, do
     const int count = 2 * half + 1;
     thread_local std::vector<double> levels;
     levels.resize(static_cast<std::size_t>(count));
-    section.inside = true;
     const double flatten = 255.0 / sampler.Ground(centre.x, centre.y);
     for (int i = 0; i < count; ++i) {
         const double w = (i - half) * step;
         const double x = centre.x + w * normal.x;
         const double y = centre.y + w * normal.y;
-        section.inside = section.inside && sampler.Inside(x, y);
         levels[static_cast<std::size_t>(i)] = sampler.Level(x, y) * flatten;
     }
     const int outer = std::max(1, count / 5);

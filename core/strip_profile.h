@@ -46,7 +46,6 @@ struct StripSection {
     double offset = 0.0;    // the darkness's centroid along the normal, from the curve
     double darkness = 0.0;  // the darkness summed across (level x pixels): thickness x contrast
     double peak = 0.0;      // the darkest point's darkness below the local ground
-    bool inside = false;    // the section lies wholly within the picture
 };
 
 // Reads the strip across at arc length s, from -halfWidth to +halfWidth along the normal in steps of

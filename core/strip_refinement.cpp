@@ -43,6 +43,15 @@ Sections ReadSections(const FlatSampler& sampler, const CurveModel& curve, doubl
     return sections;
 }
 
+// Where the strip was last read along the refined curve: from `begin` for `span`, the strip lying between
+// `from` and `to`, all arc lengths of that curve.
+struct Reach {
+    double begin = 0;
+    double span = 0;
+    double from = 0;
+    double to = 0;
+};
+
 // The arc length where the strip ends on one side of `middle` (direction +1 or -1): where its darkness
 // falls below half the plateau and stays there for `run` sections. Refined between the two sections
 // around it by reading finely and interpolating the half-way crossing. Nothing when it never falls.
@@ -82,6 +91,78 @@ std::optional<double> EndOf(const FlatSampler& sampler, const CurveModel& curve,
     return std::nullopt;
 }
 
+// Where the strip between reach.from and reach.to ends on either side, read along g.curve from
+// reach.begin for reach.span (and on past that where it is still dark); false when an end is not found.
+// Sets g's ends and how evenly dark the strip is between them.
+bool ReadEnds(const FlatSampler& sampler, const Reach& reach, StripGeometry& g) {
+    const CurveModel& curve = g.curve;
+    const double t2 = g.thickness;
+    const double halfWidth2 = std::max(1.2 * t2, t2 / 2 + 6);
+    const double step2 = std::clamp(t2 / 16, 0.25, 2.0);
+    Sections along = ReadSections(sampler, curve, reach.begin, reach.begin + reach.span, halfWidth2, step2);
+    std::vector<double> plateauAlong;
+    std::size_t middle = 0;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < along.s.size(); ++i) {
+        if (along.s[i] >= reach.from && along.s[i] <= reach.to) {
+            plateauAlong.push_back(along.read[i].darkness);
+        }
+        if (std::abs(along.s[i] - (reach.from + reach.to) / 2) < nearest) {
+            nearest = std::abs(along.s[i] - (reach.from + reach.to) / 2);
+            middle = i;
+        }
+    }
+    const double half = 0.5 * Median(plateauAlong);
+    if (half <= 0 || along.s.size() < 3) {
+        return false;
+    }
+    const double spacing = along.s[1] - along.s[0];
+    // Light for a few pixels is the end: nothing breaks a strip across, and a dark object a little
+    // beyond its end must not be taken for more of it.
+    const int run = std::max(3, static_cast<int>(std::ceil(kEndGap / spacing)));
+    auto low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
+    auto high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
+    // Still dark where the reading stopped: the strip goes on, so read on past it (never more than
+    // once round a ring).
+    for (int more = 0; more < 3 && (!low || !high); ++more) {
+        const double round = curve.curvature != 0 ? 2 * kPi / std::abs(curve.curvature) : 1e300;
+        const double length = along.s.back() - along.s.front();
+        const double grow = std::min(length, (round - length) / 2);
+        if (grow < spacing) {
+            break;
+        }
+        const double first = along.s.front() - (low ? 0.0 : grow);
+        const double last = along.s.back() + (high ? 0.0 : grow);
+        const double middleS = along.s[middle];
+        along = ReadSections(sampler, curve, first, last, halfWidth2, step2);
+        middle = static_cast<std::size_t>(std::lround((middleS - along.s.front()) / (along.s[1] - along.s[0])));
+        middle = std::min(middle, along.s.size() - 1);
+        low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
+        high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
+    }
+    if (!low || !high) {
+        return false;
+    }
+    g.from = *low;
+    g.to = *high;
+    g.endsFound = true;
+    double sum = 0;
+    double squares = 0;
+    double count = 0;
+    for (std::size_t i = 0; i < along.s.size(); ++i) {
+        if (along.s[i] >= g.from && along.s[i] <= g.to) {
+            sum += along.read[i].darkness;
+            squares += along.read[i].darkness * along.read[i].darkness;
+            ++count;
+        }
+    }
+    if (count > 1 && sum > 0) {
+        const double mean = sum / count;
+        g.darknessSpread = std::sqrt(std::max(0.0, squares / count - mean * mean)) / mean;
+    }
+    return true;
+}
+
 }  // namespace
 
 StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double from, double to, double thickness,
@@ -91,6 +172,7 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
     g.from = from;
     g.to = to;
     double previousRms = std::numeric_limits<double>::infinity();
+    std::optional<Reach> reach;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         const double t = g.thickness;
         const double halfWidth = std::max(1.2 * t, t / 2 + 6) + (pass == 0 ? 2.0 * factor : 0.0);
@@ -167,75 +249,11 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
             g.to = last;
             continue;
         }
-        // The ends, read along the refined curve.
-        const double t2 = g.thickness;
-        const double halfWidth2 = std::max(1.2 * t2, t2 / 2 + 6);
-        const double step2 = std::clamp(t2 / 16, 0.25, 2.0);
-        const double span = end - begin;
-        Sections along = ReadSections(sampler, curve, newBegin, newBegin + span, halfWidth2, step2);
-        std::vector<double> plateauAlong;
-        std::size_t middle = 0;
-        double nearest = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < along.s.size(); ++i) {
-            if (along.s[i] >= newFrom && along.s[i] <= newTo) {
-                plateauAlong.push_back(along.read[i].darkness);
-            }
-            if (std::abs(along.s[i] - (newFrom + newTo) / 2) < nearest) {
-                nearest = std::abs(along.s[i] - (newFrom + newTo) / 2);
-                middle = i;
-            }
-        }
-        const double half = 0.5 * Median(plateauAlong);
-        if (half <= 0 || along.s.size() < 3) {
-            return g;
-        }
-        const double spacing = along.s[1] - along.s[0];
-        // Light for a few pixels is the end: nothing breaks a strip across, and a dark object a little
-        // beyond its end must not be taken for more of it.
-        const int run = std::max(3, static_cast<int>(std::ceil(kEndGap / spacing)));
-        auto low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
-        auto high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
-        // Still dark where the reading stopped: the strip goes on, so read on past it (never more than
-        // once round a ring).
-        for (int more = 0; more < 3 && (!low || !high); ++more) {
-            const double round = curve.curvature != 0 ? 2 * kPi / std::abs(curve.curvature) : 1e300;
-            const double length = along.s.back() - along.s.front();
-            const double grow = std::min(length, (round - length) / 2);
-            if (grow < spacing) {
-                break;
-            }
-            const double first = along.s.front() - (low ? 0.0 : grow);
-            const double last = along.s.back() + (high ? 0.0 : grow);
-            const double middleS = along.s[middle];
-            along = ReadSections(sampler, curve, first, last, halfWidth2, step2);
-            middle = static_cast<std::size_t>(std::lround((middleS - along.s.front()) / (along.s[1] - along.s[0])));
-            middle = std::min(middle, along.s.size() - 1);
-            low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
-            high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
-        }
-        g.curve = curve;
-        if (!low || !high) {
-            g.endsFound = false;
-            return g;
-        }
-        g.from = *low;
-        g.to = *high;
-        g.endsFound = true;
-        double sum = 0;
-        double squares = 0;
-        double count = 0;
-        for (std::size_t i = 0; i < along.s.size(); ++i) {
-            if (along.s[i] >= g.from && along.s[i] <= g.to) {
-                sum += along.read[i].darkness;
-                squares += along.read[i].darkness * along.read[i].darkness;
-                ++count;
-            }
-        }
-        if (count > 1 && sum > 0) {
-            const double mean = sum / count;
-            g.darknessSpread = std::sqrt(std::max(0.0, squares / count - mean * mean)) / mean;
-        }
+        reach = {newBegin, end - begin, newFrom, newTo};
         break;
+    }
+    if (!reach || !ReadEnds(sampler, *reach, g)) {
+        return g;
     }
     const auto onEdge = [&](FitPoint p) { return p.x < 1 || p.y < 1 || p.x > width - 2 || p.y > height - 2; };
     g.leavesPicture = onEdge(g.curve.PointAt(g.from)) || onEdge(g.curve.PointAt(g.to));
