@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/bend_limits.h"
+
 namespace bowmeter::cli {
 
 inline constexpr const char* kProgramName = "bowmeter-cli";
@@ -36,6 +38,7 @@ struct CliOptions {
     std::optional<ThresholdChoice> threshold;     // -t T; none: Grey uses the window's 80
     MeasureMethod method = MeasureMethod::Chain;  // --method
     std::optional<double> pixelsPerMm;            // --scale, > 0
+    std::optional<BendLimits> limits;             // --limits: a verdict on every bend
     std::optional<std::string> report;            // --report PATH: the HTML page
     std::optional<std::string> output;            // -o PATH, as given; "-" for standard output
     OutputFormat format = OutputFormat::Text;
