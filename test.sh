@@ -2,11 +2,13 @@
 # Sets up what is missing, builds, and runs every test: the normal build, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded run of each fuzzer.
 # The log holds each suite's summary and whatever failed (builds and passing tests stay quiet; their full
-# logs are in the build folders). The last line counts every test of every suite: "N passed, N failed", and
-# ", N skipped" when some could not run here (those that need a user other than root, for instance).
+# logs are in the build folders). The last line counts every test of every suite: "N passed, N skipped,
+# N failed"; a skipped test is one that cannot run here (one that needs a user other than root, for instance)
+# and counts as neither passed nor failed. The exit status is 0 when nothing failed.
 #
-#   ./test.sh            everything; FUZZ_SECONDS=N sets each fuzzer's time (default 60)
-#   ./test.sh --help     this text
+#   ./test.sh                   everything, each fuzzer for 60 s
+#   FUZZ_SECONDS=600 ./test.sh  the same with each fuzzer running 600 s (a whole number of seconds, >= 1)
+#   ./test.sh --help            this text
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 case "${1:-}" in
@@ -20,6 +22,11 @@ case "${1:-}" in
         exit 2
         ;;
 esac
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if ! [[ "$fuzz_seconds" =~ ^[1-9][0-9]*$ ]]; then
+    echo "test.sh: FUZZ_SECONDS must be a whole number of seconds, at least 1 (it is '$fuzz_seconds')" >&2
+    exit 2
+fi
 cd "$root"
 "$root/scripts/install-deps.sh" --test
 jobs=$(nproc)
@@ -69,20 +76,16 @@ echo "== The same tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 build sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-    echo "== Each fuzzer for ${FUZZ_SECONDS:-60} s"
+    echo "== Each fuzzer for $fuzz_seconds s"
     if build fuzz; then
         fuzz_log=build-fuzz/test-sh-fuzz.log
         fuzz_status=0
-        "$root/scripts/run-fuzzers.sh" --brief "${FUZZ_SECONDS:-60}" 2>&1 | tee "$fuzz_log" || fuzz_status=$?
+        "$root/scripts/run-fuzzers.sh" --brief "$fuzz_seconds" 2>&1 | tee "$fuzz_log" || fuzz_status=$?
         clean=$(grep -c ' clean: ' "$fuzz_log" || true)
         passed=$((passed + clean))
         [[ $fuzz_status -ne 0 ]] && failed=$((failed + 1))
     fi
 fi
 
-if [[ $skipped -gt 0 ]]; then
-    echo "$passed passed, $failed failed, $skipped skipped"
-else
-    echo "$passed passed, $failed failed"
-fi
+echo "$passed passed, $skipped skipped, $failed failed"
 [[ $failed -eq 0 ]]
