@@ -31,6 +31,7 @@ enum class Content {
     Arc,         // an anti-aliased dark arc from left to right, light noise and specks
     ShortArc,    // an arc that ends halfway, specks farther to the right
     Steep,       // a chain that runs down and up steeply, many rows per column
+    LeftColumn,  // several dark pixels in one of the first columns (often the first), specks to the right
 };
 
 struct Case {
@@ -57,6 +58,8 @@ std::string ContentName(Content c) {
             return "ShortArc";
         case Content::Steep:
             return "Steep";
+        case Content::LeftColumn:
+            return "LeftColumn";
     }
     return "?";
 }
@@ -190,6 +193,15 @@ void Draw(WorkingImage& image, const Case& c) {
         case Content::Steep:
             painter.Steep();
             break;
+        case Content::LeftColumn: {
+            // The first point is the topmost of these, wherever the scan starts reading.
+            const int column = painter.Below(2) == 0 ? 0 : painter.Below(std::min(c.width, 4));
+            for (int i = 0; i < 4; ++i) {
+                painter.Put(column, painter.Below(c.height), painter.Dark());
+            }
+            painter.Scatter(3 + pixels / 2000, true);
+            break;
+        }
     }
 }
 
@@ -198,8 +210,13 @@ std::vector<Case> Cases() {
     std::uint32_t seed = 1;
     for (const int depth : {1, 4, 8, 16, 24, 32}) {
         for (const Content content : {Content::Blank, Content::Specks, Content::LightNoise,
-                                      Content::DenseNoise, Content::Arc, Content::ShortArc, Content::Steep}) {
+                                      Content::DenseNoise, Content::Arc, Content::ShortArc, Content::Steep,
+                                      Content::LeftColumn}) {
             cases.push_back({97, 61, depth, content, seed++});
+        }
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            cases.push_back({1 + static_cast<int>(i) * 37, 3 + static_cast<int>(i) * 11, depth, Content::LeftColumn,
+                             seed++});
         }
         // Around the widths at which the byte search changes its step (64 bytes) and the 256-column mark.
         for (const int width : {1, 2, 3, 5, 21, 22, 63, 64, 65, 255, 256, 257, 511, 513}) {
