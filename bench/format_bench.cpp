@@ -33,7 +33,7 @@
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
 #include "core/pixel_memory.h"
-#include "imagefiles/file_bytes.h"
+#include "plumbing/file_bytes.h"
 #include "imagefiles/image_files.h"
 
 namespace bowmeter {

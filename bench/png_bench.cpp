@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/png_subject.h"
-#include "imagefiles/file_bytes.h"
+#include "plumbing/file_bytes.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_decoder.h"
 

@@ -15,10 +15,10 @@
 #include <optional>
 #include <utility>
 
-#include "imagefiles/file_bytes.h"
+#include "plumbing/file_bytes.h"
 #include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
-#include "imagefiles/system_reason.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

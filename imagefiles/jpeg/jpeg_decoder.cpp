@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/grey_ramp.h"
+#include "imagefiles/pixels/grey_ramp.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
 #include "imagefiles/jpeg/jpeg_format_table.h"
-#include "imagefiles/picture_size_limit.h"
-#include "imagefiles/pixel_prefault.h"
+#include "imagefiles/pixels/picture_size_limit.h"
+#include "threads/pixel_prefault.h"
 
 namespace bowmeter {
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "imagefiles/band_handover.h"
-#include "imagefiles/picture_size_limit.h"
-#include "imagefiles/pixel_prefault.h"
+#include "threads/band_handover.h"
+#include "imagefiles/pixels/picture_size_limit.h"
+#include "threads/pixel_prefault.h"
 #include "imagefiles/png/png_chunk_scan.h"
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "imagefiles/grey_ramp.h"
-#include "imagefiles/picture_size_limit.h"
-#include "imagefiles/slice_threads.h"
-#include "imagefiles/system_reason.h"
+#include "imagefiles/pixels/grey_ramp.h"
+#include "imagefiles/pixels/picture_size_limit.h"
+#include "threads/slice_threads.h"
+#include "plumbing/system_reason.h"
 #include "imagefiles/tiff/tiff_io.h"
 #include "imagefiles/tiff/tiff_pixels.h"
 

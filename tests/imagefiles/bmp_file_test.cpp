@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/byte_order.h"
+#include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
 #include "tests/imagefiles/test_support.h"

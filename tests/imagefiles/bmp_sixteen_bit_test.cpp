@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/pixel_formats.h"
-#include "imagefiles/byte_order.h"
+#include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/image_files.h"
 #include "tests/imagefiles/sha256.h"
 #include "tests/imagefiles/test_support.h"

@@ -14,7 +14,7 @@
 
 #include "bench/pictures/arc_picture.h"
 #include "core/pixel_memory.h"
-#include "imagefiles/codec_threads.h"
+#include "threads/codec_threads.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/fast_png_decoder.h"
 #include "imagefiles/png/png_decoder.h"

@@ -1,4 +1,4 @@
-#include "imagefiles/channel_order.h"
+#include "imagefiles/pixels/channel_order.h"
 
 #include <immintrin.h>
 
