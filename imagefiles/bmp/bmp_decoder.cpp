@@ -20,8 +20,8 @@
 #include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/pixels/frame_coverage.h"
 #include "imagefiles/pixels/picture_size_limit.h"
-#include "threads/slice_threads.h"
 #include "plumbing/system_reason.h"
+#include "threads/slice_threads.h"
 
 namespace bowmeter {
 

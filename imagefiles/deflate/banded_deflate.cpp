@@ -7,8 +7,8 @@
 #include <new>
 #include <system_error>
 
-#include "threads/ordered_runner.h"
 #include "imagefiles/deflate/band_deflater.h"
+#include "threads/ordered_runner.h"
 
 namespace bowmeter {
 

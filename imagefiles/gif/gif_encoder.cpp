@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/pixel_formats.h"
-#include "plumbing/file_sink.h"
 #include "imagefiles/gif/gif_palette.h"
+#include "plumbing/file_sink.h"
 #include "plumbing/system_reason.h"
 
 namespace bowmeter {

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "plumbing/file_sink.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
 #include "imagefiles/pixels/picture_rows.h"
+#include "plumbing/file_sink.h"
 #include "plumbing/system_reason.h"
 
 namespace bowmeter {

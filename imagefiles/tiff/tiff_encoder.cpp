@@ -9,8 +9,8 @@
 
 #include "imagefiles/pixels/channel_order.h"
 #include "imagefiles/pixels/picture_rows.h"
-#include "plumbing/system_reason.h"
 #include "imagefiles/tiff/tiff_io.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

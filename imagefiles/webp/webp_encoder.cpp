@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plumbing/file_sink.h"
 #include "imagefiles/pixels/picture_rows.h"
+#include "plumbing/file_sink.h"
 #include "plumbing/system_reason.h"
 
 namespace bowmeter {
