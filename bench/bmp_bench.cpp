@@ -18,8 +18,8 @@
 #include "bench/pictures/arc_picture.h"
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
-#include "imagefiles/file_bytes.h"
 #include "imagefiles/image_files.h"
+#include "plumbing/file_bytes.h"
 
 namespace bowmeter {
 namespace {

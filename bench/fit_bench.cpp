@@ -41,7 +41,8 @@ const WorkingImage& Photo(int megapixels) {
 }
 
 void CountBytes(benchmark::State& state, const WorkingImage& image) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.RowBytes() * image.Height());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.RowBytes() *
+                            image.Height());
 }
 
 int ThresholdOf(const ReducedPicture& flat) {
@@ -90,7 +91,8 @@ void FitCircle(benchmark::State& state, int megapixels) {
     const ReducedPicture flat = FlattenReduced(reduced, ground);
     const DarkComponents found = FindDarkComponents(flat, ThresholdOf(flat));
     const std::vector<int> candidates = StripCandidates(found, 1);
-    const std::vector<FitPoint> points = ComponentPoints(found, candidates.empty() ? -1 : candidates.front(), reduced);
+    const std::vector<FitPoint> points =
+        ComponentPoints(found, candidates.empty() ? -1 : candidates.front(), reduced);
     const FlatSampler sampler(image, ground);
     if (points.empty()) {
         state.SkipWithError("the photo's strip was not found");

@@ -33,8 +33,8 @@
 #include "core/arc_measurement.h"
 #include "core/binarization.h"
 #include "core/pixel_memory.h"
-#include "imagefiles/file_bytes.h"
 #include "imagefiles/image_files.h"
+#include "plumbing/file_bytes.h"
 
 namespace bowmeter {
 namespace {
@@ -45,14 +45,15 @@ constexpr std::uint32_t kRowsPerStrip = 64;  // 1.1 MB strips at 6000 pixels a r
 // The picture and its files, made once, in a folder of their own that goes at exit.
 struct Subject {
     std::filesystem::path folder;
-    WorkingImage loaded;  // as generated: what the files hold
-    WorkingImage marked;  // after Grey and Process: what Save writes
+    WorkingImage loaded;            // as generated: what the files hold
+    WorkingImage marked;            // after Grey and Process: what Save writes
     std::vector<std::uint8_t> rgb;  // the marked picture's rows as RGB, top row first
     std::int64_t pixelBytes = 0;
     bool ok = false;
 
     Subject() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bowmeter-format-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bowmeter-format-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             return;
         }
@@ -127,7 +128,8 @@ FileBytes ReadAll(const std::filesystem::path& path) { return ReadFileBytes(path
 
 // Load and Save use threads of their own besides the benchmark's (pages made present), so their rate goes
 // over the wall time, as for the PNG benchmarks; the bare libraries run on this thread alone.
-void SetWallClockRate(benchmark::State& state, std::int64_t pixelBytes, std::chrono::steady_clock::time_point start) {
+void SetWallClockRate(benchmark::State& state, std::int64_t pixelBytes,
+                      std::chrono::steady_clock::time_point start) {
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     state.counters["bytes_per_second"] = static_cast<double>(state.iterations() * pixelBytes) / wall.count();
 }
@@ -182,8 +184,8 @@ void BM_TurboJpegDecode(benchmark::State& state) {
     tjhandle decoder = tjInitDecompress();
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
         const FileBytes file = ReadAll(subject.File("jpeg"));
-        if (tjDecompress2(decoder, file.data.get(), static_cast<unsigned long>(file.size), out.data(), width, 0,
-                          height, TJPF_BGR, 0) != 0) {
+        if (tjDecompress2(decoder, file.data.get(), static_cast<unsigned long>(file.size), out.data(), width,
+                          0, height, TJPF_BGR, 0) != 0) {
             state.SkipWithError(tjGetErrorStr2(decoder));
             break;
         }
@@ -210,9 +212,9 @@ void BM_LibtiffRead(benchmark::State& state) {
         const tmsize_t stripBytes = TIFFStripSize(tiff);
         std::size_t at = 0;
         for (std::uint32_t strip = 0; strip < strips; ++strip) {
-            const tmsize_t read = TIFFReadEncodedStrip(
-                tiff, strip, out.data() + at,
-                std::min<tmsize_t>(stripBytes, static_cast<tmsize_t>(out.size() - at)));
+            const tmsize_t read =
+                TIFFReadEncodedStrip(tiff, strip, out.data() + at,
+                                     std::min<tmsize_t>(stripBytes, static_cast<tmsize_t>(out.size() - at)));
             if (read < 0) {
                 state.SkipWithError("libtiff cannot decode a strip");
                 break;

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "bench/png_subject.h"
+#include "imagefiles/deflate/strict_inflate.h"
 #include "imagefiles/png/png_chunk_scan.h"
 #include "imagefiles/png/png_unfilter.h"
-#include "imagefiles/png/strict_inflate.h"
 
 namespace bowmeter {
 namespace {

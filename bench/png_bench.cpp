@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/png_subject.h"
-#include "imagefiles/file_bytes.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_decoder.h"
+#include "plumbing/file_bytes.h"
 
 namespace bowmeter {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/working_image.h"
-#include "imagefiles/file_bytes.h"
+#include "plumbing/file_bytes.h"
 
 namespace bowmeter {
 

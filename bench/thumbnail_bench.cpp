@@ -10,7 +10,7 @@
 #include "core/arc_thumbnail.h"
 #include "core/binarization.h"
 #include "core/working_image.h"
-#include "imagefiles/webp/webp_memory_encoder.h"
+#include "thumbnails/webp_memory_encoder.h"
 
 namespace bowmeter {
 namespace {

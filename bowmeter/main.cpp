@@ -5,7 +5,7 @@
 #include "bowmeter/bowmeter_app.h"
 #include "bowmeter/command_line.h"
 #include "bowmeter/window_system_start.h"
-#include "imagefiles/standard_descriptors.h"
+#include "plumbing/standard_descriptors.h"
 
 int main(int argc, char** argv) {
     // Before any file is opened: with a standard descriptor closed, Qt's messages would go into the first

@@ -24,10 +24,10 @@
 #include "cli/shell_quote.h"
 #include "core/pixel_memory.h"
 #include "imagefiles/codec_settings.h"
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/image_header_peek.h"
-#include "imagefiles/ordered_runner.h"
-#include "imagefiles/system_reason.h"
+#include "plumbing/system_reason.h"
+#include "threads/codec_threads.h"
+#include "threads/ordered_runner.h"
 
 namespace bowmeter::cli {
 

@@ -12,9 +12,9 @@
 
 #include "cli/batch.h"
 #include "cli/cli_options.h"
-#include "imagefiles/standard_descriptors.h"
-#include "imagefiles/system_reason.h"
-#include "imagefiles/temporary_file_cleanup.h"
+#include "plumbing/standard_descriptors.h"
+#include "plumbing/system_reason.h"
+#include "plumbing/temporary_file_cleanup.h"
 
 namespace {
 

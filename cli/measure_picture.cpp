@@ -18,8 +18,8 @@
 #include "core/triangle_threshold.h"
 #include "core/working_image.h"
 #include "imagefiles/image_files.h"
-#include "imagefiles/png/palette_png_memory_encoder.h"
-#include "imagefiles/webp/webp_memory_encoder.h"
+#include "thumbnails/palette_png_memory_encoder.h"
+#include "thumbnails/webp_memory_encoder.h"
 
 namespace bowmeter::cli {
 

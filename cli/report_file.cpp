@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "imagefiles/replacing_file_writer.h"
+#include "plumbing/replacing_file_writer.h"
 
 namespace bowmeter::cli {
 

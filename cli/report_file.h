@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "imagefiles/replacing_file_writer.h"
+#include "plumbing/replacing_file_writer.h"
 
 namespace bowmeter::cli {
 

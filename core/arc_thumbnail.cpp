@@ -108,7 +108,8 @@ void PaintMarkDot(RgbPicture& thumbnail, std::int64_t x0, std::int64_t y0, Color
             if (x < 0 || y < 0 || x >= thumbnail.width || y >= thumbnail.height) {
                 continue;
             }
-            std::uint8_t* pixel = thumbnail.rgb.data() + (static_cast<std::size_t>(y) * thumbnail.width + x) * 3;
+            std::uint8_t* pixel =
+                thumbnail.rgb.data() + (static_cast<std::size_t>(y) * thumbnail.width + x) * 3;
             pixel[0] = RedOf(color);
             pixel[1] = GreenOf(color);
             pixel[2] = BlueOf(color);

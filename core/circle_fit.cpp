@@ -24,9 +24,11 @@ double VersineOverA(double a) {
 }
 
 // Solves the symmetric 3 x 3 system m x = b by Cramer's rule; false when it is singular.
-bool Solve3(const std::array<std::array<double, 3>, 3>& m, const std::array<double, 3>& b, std::array<double, 3>& x) {
+bool Solve3(const std::array<std::array<double, 3>, 3>& m, const std::array<double, 3>& b,
+            std::array<double, 3>& x) {
     const auto det = [](const std::array<std::array<double, 3>, 3>& a) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
     };
     const double d = det(m);
@@ -195,7 +197,8 @@ CurveModel CurveThroughCircle(const Circle& circle, std::span<const FitPoint> po
         middle = gapEnd + (2 * kPi - widest) / 2;
     }
     CurveModel curve;
-    curve.anchor = {circle.centerX + circle.radius * std::cos(middle), circle.centerY + circle.radius * std::sin(middle)};
+    curve.anchor = {circle.centerX + circle.radius * std::cos(middle),
+                    circle.centerY + circle.radius * std::sin(middle)};
     // Heading a quarter turn on from the radius, so that the centre lies on the normal's side.
     curve.angle = middle + kPi / 2;
     curve.curvature = 1.0 / circle.radius;
@@ -261,7 +264,8 @@ CurveFit FitCurveRobust(std::span<const FitPoint> points, const CurveModel& star
         // Robust weights from the distances to the current curve.
         residualsOf(fit.curve);
         std::vector<double> absolute(residuals.size());
-        std::transform(residuals.begin(), residuals.end(), absolute.begin(), [](double r) { return std::abs(r); });
+        std::transform(residuals.begin(), residuals.end(), absolute.begin(),
+                       [](double r) { return std::abs(r); });
         scale = std::max(minScale, 1.4826 * Median(absolute));
         const double cutoff = 4.685 * scale;
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -277,10 +281,12 @@ CurveFit FitCurveRobust(std::span<const FitPoint> points, const CurveModel& star
         for (int iteration = 0; iteration < 20; ++iteration) {
             // Jacobian by central differences, in steps matched to the curve's size.
             const std::array<double, 3> h = {1e-3, 1e-6, 1e-6 / extent};
-            std::array<PreparedCurve, 6> probes = {
-                PreparedCurve(stepped(fit.curve, {h[0], 0, 0})), PreparedCurve(stepped(fit.curve, {-h[0], 0, 0})),
-                PreparedCurve(stepped(fit.curve, {0, h[1], 0})), PreparedCurve(stepped(fit.curve, {0, -h[1], 0})),
-                PreparedCurve(stepped(fit.curve, {0, 0, h[2]})), PreparedCurve(stepped(fit.curve, {0, 0, -h[2]}))};
+            std::array<PreparedCurve, 6> probes = {PreparedCurve(stepped(fit.curve, {h[0], 0, 0})),
+                                                   PreparedCurve(stepped(fit.curve, {-h[0], 0, 0})),
+                                                   PreparedCurve(stepped(fit.curve, {0, h[1], 0})),
+                                                   PreparedCurve(stepped(fit.curve, {0, -h[1], 0})),
+                                                   PreparedCurve(stepped(fit.curve, {0, 0, h[2]})),
+                                                   PreparedCurve(stepped(fit.curve, {0, 0, -h[2]}))};
             std::array<double, 3> gradient{};
             normal = {};
             for (std::size_t i = 0; i < points.size(); ++i) {
@@ -289,7 +295,8 @@ CurveFit FitCurveRobust(std::span<const FitPoint> points, const CurveModel& star
                 }
                 std::array<double, 3> j{};
                 for (std::size_t k = 0; k < 3; ++k) {
-                    j[k] = (probes[2 * k].Distance(points[i]) - probes[2 * k + 1].Distance(points[i])) / (2 * h[k]);
+                    j[k] = (probes[2 * k].Distance(points[i]) - probes[2 * k + 1].Distance(points[i])) /
+                           (2 * h[k]);
                 }
                 for (std::size_t a = 0; a < 3; ++a) {
                     gradient[a] += fit.weights[i] * j[a] * residuals[i];
@@ -338,7 +345,8 @@ CurveFit FitCurveRobust(std::span<const FitPoint> points, const CurveModel& star
     }
     fit.rms = inliers > 0 ? std::sqrt(sum / static_cast<double>(inliers)) : 0.0;
     fit.inlierShare = static_cast<double>(inliers) / static_cast<double>(points.size());
-    // The curvature's variance: the inverse normal matrix's last diagonal entry times the residuals' variance.
+    // The curvature's variance: the inverse normal matrix's last diagonal entry times the residuals'
+    // variance.
     std::array<double, 3> column{};
     if (weightSum > 0 && Solve3(normal, {0, 0, 1}, column)) {
         const double variance = sum / std::max<double>(1, static_cast<double>(inliers) - 3);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-
 namespace bowmeter {
 
 namespace {
@@ -47,7 +46,8 @@ DarkComponents FindDarkComponents(const ReducedPicture& picture, int threshold) 
     std::size_t previousBegin = 0;  // the previous row's runs are runs[previousBegin, rowBegin)
     for (int y = 0; y < picture.height; ++y) {
         const std::size_t rowBegin = result.runs.size();
-        const std::uint8_t* row = picture.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+        const std::uint8_t* row =
+            picture.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
         for (int x = 0; x < picture.width;) {
             if (row[x] > threshold) {
                 ++x;
@@ -63,7 +63,8 @@ DarkComponents FindDarkComponents(const ReducedPicture& picture, int threshold) 
                 return result;
             }
             result.darkPixels += x - begin;
-            result.runs.push_back({y, static_cast<std::int16_t>(begin), static_cast<std::int16_t>(x), sets.Add()});
+            result.runs.push_back(
+                {y, static_cast<std::int16_t>(begin), static_cast<std::int16_t>(x), sets.Add()});
         }
         // Runs of neighbouring rows touch (8-connected) when their column ranges overlap or meet at a corner.
         std::size_t p = previousBegin;
@@ -128,7 +129,8 @@ std::vector<FitPoint> ComponentPoints(const DarkComponents& found, int index, co
         return {};
     }
     const DarkComponent& c = found.components[static_cast<std::size_t>(index)];
-    const std::int64_t stride = std::max<std::int64_t>(1, c.pixels / static_cast<std::int64_t>(kMaxComponentPoints));
+    const std::int64_t stride =
+        std::max<std::int64_t>(1, c.pixels / static_cast<std::int64_t>(kMaxComponentPoints));
     std::vector<FitPoint> points;
     points.reserve(static_cast<std::size_t>(c.pixels / stride + 1));
     std::int64_t n = 0;

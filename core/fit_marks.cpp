@@ -13,9 +13,7 @@ namespace {
 // Pieces of about 4 px: on any radius the arc strays from them by far less than a pixel.
 constexpr double kCentrelinePiece = 4.0;
 
-Point Rounded(FitPoint p) {
-    return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
-}
+Point Rounded(FitPoint p) { return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))}; }
 
 // The centreline as a chain of short lines, close enough that it stays a circle to the pixel, started at
 // the chord's first point and ended at its last.

@@ -45,7 +45,8 @@ constexpr double kSimilarSpan = 0.7;
 // The share of the component's pixels that lie farther from the centreline than a whole thickness and
 // two reduced cells: a strip's own soft shadow or a speck touching it stays within that, a crossing strip
 // or a ruler it lies against does not.
-double StrayShare(const std::vector<FitPoint>& points, const CurveModel& curve, double thickness, int factor) {
+double StrayShare(const std::vector<FitPoint>& points, const CurveModel& curve, double thickness,
+                  int factor) {
     if (points.empty()) {
         return 0.0;
     }
@@ -124,11 +125,11 @@ Candidate MeasureCandidate(const DarkComponents& found, int index, const Reduced
         return candidate;
     }
     const std::vector<FitPoint> points = ComponentPoints(found, index, reduced);
-    const double extent = std::hypot(component.maxX - component.minX + 1, component.maxY - component.minY + 1) *
-                          reduced.factor;
+    const double extent =
+        std::hypot(component.maxX - component.minX + 1, component.maxY - component.minY + 1) * reduced.factor;
     const std::optional<Circle> circle = FitCircleTaubin(points);
     const CurveModel start = circle && circle->radius < 1e4 * extent ? CurveThroughCircle(*circle, points)
-                                                                      : CurveThroughLine(points);
+                                                                     : CurveThroughLine(points);
     const CurveFit coarse = FitCurveRobust(points, start, reduced.factor);
     double from = std::numeric_limits<double>::infinity();
     double to = -from;
@@ -143,7 +144,8 @@ Candidate MeasureCandidate(const DarkComponents& found, int index, const Reduced
     const double thickness =
         std::max(1.0, static_cast<double>(component.pixels) * reduced.factor * reduced.factor / length);
     const int height = sampler.Height();
-    const StripGeometry g = RefineStrip(sampler, coarse.curve, from, to, thickness, reduced.factor, width, height);
+    const StripGeometry g =
+        RefineStrip(sampler, coarse.curve, from, to, thickness, reduced.factor, width, height);
     if (!g.endsFound || g.to - g.from < kShortestStrip ||
         (g.curve.curvature != 0 && std::abs(g.curve.curvature) * (g.to - g.from) >= 2 * kPi * 0.98)) {
         return candidate;
@@ -203,7 +205,8 @@ FitMeasurement FitArc(const WorkingImage& image) {
     for (const int index : candidates) {
         const double span = WeightedSpan(found.components[static_cast<std::size_t>(index)]);
         if (chosen) {
-            if (span >= kSimilarSpan * chosen->span && MeasureCandidate(found, index, reduced, sampler, width).sound) {
+            if (span >= kSimilarSpan * chosen->span &&
+                MeasureCandidate(found, index, reduced, sampler, width).sound) {
                 severalCandidates = true;
             }
             continue;

@@ -26,14 +26,16 @@ struct FitMeasurement {
     double centerY = 0.0;
     double radius = 0.0;  // infinity for a straight strip
 
-    FitPoint start;   // the centreline's ends, where the strip's darkness falls to half its plateau;
-    FitPoint end;     // start is the left one (the upper one for a vertical chord)
-    FitPoint middle;  // the centreline's point farthest from the chord (on the chord's perpendicular bisector)
+    FitPoint start;  // the centreline's ends, where the strip's darkness falls to half its plateau;
+    FitPoint end;    // start is the left one (the upper one for a vertical chord)
+    FitPoint
+        middle;  // the centreline's point farthest from the chord (on the chord's perpendicular bisector)
 
-    double chord = 0.0;    // start to end
-    double sagitta = 0.0;  // chord's middle to `middle`, perpendicular to the chord; 0 for a straight strip
+    double chord = 0.0;      // start to end
+    double sagitta = 0.0;    // chord's middle to `middle`, perpendicular to the chord; 0 for a straight strip
     float bendValue = 0.0F;  // 4000 x sagitta / chord, as a float like the chain's bend; NaN when !found
-    double tiltDeg = 0.0;    // the chord's angle to the picture's rows, -90 < tilt <= 90, positive rising to the right
+    double tiltDeg =
+        0.0;  // the chord's angle to the picture's rows, -90 < tilt <= 90, positive rising to the right
     double arcDeg = 0.0;     // the angle the centreline turns through between its ends, 0 to 360
     double thickness = 0.0;  // the strip's mean thickness across the centreline, in pixels
     double fitRms = 0.0;     // RMS distance of the centreline points from the fitted circle, in pixels

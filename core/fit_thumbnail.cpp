@@ -62,7 +62,8 @@ class FitMarks {
     double scaleY_;
 };
 
-// The fitted centreline in pieces about two thumbnail pixels long, so that it follows the circle to the pixel.
+// The fitted centreline in pieces about two thumbnail pixels long, so that it follows the circle to the
+// pixel.
 void DrawCentreline(FitMarks& marks, const FitMeasurement& m) {
     const std::vector<FitPoint> points = CentrelinePoints(m, 2.0 / marks.PixelScale());
     long long step = 0;

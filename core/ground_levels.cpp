@@ -212,7 +212,9 @@ void GroundModel::RowLevels(double y, double firstX, double stepX, int count, fl
     }
     // Along the row the segment between two blocks' centres changes once a block: its line is worked
     // out then, and each point costs one multiplication.
-    const auto centre = [&](int k) { return (k * blockSide_ + std::min(width_, (k + 1) * blockSide_) - 1) / 2.0; };
+    const auto centre = [&](int k) {
+        return (k * blockSide_ + std::min(width_, (k + 1) * blockSide_) - 1) / 2.0;
+    };
     double segmentEnd = -1e300;  // where the current segment hands over to the next
     double origin = 0;
     double span = 1;
@@ -253,7 +255,8 @@ ReducedPicture FlattenReduced(const ReducedPicture& reduced, const GroundModel& 
             std::uint8_t* row =
                 flat.levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(reduced.width);
             for (int x = 0; x < reduced.width; ++x) {
-                const float level = static_cast<float>(row[x]) * 255.0F / rowGround[static_cast<std::size_t>(x)];
+                const float level =
+                    static_cast<float>(row[x]) * 255.0F / rowGround[static_cast<std::size_t>(x)];
                 row[x] = static_cast<std::uint8_t>(std::min(255.0F, level + 0.5F));
             }
         }

@@ -21,8 +21,8 @@ class GroundModel {
     // white label lying in part of a block brighten the ground around it, and every such block would
     // darken a halo round the label once the picture is evened out); blocks darker than kDominatedShare of
     // the median of the 7 x 7 blocks around them (a thick strip or a patch of dust covers them nearly
-    // whole), or as much brighter (a label, a ruler), filled in from their neighbours; then a 3 x 3 mean to smooth the steps. An empty copy gives
-    // an empty model, whose level is 255 everywhere.
+    // whole), or as much brighter (a label, a ruler), filled in from their neighbours; then a 3 x 3 mean to
+    // smooth the steps. An empty copy gives an empty model, whose level is 255 everywhere.
     static GroundModel Estimate(const ReducedPicture& reduced);
 
     // The ground's level (1 to 255) at a point of the reduced copy or of the picture, interpolated

@@ -13,8 +13,14 @@ namespace bowmeter {
 namespace {
 
 constexpr std::array<std::string_view, 8> kCodes = {
-    "chain-starts-at-border", "chord-spans-picture", "threshold-splits-background", "short-chain",
-    "no-arc",                 "poor-fit",            "several-candidates",          "arc-leaves-picture",
+    "chain-starts-at-border",
+    "chord-spans-picture",
+    "threshold-splits-background",
+    "short-chain",
+    "no-arc",
+    "poor-fit",
+    "several-candidates",
+    "arc-leaves-picture",
 };
 
 // A chord at least this share of the picture's diagonal runs from corner to corner: no strip in a
@@ -25,9 +31,7 @@ constexpr double kShortShare = 0.2;
 
 }  // namespace
 
-std::string_view WarningCode(MeasurementWarning warning) {
-    return kCodes[static_cast<std::size_t>(warning)];
-}
+std::string_view WarningCode(MeasurementWarning warning) { return kCodes[static_cast<std::size_t>(warning)]; }
 
 std::vector<MeasurementWarning> MeasurementWarnings::List() const {
     std::vector<MeasurementWarning> list;

@@ -13,8 +13,8 @@ namespace bowmeter {
 
 // In the order the codes are listed wherever a result shows them.
 enum class MeasurementWarning : std::uint8_t {
-    ChainStartsAtBorder,        // "chain-starts-at-border": the chain's first point lies on the picture's edge
-    ChordSpansPicture,          // "chord-spans-picture": the chord runs (nearly) corner to corner
+    ChainStartsAtBorder,  // "chain-starts-at-border": the chain's first point lies on the picture's edge
+    ChordSpansPicture,    // "chord-spans-picture": the chord runs (nearly) corner to corner
     ThresholdSplitsBackground,  // "threshold-splits-background": more than half the picture is dark
     ShortChain,                 // "short-chain": the chain or strip spans less than a fifth of the width
     NoArc,                      // "no-arc": nothing was found to measure

@@ -58,7 +58,8 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
     std::array<std::uint16_t, 256> indexSums{};
     for (int i = 0; i < image.Colors().size; ++i) {
         const ColorRef c = ColorOf(image.Colors().entries[static_cast<std::size_t>(i)]);
-        indexSums[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
+        indexSums[static_cast<std::size_t>(i)] =
+            static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
     }
     const auto reduceRows = [&](int firstRow, int endRow) {
         std::vector<std::uint16_t> sums(static_cast<std::size_t>(width));
@@ -96,12 +97,13 @@ ReducedPicture ReducePicture(const WorkingImage& image, int factor) {
                         blockSums[static_cast<std::size_t>(rx)] += sum;
                     }
                 }
-                std::uint8_t* out =
-                    reduced.levels.data() + static_cast<std::size_t>(ry) * static_cast<std::size_t>(reduced.width);
+                std::uint8_t* out = reduced.levels.data() +
+                                    static_cast<std::size_t>(ry) * static_cast<std::size_t>(reduced.width);
                 for (int rx = 0; rx < reduced.width; ++rx) {
                     const int columns = std::min(width, (rx + 1) * factor) - rx * factor;
                     const auto count = static_cast<std::uint32_t>(std::max(1, 3 * columns * (y1 - y0)));
-                    out[rx] = static_cast<std::uint8_t>((blockSums[static_cast<std::size_t>(rx)] + count / 2) / count);
+                    out[rx] = static_cast<std::uint8_t>(
+                        (blockSums[static_cast<std::size_t>(rx)] + count / 2) / count);
                 }
             }
         });

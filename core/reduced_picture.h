@@ -12,13 +12,14 @@
 namespace bowmeter {
 
 struct ReducedPicture {
-    int width = 0;   // ceil(picture width / factor)
-    int height = 0;  // ceil(picture height / factor)
-    int factor = 1;  // picture pixels per reduced pixel, along each side
+    int width = 0;                     // ceil(picture width / factor)
+    int height = 0;                    // ceil(picture height / factor)
+    int factor = 1;                    // picture pixels per reduced pixel, along each side
     std::vector<std::uint8_t> levels;  // row by row, top first, no padding
 
     [[nodiscard]] std::uint8_t At(int x, int y) const {
-        return levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        return levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
     }
     // Where the centre of reduced pixel (x, y) lies in the picture's pixel coordinates.
     [[nodiscard]] double PictureX(double x) const { return (x + 0.5) * factor - 0.5; }

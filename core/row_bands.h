@@ -19,8 +19,10 @@ inline constexpr std::int64_t kPixelsPerBand = 2'000'000;
 template <class Work>
 void ForRowBands(int rows, std::int64_t pixelsPerRow, Work&& work) {
     const std::int64_t pixels = pixelsPerRow * rows;
-    const auto cores = static_cast<std::int64_t>(std::max(1U, std::min(kMaxBandThreads, std::thread::hardware_concurrency())));
-    const int bands = static_cast<int>(std::clamp<std::int64_t>(pixels / kPixelsPerBand, 1, std::min<std::int64_t>(cores, std::max(1, rows))));
+    const auto cores = static_cast<std::int64_t>(
+        std::max(1U, std::min(kMaxBandThreads, std::thread::hardware_concurrency())));
+    const int bands = static_cast<int>(std::clamp<std::int64_t>(
+        pixels / kPixelsPerBand, 1, std::min<std::int64_t>(cores, std::max(1, rows))));
     const int height = (rows + bands - 1) / bands;
     std::vector<std::thread> helpers;
     for (int band = 1; band < bands; ++band) {

@@ -29,7 +29,8 @@ FlatSampler::FlatSampler(const WorkingImage& image, const GroundModel& ground)
       height_(image.Height()) {
     for (int i = 0; i < image.Colors().size; ++i) {
         const ColorRef c = ColorOf(image.Colors().entries[static_cast<std::size_t>(i)]);
-        indexSums_[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
+        indexSums_[static_cast<std::size_t>(i)] =
+            static_cast<std::uint16_t>(RedOf(c) + GreenOf(c) + BlueOf(c));
     }
 }
 
@@ -71,7 +72,8 @@ double FlatSampler::Level(double x, double y) const {
     return (top + (bottom - top) * fy) / 3.0;
 }
 
-StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, double s, double halfWidth, double step) {
+StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, double s, double halfWidth,
+                         double step) {
     StripSection section;
     const FitPoint centre = curve.PointAt(s);
     const FitPoint normal = curve.NormalAt(s);
@@ -122,7 +124,8 @@ StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, do
     // the plateau times the strip's share of the span, whatever the edge's place within a pixel, where a
     // crossing read off interpolated samples is off by up to a tenth of a pixel depending on it.
     const auto darkAt = [&](int i) { return ground - levels[static_cast<std::size_t>(i)]; };
-    const int middleIndex = std::clamp(static_cast<int>(std::lround(section.offset / step)) + half, 0, count - 1);
+    const int middleIndex =
+        std::clamp(static_cast<int>(std::lround(section.offset / step)) + half, 0, count - 1);
     const auto edge = [&](int direction, double halfPlateau) -> std::optional<double> {
         if (darkAt(middleIndex) < halfPlateau) {
             return std::nullopt;

@@ -52,6 +52,7 @@ struct StripSection {
 // `step`. The ground there is the median of each side's outer fifth, averaged over the two sides (so a
 // gradient across cancels); the centroid counts only what is darker than a fifth of the peak, so that the
 // ground's noise does not pull it toward the middle of the window.
-StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, double s, double halfWidth, double step);
+StripSection ReadSection(const FlatSampler& sampler, const CurveModel& curve, double s, double halfWidth,
+                         double step);
 
 }  // namespace bowmeter

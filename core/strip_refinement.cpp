@@ -29,8 +29,8 @@ struct Sections {
     std::vector<StripSection> read;
 };
 
-Sections ReadSections(const FlatSampler& sampler, const CurveModel& curve, double from, double to, double halfWidth,
-                      double step, double most = kMaxSections) {
+Sections ReadSections(const FlatSampler& sampler, const CurveModel& curve, double from, double to,
+                      double halfWidth, double step, double most = kMaxSections) {
     Sections sections;
     const double length = to - from;
     const double spacing = std::max(0.5, length / most);
@@ -56,9 +56,11 @@ struct Reach {
 // falls below half the plateau and stays there for `run` sections. Refined between the two sections
 // around it by reading finely and interpolating the half-way crossing. Nothing when it never falls.
 std::optional<double> EndOf(const FlatSampler& sampler, const CurveModel& curve, const Sections& sections,
-                            std::size_t middle, int direction, double half, int run, double halfWidth, double step) {
+                            std::size_t middle, int direction, double half, int run, double halfWidth,
+                            double step) {
     const auto count = static_cast<std::ptrdiff_t>(sections.s.size());
-    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(middle) + direction; j >= 0 && j < count; j += direction) {
+    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(middle) + direction; j >= 0 && j < count;
+         j += direction) {
         if (sections.read[static_cast<std::size_t>(j)].darkness >= half) {
             continue;
         }
@@ -135,7 +137,8 @@ bool ReadEnds(const FlatSampler& sampler, const Reach& reach, StripGeometry& g) 
         const double last = along.s.back() + (high ? 0.0 : grow);
         const double middleS = along.s[middle];
         along = ReadSections(sampler, curve, first, last, halfWidth2, step2);
-        middle = static_cast<std::size_t>(std::lround((middleS - along.s.front()) / (along.s[1] - along.s[0])));
+        middle =
+            static_cast<std::size_t>(std::lround((middleS - along.s.front()) / (along.s[1] - along.s[0])));
         middle = std::min(middle, along.s.size() - 1);
         low = EndOf(sampler, curve, along, middle, -1, half, run, halfWidth2, step2);
         high = EndOf(sampler, curve, along, middle, +1, half, run, halfWidth2, step2);
@@ -165,8 +168,8 @@ bool ReadEnds(const FlatSampler& sampler, const Reach& reach, StripGeometry& g) 
 
 }  // namespace
 
-StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double from, double to, double thickness,
-                     int factor, int width, int height) {
+StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double from, double to,
+                          double thickness, int factor, int width, int height) {
     StripGeometry g;
     g.thickness = thickness;
     g.from = from;
@@ -190,8 +193,8 @@ StripGeometry RefineStrip(const FlatSampler& sampler, CurveModel curve, double f
             }
         }
         // The first passes only bring the curve on to the strip: fewer sections do for them.
-        const Sections sections =
-            ReadSections(sampler, curve, begin, end, halfWidth, step, pass + 1 < kMinPasses ? kMaxSections / 3 : kMaxSections);
+        const Sections sections = ReadSections(sampler, curve, begin, end, halfWidth, step,
+                                               pass + 1 < kMinPasses ? kMaxSections / 3 : kMaxSections);
         std::vector<double> inner;
         std::vector<double> peaks;
         for (std::size_t i = 0; i < sections.s.size(); ++i) {

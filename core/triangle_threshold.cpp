@@ -35,8 +35,8 @@ int TriangleThreshold(const MeanHistogram& histogram) {
     int best = darkest;
     double bestDistance = -1.0;
     for (int level = darkest; level < peak; ++level) {
-        const double distance =
-            height * (level - darkest) - span * static_cast<double>(histogram[static_cast<std::size_t>(level)]);
+        const double distance = height * (level - darkest) -
+                                span * static_cast<double>(histogram[static_cast<std::size_t>(level)]);
         if (distance > bestDistance) {
             bestDistance = distance;
             best = level;

@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "imagefiles/png/strict_inflate.h"
+#include "imagefiles/deflate/strict_inflate.h"
 
 namespace {
 

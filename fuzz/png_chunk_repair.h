@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imagefiles/byte_order.h"
+#include "imagefiles/pixels/byte_order.h"
 
 namespace bowmeter::fuzzing {
 

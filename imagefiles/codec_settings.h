@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "imagefiles/codec_threads.h"
+#include "threads/codec_threads.h"
 
 namespace bowmeter {
 

@@ -17,12 +17,7 @@ namespace {
 
 // The order of the extension match.
 const std::array kCodecs = {
-    BmpCodec(),
-    JpegCodec(),
-    GifCodec(),
-    TiffCodec(),
-    PngCodec(),
-    WebPCodec(),
+    BmpCodec(), JpegCodec(), GifCodec(), TiffCodec(), PngCodec(), WebPCodec(),
 };
 
 char FoldAsciiCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -55,7 +50,9 @@ std::uint64_t LargestMaxFileBytes(const CodecSettings& options) {
     return largest;
 }
 
-std::string_view UnknownFormatReason() { return "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)"; }
+std::string_view UnknownFormatReason() {
+    return "not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)";
+}
 
 std::string_view FileNameExtension(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');

@@ -15,10 +15,10 @@
 #include <optional>
 #include <utility>
 
-#include "imagefiles/file_bytes.h"
 #include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
-#include "imagefiles/system_reason.h"
+#include "plumbing/file_bytes.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 
@@ -109,8 +109,8 @@ namespace {
 
 // What the start of a file decided before the rest was read.
 struct StartJudgement {
-    std::optional<CodecOutcome> refusal;   // the codec's reason for refusing the header
-    std::uint64_t bound = UINT64_MAX;      // the most bytes a stream with this header may bring
+    std::optional<CodecOutcome> refusal;  // the codec's reason for refusing the header
+    std::uint64_t bound = UINT64_MAX;     // the most bytes a stream with this header may bring
 };
 
 // The start check of a load: a file no codec reads is refused by its first bytes; a header its codec
@@ -119,29 +119,29 @@ struct StartJudgement {
 // so the codec is known only from the first bytes), and a stream no more than its header's picture can
 // need. What was decided is kept in `judgement`.
 StartCheck JudgeStart(const CodecSettings& options, StartJudgement& judgement) {
-    return StartCheck{kHeaderPeekBytes,
-                      [&options, &judgement](std::span<const std::uint8_t> start, bool whole,
-                                             std::uint64_t fileBytes) -> std::optional<StartBounds> {
-                          const ImageCodec* codec =
-                              FindCodecForContent(start.first(std::min(start.size(), kSignatureBytes)));
-                          if (codec == nullptr) {
-                              return std::nullopt;
-                          }
-                          StartBounds bounds{MaxFileBytesOf(*codec, options), UINT64_MAX};
-                          // A file too long for the codec is refused as such, whatever its header says.
-                          if (codec->judgeHead == nullptr ||
-                              (fileBytes != UINT64_MAX && fileBytes > bounds.fileBytes)) {
-                              return bounds;
-                          }
-                          HeadVerdict verdict = codec->judgeHead(start, whole, fileBytes, options);
-                          if (!verdict.refusal.Ok()) {
-                              judgement.refusal = std::move(verdict.refusal);
-                              return std::nullopt;
-                          }
-                          judgement.bound = verdict.maxFileBytes;
-                          bounds.streamBytes = verdict.maxFileBytes;
-                          return bounds;
-                      }};
+    return StartCheck{
+        kHeaderPeekBytes,
+        [&options, &judgement](std::span<const std::uint8_t> start, bool whole,
+                               std::uint64_t fileBytes) -> std::optional<StartBounds> {
+            const ImageCodec* codec =
+                FindCodecForContent(start.first(std::min(start.size(), kSignatureBytes)));
+            if (codec == nullptr) {
+                return std::nullopt;
+            }
+            StartBounds bounds{MaxFileBytesOf(*codec, options), UINT64_MAX};
+            // A file too long for the codec is refused as such, whatever its header says.
+            if (codec->judgeHead == nullptr || (fileBytes != UINT64_MAX && fileBytes > bounds.fileBytes)) {
+                return bounds;
+            }
+            HeadVerdict verdict = codec->judgeHead(start, whole, fileBytes, options);
+            if (!verdict.refusal.Ok()) {
+                judgement.refusal = std::move(verdict.refusal);
+                return std::nullopt;
+            }
+            judgement.bound = verdict.maxFileBytes;
+            bounds.streamBytes = verdict.maxFileBytes;
+            return bounds;
+        }};
 }
 
 // Decodes what was read; `name` labels the result.

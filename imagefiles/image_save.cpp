@@ -9,8 +9,8 @@
 
 #include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
-#include "imagefiles/replacing_file_writer.h"
-#include "imagefiles/system_reason.h"
+#include "plumbing/replacing_file_writer.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

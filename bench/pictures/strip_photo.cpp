@@ -1276,12 +1276,15 @@ std::vector<StripPhotoEntry> FullStripPhotoSet() { return MakeSet(kFullSizes, 11
 std::vector<StripPhotoEntry> HardStripPhotoSet() {
     // Camera sizes, the strip drawn by hand rather than through the categories, so that each hazard can
     // go past the full set's bounds.
-    constexpr std::array<PictureSize, 5> sizes = {{{6000, 4000}, {4032, 3024}, {3000, 2000}, {2592, 1944}, {4000, 6000}}};
-    const std::array<const char*, 5> kinds = {"hard-thin", "hard-faint", "hard-all", "hard-deep", "hard-shallow"};
+    constexpr std::array<PictureSize, 5> sizes = {
+        {{6000, 4000}, {4032, 3024}, {3000, 2000}, {2592, 1944}, {4000, 6000}}};
+    const std::array<const char*, 5> kinds = {"hard-thin", "hard-faint", "hard-all", "hard-deep",
+                                              "hard-shallow"};
     std::vector<StripPhotoEntry> entries;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         for (int i = 0; i < 25; ++i) {
-            RandomSequence random(Stir(0x4A4Du ^ (static_cast<std::uint64_t>(k) << 32) ^ static_cast<std::uint64_t>(i)));
+            RandomSequence random(
+                Stir(0x4A4Du ^ (static_cast<std::uint64_t>(k) << 32) ^ static_cast<std::uint64_t>(i)));
             const PictureSize size = sizes[static_cast<std::size_t>(i) % sizes.size()];
             StripPhotoSpec s;
             s.width = size.width;

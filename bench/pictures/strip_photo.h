@@ -92,8 +92,8 @@ const std::vector<std::string>& StripPhotoCategories();
 std::vector<StripPhotoEntry> SmallStripPhotoSet();
 // About two hundred pictures of 2 to 24 megapixels in several aspect ratios, portrait ones among them.
 std::vector<StripPhotoEntry> FullStripPhotoSet();
-// 125 JPEG photos of 5 to 24 megapixels past the full set's bounds, 25 of each kind: wires of 1.2-2.2 px under
-// heavy noise and blur, strips only 25-40 % darker than their ground, every hazard at once, arcs of
+// 125 JPEG photos of 5 to 24 megapixels past the full set's bounds, 25 of each kind: wires of 1.2-2.2 px
+// under heavy noise and blur, strips only 25-40 % darker than their ground, every hazard at once, arcs of
 // 200-290 degrees, and bends of 5-40 mM.
 std::vector<StripPhotoEntry> HardStripPhotoSet();
 // One 6000 x 4000 picture of the mixed kind, for timing: "speed-24mp.jpg".

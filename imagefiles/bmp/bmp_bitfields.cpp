@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "imagefiles/byte_order.h"
+#include "imagefiles/pixels/byte_order.h"
 
 namespace bowmeter {
 

@@ -17,11 +17,11 @@
 #include "imagefiles/bmp/bmp_format_table.h"
 #include "imagefiles/bmp/bmp_header.h"
 #include "imagefiles/bmp/bmp_run_lengths.h"
-#include "imagefiles/byte_order.h"
-#include "imagefiles/frame_coverage.h"
-#include "imagefiles/picture_size_limit.h"
-#include "imagefiles/slice_threads.h"
-#include "imagefiles/system_reason.h"
+#include "imagefiles/pixels/byte_order.h"
+#include "imagefiles/pixels/frame_coverage.h"
+#include "imagefiles/pixels/picture_size_limit.h"
+#include "plumbing/system_reason.h"
+#include "threads/slice_threads.h"
 
 namespace bowmeter {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "imagefiles/byte_order.h"
-#include "imagefiles/file_sink.h"
-#include "imagefiles/system_reason.h"
+#include "imagefiles/pixels/byte_order.h"
+#include "plumbing/file_sink.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "imagefiles/byte_order.h"
+#include "imagefiles/pixels/byte_order.h"
 
 namespace bowmeter {
 

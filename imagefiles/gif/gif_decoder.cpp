@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "imagefiles/frame_coverage.h"
 #include "imagefiles/gif/gif_format_table.h"
-#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/pixels/frame_coverage.h"
+#include "imagefiles/pixels/picture_size_limit.h"
 
 namespace bowmeter {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/pixel_formats.h"
-#include "imagefiles/file_sink.h"
 #include "imagefiles/gif/gif_palette.h"
-#include "imagefiles/system_reason.h"
+#include "plumbing/file_sink.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/grey_ramp.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
 #include "imagefiles/jpeg/jpeg_format_table.h"
-#include "imagefiles/picture_size_limit.h"
-#include "imagefiles/pixel_prefault.h"
+#include "imagefiles/pixels/grey_ramp.h"
+#include "imagefiles/pixels/picture_size_limit.h"
+#include "threads/pixel_prefault.h"
 
 namespace bowmeter {
 
@@ -63,8 +63,10 @@ struct ScanLimit {
 };
 
 void CountScans(j_common_ptr info) {
-    auto& limit = *reinterpret_cast<ScanLimit*>(info->progress);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    auto& limit =
+        *reinterpret_cast<ScanLimit*>(info->progress);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number >
+                                     kMaxScans) {  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
         limit.exceeded = true;
         std::longjmp(limit.errors->jump, 1);  // NOLINT(cert-err52-cpp)
     }
@@ -208,8 +210,8 @@ CodecOutcome JudgeHeader(const Decompressor& jpeg, const CodecSettings& options,
                                        options.maxPixelBytes)) {
         return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
-    const auto pictureBytes = static_cast<std::uint64_t>(*WorkingImage::PixelMemoryBytes(
-        jpeg.info.image_width, jpeg.info.image_height, conversion->depth));
+    const auto pictureBytes = static_cast<std::uint64_t>(
+        *WorkingImage::PixelMemoryBytes(jpeg.info.image_width, jpeg.info.image_height, conversion->depth));
     const std::uint64_t coefficientBytes = CoefficientBytes(jpeg.info);
     if (coefficientBytes > options.maxPixelBytes - pictureBytes) {
         return Failure(OutcomeKind::TooLarge,

@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/file_sink.h"
 #include "imagefiles/jpeg/jpeg_errors.h"
-#include "imagefiles/picture_rows.h"
-#include "imagefiles/system_reason.h"
+#include "imagefiles/pixels/picture_rows.h"
+#include "plumbing/file_sink.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

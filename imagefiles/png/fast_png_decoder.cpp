@@ -8,13 +8,13 @@
 #include <system_error>
 #include <thread>
 
-#include "imagefiles/band_handover.h"
-#include "imagefiles/picture_size_limit.h"
-#include "imagefiles/pixel_prefault.h"
+#include "imagefiles/pixels/picture_size_limit.h"
 #include "imagefiles/png/png_chunk_scan.h"
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_unfilter.h"
+#include "threads/band_handover.h"
+#include "threads/pixel_prefault.h"
 
 namespace bowmeter {
 

@@ -19,8 +19,8 @@
 
 #include "core/working_image.h"
 #include "imagefiles/codec_settings.h"
+#include "imagefiles/deflate/strict_inflate.h"
 #include "imagefiles/png/png_chunk_scan.h"
-#include "imagefiles/png/strict_inflate.h"
 
 namespace bowmeter {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "imagefiles/byte_order.h"
+#include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/png/png_signature.h"
 
 namespace bowmeter {

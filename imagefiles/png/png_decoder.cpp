@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/channel_order.h"
-#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/pixels/channel_order.h"
+#include "imagefiles/pixels/picture_size_limit.h"
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_signature.h"

@@ -11,14 +11,14 @@
 #include <span>
 #include <vector>
 
-#include "imagefiles/byte_order.h"
-#include "imagefiles/file_sink.h"
-#include "imagefiles/png/band_deflater.h"
-#include "imagefiles/png/banded_deflate.h"
+#include "imagefiles/deflate/band_deflater.h"
+#include "imagefiles/deflate/banded_deflate.h"
+#include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/png/png_filtered_bands.h"
 #include "imagefiles/png/png_signature.h"
 #include "imagefiles/png/png_wide_rows.h"
-#include "imagefiles/system_reason.h"
+#include "plumbing/file_sink.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

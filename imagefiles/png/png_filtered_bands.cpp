@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "imagefiles/png/band_deflater.h"
-#include "imagefiles/png/banded_deflate.h"
+#include "imagefiles/deflate/band_deflater.h"
+#include "imagefiles/deflate/banded_deflate.h"
 
 namespace bowmeter {
 

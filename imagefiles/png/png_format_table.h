@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "core/color_table.h"
-#include "imagefiles/grey_ramp.h"
+#include "imagefiles/pixels/grey_ramp.h"
 
 namespace bowmeter {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/pixel_formats.h"
-#include "imagefiles/channel_order.h"
+#include "imagefiles/pixels/channel_order.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/pixel_formats.h"
-#include "imagefiles/channel_order.h"
+#include "imagefiles/pixels/channel_order.h"
 
 namespace bowmeter {
 

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "imagefiles/grey_ramp.h"
-#include "imagefiles/picture_size_limit.h"
-#include "imagefiles/slice_threads.h"
-#include "imagefiles/system_reason.h"
+#include "imagefiles/pixels/grey_ramp.h"
+#include "imagefiles/pixels/picture_size_limit.h"
 #include "imagefiles/tiff/tiff_io.h"
 #include "imagefiles/tiff/tiff_pixels.h"
+#include "plumbing/system_reason.h"
+#include "threads/slice_threads.h"
 
 namespace bowmeter {
 
@@ -464,7 +464,8 @@ CodecOutcome RowReader::Tiles() {
                     }
                     samples = row.data();
                 }
-                converter_.Put(static_cast<int>(y + r), static_cast<int>(x), static_cast<int>(columns), samples);
+                converter_.Put(static_cast<int>(y + r), static_cast<int>(x), static_cast<int>(columns),
+                               samples);
             }
         }
     }
@@ -673,7 +674,8 @@ CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
         return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
-    if (auto tooLarge = BufferTooLarge(tiff.get(), page, conversion, options.maxPixelBytes, maxSingleAllocation)) {
+    if (auto tooLarge =
+            BufferTooLarge(tiff.get(), page, conversion, options.maxPixelBytes, maxSingleAllocation)) {
         return *tooLarge;
     }
     if (auto damage = PageDataDamage(tiff.get(), page, bytes.size())) {

@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/channel_order.h"
-#include "imagefiles/picture_rows.h"
-#include "imagefiles/system_reason.h"
+#include "imagefiles/pixels/channel_order.h"
+#include "imagefiles/pixels/picture_rows.h"
 #include "imagefiles/tiff/tiff_io.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

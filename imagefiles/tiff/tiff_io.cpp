@@ -148,7 +148,9 @@ void Keep(TiffMessages& messages, int systemError, const char* format, va_list a
     }
 }
 
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+bool StartsWith(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
 
 // "read error on strip 0; got 18446744069414584798 bytes, expected 4000000000": libtiff counts what a
 // strip beyond the file's end got as the file's size less the strip's offset, which wraps round below 0.
@@ -179,7 +181,8 @@ CodecOutcome TiffReadFailure(const std::string& message) {
     if (std::optional<std::string> pastTheEnd = ReadPastTheEnd(message)) {
         return Failure(OutcomeKind::Damaged, std::move(*pastTheEnd));
     }
-    if (message.find("is beyond the") != std::string::npos && message.find("byte limit") != std::string::npos) {
+    if (message.find("is beyond the") != std::string::npos &&
+        message.find("byte limit") != std::string::npos) {
         return Failure(OutcomeKind::TooLarge,
                        "too large: libtiff's buffers for the page exceed the memory limit");
     }
@@ -189,7 +192,8 @@ CodecOutcome TiffReadFailure(const std::string& message) {
             return Failure(OutcomeKind::NotSupported, "not supported: " + text.substr(at + sorry.size()));
         }
     }
-    if (text.find("is not implemented") != std::string::npos || text.find("not configured") != std::string::npos) {
+    if (text.find("is not implemented") != std::string::npos ||
+        text.find("not configured") != std::string::npos) {
         return Failure(OutcomeKind::NotSupported, "not supported: " + text);
     }
     return Failure(OutcomeKind::Damaged, "damaged: " + text);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "imagefiles/channel_order.h"
+#include "imagefiles/pixels/channel_order.h"
 
 namespace bowmeter {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "imagefiles/frame_coverage.h"
-#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/pixels/frame_coverage.h"
+#include "imagefiles/pixels/picture_size_limit.h"
 #include "imagefiles/webp/webp_format_table.h"
 
 namespace bowmeter {

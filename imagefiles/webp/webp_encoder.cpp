@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/file_sink.h"
-#include "imagefiles/picture_rows.h"
-#include "imagefiles/system_reason.h"
+#include "imagefiles/pixels/picture_rows.h"
+#include "plumbing/file_sink.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

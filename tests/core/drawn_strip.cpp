@@ -58,7 +58,8 @@ void AddStrip(WorkingImage& image, const DrawnStrip& strip) {
         for (int x = 0; x < image.Width(); ++x) {
             // Far from the centreline nothing is covered: skip the samples there.
             const double reach = strip.thickness / 2 + 1.5;
-            if (strip.radius != 0 && std::abs(std::hypot(x - strip.centerX, y - strip.centerY) - strip.radius) > reach) {
+            if (strip.radius != 0 &&
+                std::abs(std::hypot(x - strip.centerX, y - strip.centerY) - strip.radius) > reach) {
                 continue;
             }
             int covered = 0;
@@ -78,7 +79,8 @@ void DrawStrip(WorkingImage& image, const DrawnStrip& strip, const DrawnGround& 
     for (int y = 0; y < image.Height(); ++y) {
         std::uint8_t* row = image.Row(y);
         for (int x = 0; x < image.Width(); ++x) {
-            const auto level = static_cast<std::uint8_t>(std::clamp(std::lround(ground.level + ground.slopeX * x), 0L, 255L));
+            const auto level = static_cast<std::uint8_t>(
+                std::clamp(std::lround(ground.level + ground.slopeX * x), 0L, 255L));
             std::fill_n(row + 3 * static_cast<std::ptrdiff_t>(x), 3, level);
         }
     }
@@ -88,7 +90,8 @@ void DrawStrip(WorkingImage& image, const DrawnStrip& strip, const DrawnGround& 
 void AddBlock(WorkingImage& image, int x0, int y0, int x1, int y1, int level) {
     for (int y = std::max(0, y0); y < std::min(image.Height(), y1); ++y) {
         for (int x = std::max(0, x0); x < std::min(image.Width(), x1); ++x) {
-            std::fill_n(image.Row(y) + 3 * static_cast<std::ptrdiff_t>(x), 3, static_cast<std::uint8_t>(level));
+            std::fill_n(image.Row(y) + 3 * static_cast<std::ptrdiff_t>(x), 3,
+                        static_cast<std::uint8_t>(level));
         }
     }
 }

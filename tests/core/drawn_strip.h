@@ -10,14 +10,14 @@
 namespace bowmeter::testing {
 
 struct DrawnStrip {
-    double centerX = 0;   // the centreline circle; for a straight strip (radius 0) the strip's middle
+    double centerX = 0;  // the centreline circle; for a straight strip (radius 0) the strip's middle
     double centerY = 0;
-    double radius = 0;    // 0: straight, along `fromDeg`
-    double fromDeg = 0;   // the centreline's angles around the centre, image coordinates (y down)
+    double radius = 0;   // 0: straight, along `fromDeg`
+    double fromDeg = 0;  // the centreline's angles around the centre, image coordinates (y down)
     double toDeg = 0;
-    double length = 0;    // straight strips only
+    double length = 0;  // straight strips only
     double thickness = 4;
-    int ink = 30;         // the strip's level
+    int ink = 30;  // the strip's level
 };
 
 // Ground level at (x, y): `ground` plus `slope` per pixel to the right (an uneven light).

@@ -31,8 +31,9 @@ TEST_P(FitOnDrawnStrips, BendAndRadiusWithinOnePercent) {
     ASSERT_TRUE(image.Create(c.width, c.height, 24));
     testing::DrawStrip(image, c.strip, c.ground);
     if (c.withRulerAndLabel) {
-        testing::AddBlock(image, 0, c.height - 40, c.width, c.height - 10, 60);  // a ruler along the bottom edge
-        testing::AddBlock(image, 40, 40, 160, 100, 20);                         // a label in a corner
+        testing::AddBlock(image, 0, c.height - 40, c.width, c.height - 10,
+                          60);                           // a ruler along the bottom edge
+        testing::AddBlock(image, 40, 40, 160, 100, 20);  // a label in a corner
     }
     const FitMeasurement m = FitArc(image);
     ASSERT_TRUE(m.found);
@@ -53,10 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"ArcOnWhite", 900, 600, {450, 900, 700, 240, 300, 0, 6, 30}, {}, ArcDirection::Up, false},
         FitCase{"BendsDown", 900, 600, {450, -300, 700, 60, 120, 0, 6, 30}, {}, ArcDirection::Down, false},
         FitCase{"Tilted", 900, 600, {450, 900, 700, 245, 305, 0, 6, 30}, {}, ArcDirection::Up, false},
-        FitCase{"ThickAndShallow", 1000, 500, {500, 3200, 3000, 265, 275, 0, 40, 40}, {}, ArcDirection::Up, false},
+        FitCase{"ThickAndShallow",
+                1000,
+                500,
+                {500, 3200, 3000, 265, 275, 0, 40, 40},
+                {},
+                ArcDirection::Up,
+                false},
         FitCase{"ThinWire", 900, 600, {450, 900, 700, 240, 300, 0, 1.5, 40}, {}, ArcDirection::Up, false},
         FitCase{"HalfCircle", 900, 600, {450, 520, 350, 180, 360, 0, 8, 30}, {}, ArcDirection::Up, false},
-        FitCase{"UnevenLight", 900, 600, {450, 900, 700, 240, 300, 0, 6, 40}, {250, -0.15}, ArcDirection::Up,
+        FitCase{"UnevenLight",
+                900,
+                600,
+                {450, 900, 700, 240, 300, 0, 6, 40},
+                {250, -0.15},
+                ArcDirection::Up,
                 false},
         FitCase{"RulerAndLabel", 900, 600, {450, 900, 700, 240, 300, 0, 6, 30}, {}, ArcDirection::Up, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -94,7 +106,8 @@ TEST_P(FitOnBadPictures, SaysWhatIsWrong) {
     WorkingImage image;
     if (c.width > 0) {
         ASSERT_TRUE(image.Create(c.width, c.height, 24));
-        testing::DrawStrip(image, DrawnStrip{0, 0, 0, 0, 0, 0, 0, 0}, DrawnGround{static_cast<double>(c.groundLevel)});
+        testing::DrawStrip(image, DrawnStrip{0, 0, 0, 0, 0, 0, 0, 0},
+                           DrawnGround{static_cast<double>(c.groundLevel)});
     }
     if (c.fullCircle) {
         testing::AddStrip(image, DrawnStrip{300, 300, 200, 0, 359.999, 0, 6, 30});
@@ -114,17 +127,21 @@ TEST_P(FitOnBadPictures, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, FitOnBadPictures,
-    ::testing::Values(BadCase{"Empty", 0, 0, 0, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
-                      BadCase{"OnePixel", 1, 1, 0, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
-                      BadCase{"AllWhite", 300, 200, 255, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
-                      // Grids of one block across, reduced copies one pixel wide.
-                      BadCase{"OneRow", 5000, 1, 250, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
-                      BadCase{"OneColumn", 1, 5000, 250, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
-                      BadCase{"AllDark", 300, 200, 10, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
-                      BadCase{"FullCircle", 600, 600, 250, true, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
-                      // Two strips crossing: one of them measured with a warning, or none.
-                      BadCase{"CrossingStrips", 900, 600, 250, false, true, MeasurementWarning::PoorFit,
-                              MeasurementWarning::NoArc}),
+    ::testing::Values(
+        BadCase{"Empty", 0, 0, 0, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
+        BadCase{"OnePixel", 1, 1, 0, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
+        BadCase{"AllWhite", 300, 200, 255, false, false, MeasurementWarning::NoArc,
+                MeasurementWarning::NoArc},
+        // Grids of one block across, reduced copies one pixel wide.
+        BadCase{"OneRow", 5000, 1, 250, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
+        BadCase{"OneColumn", 1, 5000, 250, false, false, MeasurementWarning::NoArc,
+                MeasurementWarning::NoArc},
+        BadCase{"AllDark", 300, 200, 10, false, false, MeasurementWarning::NoArc, MeasurementWarning::NoArc},
+        BadCase{"FullCircle", 600, 600, 250, true, false, MeasurementWarning::NoArc,
+                MeasurementWarning::NoArc},
+        // Two strips crossing: one of them measured with a warning, or none.
+        BadCase{"CrossingStrips", 900, 600, 250, false, true, MeasurementWarning::PoorFit,
+                MeasurementWarning::NoArc}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MeasureArcByFit, DrawsCentrelineSagittaAndChord) {

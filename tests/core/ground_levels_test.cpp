@@ -79,7 +79,8 @@ TEST(GroundLevels, RowLevelsAreThePointwiseLevels) {
     for (int y = 0; y < image.Height(); ++y) {
         for (int x = 0; x < image.Width(); ++x) {
             const double level = 120 + 100 * std::sin(x / 300.0) * std::cos(y / 200.0);
-            std::fill_n(image.Row(y) + 3 * static_cast<std::ptrdiff_t>(x), 3, static_cast<std::uint8_t>(level));
+            std::fill_n(image.Row(y) + 3 * static_cast<std::ptrdiff_t>(x), 3,
+                        static_cast<std::uint8_t>(level));
         }
     }
     const ReducedPicture reduced = ReducePicture(image);

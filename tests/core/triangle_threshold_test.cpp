@@ -26,7 +26,8 @@ MeanHistogram HistogramOf(const TriangleCase& c) {
     MeanHistogram h{};
     for (int level = 0; level < 256; ++level) {
         const double z = (level - c.ground) / c.spread;
-        h[static_cast<std::size_t>(level)] = static_cast<std::uint64_t>(std::llround(static_cast<double>(c.pixels) * 0.4 / c.spread * std::exp(-z * z / 2)));
+        h[static_cast<std::size_t>(level)] = static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(c.pixels) * 0.4 / c.spread * std::exp(-z * z / 2)));
     }
     h[static_cast<std::size_t>(c.ink)] += c.dark;
     return h;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/png/band_deflater.h"
-#include "imagefiles/png/banded_deflate.h"
-#include "imagefiles/png/huffman_lengths.h"
+#include "imagefiles/deflate/band_deflater.h"
+#include "imagefiles/deflate/banded_deflate.h"
+#include "imagefiles/deflate/huffman_lengths.h"
 #include "tests/imagefiles/filtered_png.h"
 
 namespace bowmeter {

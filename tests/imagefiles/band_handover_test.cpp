@@ -1,4 +1,4 @@
-#include "imagefiles/band_handover.h"
+#include "threads/band_handover.h"
 
 #include <gtest/gtest.h>
 

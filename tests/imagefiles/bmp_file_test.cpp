@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/byte_order.h"
 #include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
+#include "imagefiles/pixels/byte_order.h"
 #include "tests/imagefiles/test_support.h"
 
 namespace bowmeter {

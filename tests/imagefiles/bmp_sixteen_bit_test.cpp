@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/pixel_formats.h"
-#include "imagefiles/byte_order.h"
 #include "imagefiles/image_files.h"
+#include "imagefiles/pixels/byte_order.h"
 #include "tests/imagefiles/sha256.h"
 #include "tests/imagefiles/test_support.h"
 

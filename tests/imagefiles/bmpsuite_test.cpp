@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "core/pixel_formats.h"
-#include "imagefiles/byte_order.h"
 #include "imagefiles/image_files.h"
+#include "imagefiles/pixels/byte_order.h"
 #include "tests/imagefiles/sha256.h"
 #include "tests/imagefiles/test_support.h"
 
 namespace bowmeter {
 namespace {
-
 
 const std::filesystem::path kSuite = BOWMETER_BMPSUITE_DIR;
 

@@ -14,12 +14,12 @@
 
 #include "bench/pictures/arc_picture.h"
 #include "core/pixel_memory.h"
-#include "imagefiles/codec_threads.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/fast_png_decoder.h"
 #include "imagefiles/png/png_decoder.h"
 #include "tests/imagefiles/filtered_png.h"
 #include "tests/imagefiles/test_support.h"
+#include "threads/codec_threads.h"
 
 namespace bowmeter {
 // Test messages show a fast-path result in words.

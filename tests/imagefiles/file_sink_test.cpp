@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "imagefiles/file_sink.h"
+#include "plumbing/file_sink.h"
 #include "tests/imagefiles/filtered_png.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temporary_folder.h"

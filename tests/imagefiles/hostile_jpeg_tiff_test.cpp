@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,8 +59,7 @@ void ExpectRefusedCheaply(const HostileCase& c) {
     SCOPED_TRACE(c.shows);
     const auto start = std::chrono::steady_clock::now();
     const testing::ChildOutcome outcome = LoadInSmallChild(c.bytes);
-    const auto seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.text, c.reason);
     EXPECT_LT(outcome.residentGrowth, 32 * kMiB);
@@ -86,7 +85,8 @@ TEST(HostileJpeg, FilesThatCannotFillTheirPictureOrFloodScansAreRefusedBeforeMem
              return jpeg;
          }(),
          "damaged: the file holds too little data for its 30000 x 30000 pixels"},
-        {"progressive, 1024 x 1024 grey, 5000 AC scans (60 KB)", BuildJpeg({1024, 1024, 1, 8, true, true, 5000}),
+        {"progressive, 1024 x 1024 grey, 5000 AC scans (60 KB)",
+         BuildJpeg({1024, 1024, 1, 8, true, true, 5000}),
          "not supported: a JPEG file of more than 500 scans"},
     };
     for (const HostileCase& c : cases) {
@@ -134,8 +134,7 @@ TEST(HostileTiff, StripsAndTilesThatCannotCoverThePageAreRefusedBeforeMemoryIsGi
         {"one LZW strip of 30000 x 30000 holding 1000 bytes",
          BuildTiff({30000, 30000, 5, 8, 0, 0, 0, 1000, 1000}),
          "damaged: strip 0 holds 1000 bytes, too few for its 900000000 bytes of pixels"},
-        {"a 16 x 16 page in tiles of 65536 x 131072",
-         BuildTiff({16, 16, 8, 8, 65536, 131072, 0, 16, 16}),
+        {"a 16 x 16 page in tiles of 65536 x 131072", BuildTiff({16, 16, 8, 8, 65536, 131072, 0, 16, 16}),
          "too large: 16 x 16 pixels in tiles of 65536 x 131072 need 8.0 GiB, the limit is 4.0 GiB"},
     };
     for (const HostileCase& c : cases) {

@@ -235,7 +235,8 @@ TEST_F(LoadFailure, EachFailureHasItsKind) {
         HResult code;
         const char* reasonStart;
     } cases[] = {
-        {"a PNG file cut short", folder_ / "cut.png", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
+        {"a PNG file cut short", folder_ / "cut.png",
+         Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
          OutcomeKind::Damaged, kEFail, "damaged: "},
         {"a header that claims 28 GiB", folder_ / "huge.png", HeaderOnlyPng(100000, 100000, 8, 2),
          OutcomeKind::TooLarge, kEFail, "too large: "},

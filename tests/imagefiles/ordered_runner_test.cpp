@@ -1,4 +1,4 @@
-#include "imagefiles/ordered_runner.h"
+#include "threads/ordered_runner.h"
 
 #include <gtest/gtest.h>
 

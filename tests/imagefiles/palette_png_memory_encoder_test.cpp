@@ -1,4 +1,4 @@
-#include "imagefiles/png/palette_png_memory_encoder.h"
+#include "thumbnails/palette_png_memory_encoder.h"
 
 #include <vector>
 

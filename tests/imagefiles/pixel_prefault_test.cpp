@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/working_image.h"
-#include "imagefiles/pixel_prefault.h"
+#include "threads/pixel_prefault.h"
 
 namespace bowmeter {
 namespace {

@@ -1,7 +1,7 @@
 // Start-up with standard descriptors closed, in a child process: each closed one is /dev/null afterwards,
 // so the next file opened gets a number above 2.
 
-#include "imagefiles/standard_descriptors.h"
+#include "plumbing/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // refused, with the status named for the rule it breaks, and nothing it handed out before differs from
 // what zlib made of the same bits.
 
-#include "imagefiles/png/strict_inflate.h"
+#include "imagefiles/deflate/strict_inflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/png/inflate_table_sizes.h"
+#include "imagefiles/deflate/inflate_table_sizes.h"
 #include "tests/imagefiles/deflate_writer.h"
 #include "tests/imagefiles/filtered_png.h"
 #include "tests/imagefiles/test_support.h"

@@ -1,4 +1,4 @@
-#include "imagefiles/webp/webp_memory_encoder.h"
+#include "thumbnails/webp_memory_encoder.h"
 
 #include <webp/decode.h>
 

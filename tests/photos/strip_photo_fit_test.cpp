@@ -50,13 +50,14 @@ TEST_P(FitOnSmallPhotoSet, WithinOnePercentAndNoWarning) {
     EXPECT_TRUE(m.warnings.Empty()) << m.warnings.Joined(", ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Photos, FitOnSmallPhotoSet, ::testing::ValuesIn(SmallStripPhotoSet()), [](const auto& info) {
-    std::string name = info.param.file;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Photos, FitOnSmallPhotoSet, ::testing::ValuesIn(SmallStripPhotoSet()),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                             }
+                             return name;
+                         });
 
 // Photos changed so that a sound measurement is not possible, and the warning each must raise.
 struct DoubtfulPhoto {
@@ -133,7 +134,8 @@ TEST(ChainOnAPhoto, WarnsThatTheGroundCountsAsDark) {
     StripPhotoTruth truth;
     ASSERT_TRUE(MakeStripPhoto(spec, image, truth));
     const ArcMeasurement m = MeasureArc(image);
-    const MeasurementWarnings warnings = ChainWarnings(m, image.Width(), image.Height(), NonWhiteShare(image));
+    const MeasurementWarnings warnings =
+        ChainWarnings(m, image.Width(), image.Height(), NonWhiteShare(image));
     EXPECT_TRUE(warnings.Has(MeasurementWarning::ThresholdSplitsBackground)) << warnings.Joined(", ");
     EXPECT_TRUE(warnings.Has(MeasurementWarning::ChainStartsAtBorder)) << warnings.Joined(", ");
 }

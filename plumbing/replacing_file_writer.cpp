@@ -1,4 +1,4 @@
-#include "imagefiles/replacing_file_writer.h"
+#include "plumbing/replacing_file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "imagefiles/system_reason.h"
+#include "plumbing/system_reason.h"
 
 namespace bowmeter {
 

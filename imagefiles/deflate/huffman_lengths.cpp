@@ -1,4 +1,4 @@
-#include "imagefiles/png/huffman_lengths.h"
+#include "imagefiles/deflate/huffman_lengths.h"
 
 #include <algorithm>
 #include <array>

@@ -18,7 +18,8 @@ inline std::uint16_t LoadLittleEndian16(const std::uint8_t* p) {
 }
 
 inline std::uint32_t LoadLittleEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
 }
 
 inline void StoreBigEndian32(std::uint8_t* out, std::uint32_t value) {

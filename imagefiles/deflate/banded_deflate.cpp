@@ -1,4 +1,4 @@
-#include "imagefiles/png/banded_deflate.h"
+#include "imagefiles/deflate/banded_deflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -7,8 +7,8 @@
 #include <new>
 #include <system_error>
 
-#include "imagefiles/ordered_runner.h"
-#include "imagefiles/png/band_deflater.h"
+#include "imagefiles/deflate/band_deflater.h"
+#include "threads/ordered_runner.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "imagefiles/temporary_file_cleanup.h"
+#include "plumbing/temporary_file_cleanup.h"
 
 #include <unistd.h>
 

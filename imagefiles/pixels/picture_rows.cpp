@@ -1,4 +1,4 @@
-#include "imagefiles/picture_rows.h"
+#include "imagefiles/pixels/picture_rows.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "imagefiles/codec_threads.h"
+#include "threads/codec_threads.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "imagefiles/standard_descriptors.h"
+#include "plumbing/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

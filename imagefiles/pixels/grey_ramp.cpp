@@ -1,4 +1,4 @@
-#include "imagefiles/grey_ramp.h"
+#include "imagefiles/pixels/grey_ramp.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "imagefiles/file_bytes.h"
+#include "plumbing/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "imagefiles/codec_threads.h"
-#include "imagefiles/slice_threads.h"
+#include "threads/codec_threads.h"
+#include "threads/slice_threads.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "imagefiles/picture_size_limit.h"
+#include "imagefiles/pixels/picture_size_limit.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "imagefiles/png/band_deflater.h"
+#include "imagefiles/deflate/band_deflater.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "imagefiles/png/huffman_lengths.h"
+#include "imagefiles/deflate/huffman_lengths.h"
 
 namespace bowmeter {
 

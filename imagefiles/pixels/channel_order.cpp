@@ -1,4 +1,4 @@
-#include "imagefiles/channel_order.h"
+#include "imagefiles/pixels/channel_order.h"
 
 #include <immintrin.h>
 
@@ -14,7 +14,7 @@ const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 // again by the next step (so in place works too), and the loop stops while 16 bytes still lie inside the
 // row.
 __attribute__((target("ssse3"))) std::ptrdiff_t Swap3Ssse3(const std::uint8_t* from, std::uint8_t* to,
-                                                            std::ptrdiff_t pixels) {
+                                                           std::ptrdiff_t pixels) {
     const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     std::ptrdiff_t x = 0;
     for (; x + 6 <= pixels; x += 5) {
@@ -25,7 +25,7 @@ __attribute__((target("ssse3"))) std::ptrdiff_t Swap3Ssse3(const std::uint8_t* f
 }
 
 __attribute__((target("ssse3"))) std::ptrdiff_t Swap4Ssse3(const std::uint8_t* from, std::uint8_t* to,
-                                                            std::ptrdiff_t pixels) {
+                                                           std::ptrdiff_t pixels) {
     const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
     std::ptrdiff_t x = 0;
     for (; x + 4 <= pixels; x += 4) {

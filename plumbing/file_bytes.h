@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "imagefiles/codec_threads.h"
+#include "threads/codec_threads.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "imagefiles/png/strict_inflate.h"
+#include "imagefiles/deflate/strict_inflate.h"
 
 #include <libdeflate.h>
 
@@ -10,7 +10,7 @@
 #include <limits>
 #include <new>
 
-#include "imagefiles/png/inflate_table_sizes.h"
+#include "imagefiles/deflate/inflate_table_sizes.h"
 
 namespace bowmeter {
 

@@ -1,4 +1,4 @@
-#include "imagefiles/pixel_prefault.h"
+#include "threads/pixel_prefault.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "imagefiles/system_reason.h"
+#include "plumbing/system_reason.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "imagefiles/frame_coverage.h"
+#include "imagefiles/pixels/frame_coverage.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "imagefiles/file_sink.h"
+#include "plumbing/file_sink.h"
 
 #include <fcntl.h>
 #include <unistd.h>

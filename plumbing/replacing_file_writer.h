@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "imagefiles/temporary_file_cleanup.h"
+#include "plumbing/temporary_file_cleanup.h"
 
 namespace bowmeter {
 
