@@ -91,6 +91,12 @@ std::uint64_t PlannedBytes(const std::string& file, const std::optional<std::str
     // Standard input cannot be peeked at without taking what it holds.
     const std::optional<PeekedFile> peeked =
         file == kStandardStream ? std::nullopt : PeekImageFile(file, threads);
+    // A name that names nothing fails at its open, before the load allocates anything; planned at the
+    // limit, a long list of such names would go one at a time.
+    struct stat info {};
+    if (!peeked && file != kStandardStream && ::stat(file.c_str(), &info) != 0) {
+        return 0;
+    }
     const std::uint64_t limit = CodecSettings{}.maxPixelBytes;
     // Unknown: a square picture of 4 bytes a pixel at the limit.
     const DeclaredPicture picture =
@@ -102,6 +108,11 @@ std::uint64_t PlannedBytes(const std::string& file, const std::optional<std::str
         save = SaveWorkingBytes(*output == kStandardStream ? "marked.png" : *output, picture, threads);
     }
     return picture.pixelBytes + load + save;
+}
+
+// A name in a message: in quotes, or quoted for a shell when it holds control characters.
+std::string Quoted(const std::string& text) {
+    return NeedsShellQuoting(text) ? ShownName(text) : "'" + text + "'";
 }
 
 // With -r, a walk measures the files whose names have an encoder's extension, in any case.
@@ -410,8 +421,9 @@ int RunBatch(const CliOptions& options) {
             ReportPageEnd(tally, OptionsText(options), std::string(kProgramName) + " " + ProgramVersion()));
         if (inputAtReport) {
             // The temporary page is dropped with reportFile; the input stays as it was.
-            Write(stderr, Prefixed(RefusedReportTarget(*options.report, {*inputAtReport}, {}) + " (" +
-                                   ShownName(*inputAtReport) + "); the report was not written"));
+            Write(stderr, Prefixed("not writing the report " + Quoted(*options.report) +
+                                   " over the input picture " + Quoted(*inputAtReport) +
+                                   "; the report was not written"));
             status = kExitPictureFailed;
         } else if (const std::string reason = reportFile->Commit(); !reason.empty()) {
             Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));

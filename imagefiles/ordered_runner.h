@@ -33,7 +33,8 @@ class OrderedRunner {
   public:
     using Work = std::function<Result(std::size_t index)>;
     using Deliver = std::function<void(std::size_t index, Result&& result)>;
-    // Told how many pieces are finished (handed over or waiting), on every change and now and then between.
+    // Told how many pieces are finished (handed over or waiting) while the next result is awaited, and now
+    // and then between.
     using Progress = std::function<void(std::size_t finished)>;
     // The next piece of a source, or none when there are no more. Called on one thread at a time, in the
     // pieces' order, and never again once it gave none (or threw).
@@ -70,6 +71,10 @@ class OrderedRunner {
     template <class Piece>
     void RunFrom(const Source<Piece>& source, const PieceWork<Piece>& work, const Deliver& deliver,
                  const Progress& progress = {}) {
+        if (jobs_ == 1) {
+            RunOnThisThread(source, work, deliver, progress);
+            return;
+        }
         slots_.assign(std::min(window_, std::max<std::size_t>(count_, 1)), Slot{});
         // At least one worker, so that even a source with nothing in it is asked, and its end is known.
         const std::size_t threadCount = std::max<std::size_t>(std::min(jobs_, count_), 1);
@@ -95,7 +100,7 @@ class OrderedRunner {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        windowMoved_.notify_all();
         for (std::thread& worker : workers) {
             worker.join();
         }
@@ -119,6 +124,27 @@ class OrderedRunner {
         std::exception_ptr error;
     };
 
+    // One job needs no other thread: each piece is worked and handed over in turn, without the wake-ups
+    // that cost more than a piece of microseconds (the name of a missing file) does.
+    template <class Piece>
+    void RunOnThisThread(const Source<Piece>& source, const PieceWork<Piece>& work, const Deliver& deliver,
+                         const Progress& progress) {
+        constexpr auto kRefresh = std::chrono::milliseconds(250);
+        auto lastProgress = std::chrono::steady_clock::now();
+        std::size_t done = 0;
+        for (std::optional<Piece> piece = source(); piece; piece = source()) {
+            deliver(done, work(done, std::move(*piece)));
+            ++done;
+            if (progress && std::chrono::steady_clock::now() - lastProgress >= kRefresh) {
+                lastProgress = std::chrono::steady_clock::now();
+                progress(done);
+            }
+        }
+        if (progress) {
+            progress(done);
+        }
+    }
+
     // The source is read under a lock of its own, so that a slow source (a pipe that brings names as
     // another program finds them) holds up neither the other workers' results nor their delivery.
     template <class Piece>
@@ -140,7 +166,8 @@ class OrderedRunner {
             sourceEnded_ = true;
             const std::lock_guard lock(mutex_);
             total_ = taken_;
-            changed_.notify_all();
+            windowMoved_.notify_all();
+            resultReady_.notify_one();
         }
         if (!taken.piece && !taken.error) {
             return std::nullopt;
@@ -154,7 +181,7 @@ class OrderedRunner {
         for (;;) {
             // A piece may start once it fits in the window of outstanding pieces: each worker first
             // reserves a place, so that the number the source then gives lies within the window.
-            changed_.wait(lock, [&] { return stopping_ || total_ || reserved_ < delivered_ + window_; });
+            windowMoved_.wait(lock, [&] { return stopping_ || total_ || reserved_ < delivered_ + window_; });
             if (stopping_ || total_) {
                 return;
             }
@@ -177,7 +204,10 @@ class OrderedRunner {
             lock.lock();
             slots_[taken->index % slots_.size()] = std::move(slot);
             ++finished_;
-            changed_.notify_all();
+            // Only the result handed over next wakes the delivering thread; the others wait in their slots.
+            if (taken->index == delivered_) {
+                resultReady_.notify_one();
+            }
         }
     }
 
@@ -190,9 +220,7 @@ class OrderedRunner {
         while (!allDelivered()) {
             Slot& slot = slots_[delivered_ % slots_.size()];
             if (!slot.ready) {
-                changed_.wait_for(lock, kRefresh, [&] {
-                    return slot.ready || finished_ != reportedFinished || allDelivered();
-                });
+                resultReady_.wait_for(lock, kRefresh, [&] { return slot.ready || allDelivered(); });
                 reportedFinished = finished_;
                 if (progress) {
                     lock.unlock();
@@ -212,7 +240,7 @@ class OrderedRunner {
             lock.lock();
             // The slot is free only now, after its result was handed over: a worker may start the next piece.
             ++delivered_;
-            changed_.notify_all();
+            windowMoved_.notify_one();
         }
         const std::size_t total = *total_;
         lock.unlock();
@@ -225,7 +253,11 @@ class OrderedRunner {
     const std::size_t jobs_;
     const std::size_t window_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Two conditions, so that a finished piece wakes the delivering thread only and a delivery one worker
+    // only: with pieces of microseconds (names of missing files) waking every thread each time cost more
+    // than the pieces.
+    std::condition_variable windowMoved_;
+    std::condition_variable resultReady_;
     std::vector<Slot> slots_;
     std::size_t reserved_ = 0;   // places in the window taken by workers, ever
     std::size_t finished_ = 0;   // pieces whose result is in a slot or handed over
