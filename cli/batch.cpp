@@ -201,7 +201,8 @@ std::string RefusedReportAmongNames(const CliOptions& options) {
     for (const PictureInput& input : options.inputs) {
         struct stat info {};
         if (input.kind == InputKind::Picture ||
-            (input.name != kStandardStream && ::stat(input.name.c_str(), &info) == 0 && S_ISREG(info.st_mode))) {
+            (input.name != kStandardStream && ::stat(input.name.c_str(), &info) == 0 &&
+             S_ISREG(info.st_mode))) {
             rereadable.push_back(input);
         }
     }
@@ -325,8 +326,8 @@ int RunBatch(const CliOptions& options) {
         Finished finished;
         // Every piece takes its turn at the budget, so that the pictures after it get theirs.
         const bool picture = piece.picture.notice.empty() && piece.picture.refused.empty();
-        const std::uint64_t held = budget.Acquire(
-            i, picture ? PlannedBytes(piece.picture.file, piece.output, pictureThreads) : 0);
+        const std::uint64_t held =
+            budget.Acquire(i, picture ? PlannedBytes(piece.picture.file, piece.output, pictureThreads) : 0);
         if (!piece.picture.notice.empty()) {
             finished.notice = std::move(piece.picture.notice);
         } else if (!piece.picture.refused.empty()) {
@@ -421,9 +422,9 @@ int RunBatch(const CliOptions& options) {
             ReportPageEnd(tally, OptionsText(options), std::string(kProgramName) + " " + ProgramVersion()));
         if (inputAtReport) {
             // The temporary page is dropped with reportFile; the input stays as it was.
-            Write(stderr, Prefixed("not writing the report " + Quoted(*options.report) +
-                                   " over the input picture " + Quoted(*inputAtReport) +
-                                   "; the report was not written"));
+            Write(stderr,
+                  Prefixed("not writing the report " + Quoted(*options.report) + " over the input picture " +
+                           Quoted(*inputAtReport) + "; the report was not written"));
             status = kExitPictureFailed;
         } else if (const std::string reason = reportFile->Commit(); !reason.empty()) {
             Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));

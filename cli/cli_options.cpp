@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #ifndef BOWMETER_VERSION
@@ -336,8 +336,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         parsed.options.inputs.push_back({InputKind::Picture, argv[static_cast<std::size_t>(i)]});
     }
     CliOptions& options = parsed.options;
-    const bool lists = std::any_of(options.inputs.begin(), options.inputs.end(),
-                                   [](const PictureInput& input) { return input.kind != InputKind::Picture; });
+    const bool lists =
+        std::any_of(options.inputs.begin(), options.inputs.end(),
+                    [](const PictureInput& input) { return input.kind != InputKind::Picture; });
     const auto readsStandardInput = [](const PictureInput& input) { return input.name == kStandardStream; };
     const auto listOnStandardInput = [&](const PictureInput& input) {
         return input.kind != InputKind::Picture && readsStandardInput(input);
@@ -394,7 +395,8 @@ std::string HelpText() {
            "                        radius_mm and thickness_mm to csv and json\n"
            "      --report=PATH   also write an HTML page to PATH to look at the batch: a\n"
            "                        summary, a histogram of the bends, a table of the\n"
-           "                        results and a thumbnail of each marked picture\n"           "      --limits=LOW:HIGH  judge each bend: 'pass' from LOW to HIGH, else 'fail'\n"
+           "                        results and a thumbnail of each marked picture\n"
+           "      --limits=LOW:HIGH  judge each bend: 'pass' from LOW to HIGH, else 'fail'\n"
            "                        (either may be left out); adds verdict to csv and json\n"
            "                        and \"(pass)\" or \"(fail)\" to the text\n"
            "      --files-from=F  also measure the pictures named in file F, one a line;\n"

@@ -120,8 +120,8 @@ OutputPlan PlanOutputs(const std::vector<PlannedPicture>& pictures, const std::o
         std::string kept = pictures[i].belowFolder.empty() ? name : pictures[i].belowFolder;
         if (parents) {
             if (fs::path(file).is_absolute()) {
-                plan.error = "cannot keep the path of " + Quoted(file) + " below " + Quoted(path) +
-                             ": it is absolute";
+                plan.error =
+                    "cannot keep the path of " + Quoted(file) + " below " + Quoted(path) + ": it is absolute";
                 return plan;
             }
             const std::optional<std::string> relative = KeptPath(file);

@@ -209,7 +209,10 @@ std::optional<SourcedPicture> PictureSource::NextFromWalk() {
         unsigned char type = entry.type;
         struct stat info {};
         if (type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0) {
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            type = S_ISDIR(info.st_mode)   ? DT_DIR
+                   : S_ISLNK(info.st_mode) ? DT_LNK
+                   : S_ISREG(info.st_mode) ? DT_REG
+                                           : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
             if (std::optional<SourcedPicture> notice = EnterFolder(path, below)) {

@@ -29,7 +29,8 @@ struct SourcedPicture {
 class PictureSource {
   public:
     // `isPictureName` tells, by a file's name, whether a walk measures it.
-    PictureSource(std::vector<PictureInput> inputs, bool recursive, bool (*isPictureName)(const std::string&));
+    PictureSource(std::vector<PictureInput> inputs, bool recursive,
+                  bool (*isPictureName)(const std::string&));
     PictureSource(const PictureSource&) = delete;
     PictureSource& operator=(const PictureSource&) = delete;
     ~PictureSource();

@@ -236,10 +236,11 @@ std::string FormatReport(OutputFormat format, const PictureReport& report, std::
             if (!report.Measured()) {
                 return "";
             }
-            return report.text + (verdict.empty() ? "" : " (" + verdict + ")") + "\t" + ShownName(report.file) +
-                   "\n";
+            return report.text + (verdict.empty() ? "" : " (" + verdict + ")") + "\t" +
+                   ShownName(report.file) + "\n";
         case OutputFormat::Csv: {
-            std::string row = report.Measured() ? CsvRow(report, pixelsPerMm) : CsvFailedRow(report, pixelsPerMm);
+            std::string row =
+                report.Measured() ? CsvRow(report, pixelsPerMm) : CsvFailedRow(report, pixelsPerMm);
             if (limits) {
                 row.insert(row.size() - 1, "," + verdict);
             }
@@ -248,7 +249,8 @@ std::string FormatReport(OutputFormat format, const PictureReport& report, std::
         case OutputFormat::Json: {
             std::string line = JsonObject(report, pixelsPerMm);
             if (limits) {
-                line.insert(line.size() - 2, ",\"verdict\":" + (verdict.empty() ? "null" : JsonString(verdict)));
+                line.insert(line.size() - 2,
+                            ",\"verdict\":" + (verdict.empty() ? "null" : JsonString(verdict)));
             }
             return line;
         }

@@ -364,9 +364,11 @@ TEST_F(CliEndToEnd, AnOutputNameWithoutAnEncoderIsRefusedBeforeAnyPicture) {
         std::string err;
     } cases[] = {
         {{"-o", "marked.xyz", "1.png"}, "bowmeter-cli: marked.xyz: no encoder for the extension \".xyz\"\n"},
-        {{"-o", "marked", "1.png"}, "bowmeter-cli: marked: no encoder for a file name without an extension\n"},
+        {{"-o", "marked", "1.png"},
+         "bowmeter-cli: marked: no encoder for a file name without an extension\n"},
         // In a folder the input's name is kept, and so is its extension.
-        {{"-o", "out/", "1.png", "in/scan.xyz"}, "bowmeter-cli: out/scan.xyz: no encoder for the extension \".xyz\"\n"},
+        {{"-o", "out/", "1.png", "in/scan.xyz"},
+         "bowmeter-cli: out/scan.xyz: no encoder for the extension \".xyz\"\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = RunCli(c.args);

@@ -31,7 +31,9 @@ using bowmeter::testing::WriteWorkedExample;
 // The worked example's text line for a name.
 std::string Line(const std::string& shownName) { return "1194 mM\t" + shownName + "\n"; }
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::size_t CountLines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -59,11 +61,12 @@ TEST_F(CliInputs, ListsTakeTheirPlaceAmongThePictures) {
     const std::string latin1 = "caf\xE9.png";  // not UTF-8
     Picture(spaced);
     Picture(latin1);
-    WriteText("list.txt", spaced + "\n\n" + latin1 + "\n\n");  // empty lines name nothing
+    WriteText("list.txt", spaced + "\n\n" + latin1 + "\n\n");         // empty lines name nothing
     WriteText("list0", std::string("1.png") + '\0' + '\0' + spaced);  // the last name without its NUL
     const CliRun run = RunCli({"1.png", "--files-from=list.txt", "--files0-from", "list0", "1.png"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, Line("1.png") + Line(spaced) + Line(latin1) + Line("1.png") + Line(spaced) + Line("1.png"));
+    EXPECT_EQ(run.out,
+              Line("1.png") + Line(spaced) + Line(latin1) + Line("1.png") + Line(spaced) + Line("1.png"));
 
     // One header for the whole run, however many lists.
     const CliRun csv = RunCli({"--format=csv", "--files-from=list.txt", "--files-from=list.txt"});
@@ -82,7 +85,8 @@ TEST_F(CliInputs, NamesWithLineFeedsComeThroughNulSeparatedStandardInput) {
     EXPECT_EQ(run.exitStatus, 1) << "a missing picture";
     ASSERT_EQ(CountLines(run.out), 2U) << run.out;
     EXPECT_TRUE(run.out.starts_with("{\"file\":\"two\\nlines.png\",\"text\":\"1194 mM\"")) << run.out;
-    EXPECT_TRUE(run.out.ends_with("{\"file\":\"missing.png\",\"error\":\"no such file\",\"error_kind\":\"system\"}\n"));
+    EXPECT_TRUE(run.out.ends_with(
+        "{\"file\":\"missing.png\",\"error\":\"no such file\",\"error_kind\":\"system\"}\n"));
 
     // Read line by line, the same name is two names that do not exist.
     const CliRun lines = RunCli({"--files-from=-"}, setting);
@@ -100,8 +104,9 @@ TEST_F(CliInputs, StandardInputServesOneListOrPicturesAndAListNamesNoStandardInp
     for (const std::vector<std::string>& args : refused) {
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.exitStatus, 2) << args.at(0) << " " << args.at(1);
-        EXPECT_TRUE(run.err.starts_with(
-            "bowmeter-cli: standard input ('-') can be read only once: as one file list, or as one picture\n"))
+        EXPECT_TRUE(
+            run.err.starts_with("bowmeter-cli: standard input ('-') can be read only once: as one file list, "
+                                "or as one picture\n"))
             << run.err;
     }
     // In a list "-" is no picture: its row says why, the others are measured.
@@ -125,7 +130,8 @@ TEST_F(CliInputs, AListThatCannotBeReadStopsTheRunBeforeAnyPicture) {
         {"folder", "bowmeter-cli: folder: cannot read the file list: is a directory\n"},
     };
     if (::geteuid() != 0) {  // permissions do not stop root
-        cases.push_back({"locked.txt", "bowmeter-cli: locked.txt: cannot read the file list: permission denied\n"});
+        cases.push_back(
+            {"locked.txt", "bowmeter-cli: locked.txt: cannot read the file list: permission denied\n"});
     }
     for (const Case& c : cases) {
         // The picture before the list is not measured either.
@@ -137,14 +143,15 @@ TEST_F(CliInputs, AListThatCannotBeReadStopsTheRunBeforeAnyPicture) {
 }
 
 TEST_F(CliInputs, RecursiveWalksInByteOrderAndCountsWhatItSkips) {
-    for (const char* name : {"s/b.png", "s/B.PNG", "s/_.Jpg", "s/sub/a.tif", "s/a/z.webp", "elsewhere/x.png"}) {
+    for (const char* name :
+         {"s/b.png", "s/B.PNG", "s/_.Jpg", "s/sub/a.tif", "s/a/z.webp", "elsewhere/x.png"}) {
         Picture(name);
     }
     WriteText("s/notes.txt", "not a picture");
     WriteText("s/sub/readme", "no extension");
     fs::create_directory_symlink("../elsewhere", "s/linked-folder");  // not followed
     fs::create_symlink("../elsewhere/x.png", "s/linked.png");         // measured
-    ASSERT_EQ(::mkfifo("s/pipe.png", 0600), 0);                        // never opened
+    ASSERT_EQ(::mkfifo("s/pipe.png", 0600), 0);                       // never opened
     const CliRun run = RunCli({"-r", "s"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, Line("s/B.PNG") + Line("s/_.Jpg") + Line("s/a/z.webp") + Line("s/b.png") +
@@ -242,7 +249,8 @@ TEST_F(CliInputs, LimitsGiveAVerdictLast) {
         {{"--limits=1000:1200", "1.png"}, "1194 mM (pass)\t1.png\n"},
         {{"--limits=1200:", "1.png", "missing.png"}, "1194 mM (fail)\t1.png\n"},
         {{"--limits=:1194.04", "--format=json", "missing.png"},
-         "{\"file\":\"missing.png\",\"error\":\"no such file\",\"error_kind\":\"system\",\"verdict\":null}\n"},
+         "{\"file\":\"missing.png\",\"error\":\"no such "
+         "file\",\"error_kind\":\"system\",\"verdict\":null}\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunCli(c.args).out, c.out);
@@ -253,7 +261,8 @@ TEST_F(CliInputs, LimitsGiveAVerdictLast) {
     const CliRun csv = RunCli({"--limits=1194:", "--format=csv", "1.png", "missing.png"});
     const std::string header = csv.out.substr(0, csv.out.find('\n') + 1);
     EXPECT_TRUE(header.ends_with(csvHeaderEnd)) << header;
-    EXPECT_TRUE(csv.out.ends_with(",chain,,,,,,,,pass\nmissing.png,,,,,,,,,,,,,,,,,no such file,,,,,,,,system,\n"))
+    EXPECT_TRUE(
+        csv.out.ends_with(",chain,,,,,,,,pass\nmissing.png,,,,,,,,,,,,,,,,,no such file,,,,,,,,system,\n"))
         << csv.out;
     // Without --limits nothing changes.
     EXPECT_EQ(RunCli({"--format=csv", "1.png"}).out.find("verdict"), std::string::npos);
@@ -274,8 +283,9 @@ TEST_F(CliInputs, AReportNamedAmongThePicturesIsNeverPutInPlace) {
     const CliRun late = RunCli({"--report=report.html", "--files-from=-"}, setting);
     EXPECT_EQ(late.exitStatus, 1);
     EXPECT_EQ(late.out, Line("1.png"));
-    EXPECT_TRUE(late.err.ends_with("bowmeter-cli: not writing the report 'report.html' over the input picture "
-                                   "'report.html'; the report was not written\n"))
+    EXPECT_TRUE(
+        late.err.ends_with("bowmeter-cli: not writing the report 'report.html' over the input picture "
+                           "'report.html'; the report was not written\n"))
         << late.err;
     EXPECT_EQ(ReadFileText("report.html"), "old page");
     EXPECT_EQ(folder_.FileNames(), (std::vector<std::string>{"1.png", "list.txt", "report.html"}))

@@ -183,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ListAndPictureOnStandardInput",
                   {"--files0-from=-", "-"},
                   "standard input ('-') can be read only once: as one file list, or as one picture"},
-        ErrorCase{"ParentsWithoutFolder", {"--parents", "a"}, "'--parents' needs an output folder (-o FOLDER)"},
+        ErrorCase{
+            "ParentsWithoutFolder", {"--parents", "a"}, "'--parents' needs an output folder (-o FOLDER)"},
         ErrorCase{"FilesIsAmbiguous", {"--files=l", "a"}, "option '--files=l' is ambiguous"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
@@ -218,12 +219,11 @@ TEST(ParseCommandLine, ListsAndPicturesKeepTheirOrder) {
     ASSERT_EQ(parsed.action, CliAction::Measure) << parsed.error;
     EXPECT_TRUE(parsed.options.recursive);
     EXPECT_EQ(parsed.options.pictures, (std::vector<std::string>{"a.png", "b.png", "--c.png"}));
-    EXPECT_EQ(parsed.options.inputs,
-              (std::vector<PictureInput>{{InputKind::Picture, "a.png"},
-                                         {InputKind::List, "l1"},
-                                         {InputKind::Picture, "b.png"},
-                                         {InputKind::ListZero, "-"},
-                                         {InputKind::Picture, "--c.png"}}));
+    EXPECT_EQ(parsed.options.inputs, (std::vector<PictureInput>{{InputKind::Picture, "a.png"},
+                                                                {InputKind::List, "l1"},
+                                                                {InputKind::Picture, "b.png"},
+                                                                {InputKind::ListZero, "-"},
+                                                                {InputKind::Picture, "--c.png"}}));
     // A list alone is enough; "-o -" then waits for the list to say how many pictures there are.
     EXPECT_EQ(ParseCommandLine({"--files-from=l1", "-o", "-"}).action, CliAction::Measure);
     const ParsedCommandLine limits = ParseCommandLine({"--limits=:500", "a"});
