@@ -2,9 +2,11 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #ifndef BOWMETER_VERSION
@@ -19,7 +21,23 @@ namespace {
 // so every message can name the option the way it was given.
 constexpr int kLongBase = 256;
 
-enum class OptionId { Grey, Threshold, Method, Output, Format, Jobs, Scale, Report, Help, Version };
+enum class OptionId {
+    Grey,
+    Threshold,
+    Method,
+    Output,
+    Format,
+    Jobs,
+    Scale,
+    Report,
+    Help,
+    Version,
+    FilesFrom,
+    FilesZeroFrom,
+    Recursive,
+    Parents,
+    Limits,
+};
 
 struct OptionSpec {
     OptionId id;
@@ -28,7 +46,7 @@ struct OptionSpec {
     bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 10> kOptions{{
+constexpr std::array<OptionSpec, 15> kOptions{{
     {OptionId::Grey, 'g', "grey", false},
     {OptionId::Threshold, 't', "threshold", true},
     {OptionId::Method, '\0', "method", true},
@@ -39,11 +57,21 @@ constexpr std::array<OptionSpec, 10> kOptions{{
     {OptionId::Report, '\0', "report", true},
     {OptionId::Help, 'h', "help", false},
     {OptionId::Version, 'V', "version", false},
+    {OptionId::FilesFrom, '\0', "files-from", true},
+    {OptionId::FilesZeroFrom, '\0', "files0-from", true},
+    {OptionId::Recursive, 'r', "recursive", false},
+    {OptionId::Parents, '\0', "parents", false},
+    {OptionId::Limits, '\0', "limits", true},
 }};
 
-// ":" first: getopt_long prints nothing and tells a missing value (':') from an unknown option ('?').
+// getopt_long's code for an operand when it hands operands over in order with the options.
+constexpr int kOperandCode = 1;
+
+// ":" after the ordering: getopt_long prints nothing and tells a missing value (':') from an unknown
+// option ('?'). "-" hands each operand over in its place among the options (code kOperandCode), so that
+// pictures and lists keep their order; "+" stops at the first operand, as POSIXLY_CORRECT asks.
 std::string ShortOptionString() {
-    std::string shortOptions = ":";
+    std::string shortOptions = std::getenv("POSIXLY_CORRECT") != nullptr ? "+:" : "-:";
     for (const OptionSpec& spec : kOptions) {
         if (spec.shortName != '\0') {
             shortOptions += spec.shortName;
@@ -212,6 +240,27 @@ Step Apply(const OptionSpec& spec, bool givenLong, std::string_view value, CliOp
             options.jobs = jobs;
             return {};
         }
+        case OptionId::FilesFrom:
+        case OptionId::FilesZeroFrom:
+            if (value.empty()) {
+                return Fail("invalid empty file list name for " + Quoted(ShownName(spec, givenLong)));
+            }
+            options.inputs.push_back(
+                {spec.id == OptionId::FilesFrom ? InputKind::List : InputKind::ListZero, std::string(value)});
+            return {};
+        case OptionId::Recursive:
+            options.recursive = true;
+            return {};
+        case OptionId::Parents:
+            options.parents = true;
+            return {};
+        case OptionId::Limits:
+            options.limits = ParseBendLimits(value);
+            if (!options.limits) {
+                return Fail("invalid argument " + Quoted(value) + " for '--limits'; LOW:HIGH is required, " +
+                            "two numbers with LOW not above HIGH, either of them may be left out");
+            }
+            return {};
         case OptionId::Help:
             return Stop(CliAction::ShowHelp);
         case OptionId::Version:
@@ -265,7 +314,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             break;
         }
         Step step;
-        if (code == '?' || code == ':') {
+        if (code == kOperandCode) {
+            parsed.options.pictures.emplace_back(optarg);
+            parsed.options.inputs.push_back({InputKind::Picture, optarg});
+        } else if (code == '?' || code == ':') {
             step = Fail(Refusal(code, optopt, argv[static_cast<std::size_t>(optind) - 1]));
         } else {
             bool givenLong = false;
@@ -278,13 +330,31 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return parsed;
         }
     }
+    // After "--", or all of them under POSIXLY_CORRECT.
     for (int i = optind; i < argc; ++i) {
         parsed.options.pictures.emplace_back(argv[static_cast<std::size_t>(i)]);
+        parsed.options.inputs.push_back({InputKind::Picture, argv[static_cast<std::size_t>(i)]});
     }
-    if (parsed.options.pictures.empty()) {
+    CliOptions& options = parsed.options;
+    const bool lists =
+        std::any_of(options.inputs.begin(), options.inputs.end(),
+                    [](const PictureInput& input) { return input.kind != InputKind::Picture; });
+    const auto readsStandardInput = [](const PictureInput& input) { return input.name == kStandardStream; };
+    const auto listOnStandardInput = [&](const PictureInput& input) {
+        return input.kind != InputKind::Picture && readsStandardInput(input);
+    };
+    if (options.inputs.empty()) {
         parsed.action = CliAction::UsageError;
         parsed.error = "missing operand";
-    } else if (parsed.options.output == kStandardStream && parsed.options.pictures.size() != 1) {
+    } else if (std::any_of(options.inputs.begin(), options.inputs.end(), listOnStandardInput) &&
+               std::count_if(options.inputs.begin(), options.inputs.end(), readsStandardInput) > 1) {
+        // Standard input is read once: as a list, it holds names and no picture, and no second list.
+        parsed.action = CliAction::UsageError;
+        parsed.error = "standard input ('-') can be read only once: as one file list, or as one picture";
+    } else if (options.parents && (!options.output || *options.output == kStandardStream)) {
+        parsed.action = CliAction::UsageError;
+        parsed.error = "'--parents' needs an output folder (-o FOLDER)";
+    } else if (options.output == kStandardStream && !lists && options.pictures.size() != 1) {
         parsed.action = CliAction::UsageError;
         parsed.error = "'-o -' writes one picture to standard output; " +
                        std::to_string(parsed.options.pictures.size()) + " pictures given";
@@ -295,6 +365,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string HelpText() {
     // GNU layout: usage, a summary, one line or more per option, then details; within 80 columns.
     return "Usage: bowmeter-cli [OPTION]... PICTURE...\n"
+           "  or:  bowmeter-cli [OPTION]... --files0-from=F\n"
            "Measure how strongly the dark arc in each PICTURE bends, as the Bowmeter window\n"
            "does: load, optionally Grey, Process, and optionally save the marked picture.\n"
            "\n"
@@ -316,6 +387,8 @@ std::string HelpText() {
            "                        the picture goes into it under its own name; with\n"
            "                        PATH '-' the one marked picture goes to standard output\n"
            "                        as PNG and the result to standard error\n"
+           "      --parents       with -o FOLDER, write each marked picture under the path\n"
+           "                        it was given with (a/b/x.png to FOLDER/a/b/x.png)\n"
            "      --format=F      print the results as text (the default), csv or json\n"
            "  -j, --jobs=N        measure N pictures at once (default: the number of cores)\n"
            "      --scale=PX      PX pixels make a millimetre: adds chord_mm, rise_mm,\n"
@@ -323,6 +396,15 @@ std::string HelpText() {
            "      --report=PATH   also write an HTML page to PATH to look at the batch: a\n"
            "                        summary, a histogram of the bends, a table of the\n"
            "                        results and a thumbnail of each marked picture\n"
+           "      --limits=LOW:HIGH  judge each bend: 'pass' from LOW to HIGH, else 'fail'\n"
+           "                        (either may be left out); adds verdict to csv and json\n"
+           "                        and \"(pass)\" or \"(fail)\" to the text\n"
+           "      --files-from=F  also measure the pictures named in file F, one a line;\n"
+           "                        F '-' is standard input\n"
+           "      --files0-from=F the same with names ended by NUL bytes, as find -print0\n"
+           "                        writes them\n"
+           "  -r, --recursive     measure the pictures in folders and their subfolders:\n"
+           "                        files whose name has a picture extension\n"
            "  -h, --help          display this help and exit\n"
            "  -V, --version       output version information and exit\n"
            "\n"
@@ -378,6 +460,10 @@ std::string HelpText() {
            "                                 chord is too short; frame the whole strip\n"
            "\n"
            "Pictures are used as named, without globbing; a PICTURE '-' is standard input.\n"
+           "Names in a file list count as PICTUREs, in the list's place among them; empty\n"
+           "lines are skipped. With -r a folder's entries are taken in byte order of their\n"
+           "names; links to folders inside it are not followed. With -o FOLDER a picture\n"
+           "found under a folder keeps its path below that folder.\n"
            "No output is written over an input picture unless it is the single output\n"
            "file named by -o, and no two pictures are written to one file.\n"
            "\n"

@@ -33,6 +33,19 @@ struct ThresholdChoice {
     int value = 0;  // 0-255 for Fixed
 };
 
+// Where pictures come from, in the order the command line gives them.
+enum class InputKind {
+    Picture,   // a PICTURE operand
+    List,      // --files-from=FILE: one name a line
+    ListZero,  // --files0-from=FILE: names ended by NUL bytes
+};
+struct PictureInput {
+    InputKind kind = InputKind::Picture;
+    std::string name;  // the picture, or the list's file; "-" for standard input
+
+    friend bool operator==(const PictureInput&, const PictureInput&) = default;
+};
+
 struct CliOptions {
     bool grey = false;                            // -g, or implied by -t
     std::optional<ThresholdChoice> threshold;     // -t T; none: Grey uses the window's 80
@@ -43,7 +56,10 @@ struct CliOptions {
     std::optional<std::string> output;            // -o PATH, as given; "-" for standard output
     OutputFormat format = OutputFormat::Text;
     int jobs = 0;  // 0: as many as the machine has cores
-    std::vector<std::string> pictures;
+    bool recursive = false;             // -r: a folder is walked for pictures
+    bool parents = false;               // --parents: -o FOLDER keeps each picture's path as given
+    std::vector<std::string> pictures;  // the PICTURE operands, in order
+    std::vector<PictureInput> inputs;   // the operands and the lists, in order
 };
 
 enum class CliAction { Measure, ShowHelp, ShowVersion, UsageError };
@@ -59,7 +75,8 @@ struct ParsedCommandLine {
 // options cluster ("-gj4") and take their value attached or as the next argument; long options take
 // "--name=value" or "--name value" and may be shortened to any unique prefix. --help and --version act when
 // they are reached, so an error after them does not count. A lone "-" is a picture: standard input.
-// "-o -" (standard output) takes exactly one picture.
+// "-o -" (standard output) takes exactly one picture. Operands and --files-from/--files0-from keep their
+// order among each other in `inputs`; standard input may serve one of them only when a list reads it.
 // Not thread-safe: getopt_long keeps its state in globals.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 

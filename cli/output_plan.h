@@ -29,4 +29,22 @@ struct OutputPlan {
 //   standard input ("-"), which has no file name to keep.
 OutputPlan PlanOutputs(const std::vector<std::string>& pictures, const std::optional<std::string>& output);
 
+// A picture and what of its path its marked picture keeps in an output folder.
+struct PlannedPicture {
+    std::string file;
+    // The path below the output folder, for a picture found by walking a folder operand (its path below
+    // that folder); empty: its file name, or its whole path with `parents`.
+    std::string belowFolder;
+};
+
+// The same rules, and the paths kept: a picture found in a folder's walk goes to the same path below the
+// output folder, and with `parents` (as cp --parents) every picture goes to its path as given below it
+// ("a/b/x.png" to "FOLDER/a/b/x.png", "./" and repeated "/" left out); an absolute path or a ".."
+// component is then refused. A kept path makes PATH a folder even for one picture.
+OutputPlan PlanOutputs(const std::vector<PlannedPicture>& pictures, const std::optional<std::string>& output,
+                       bool parents);
+
+// The folders the outputs of a plan into a folder go into, each once; none without a folder.
+std::vector<std::string> OutputSubfolders(const OutputPlan& plan);
+
 }  // namespace bowmeter::cli

@@ -6,10 +6,10 @@
 
 namespace bowmeter::cli {
 
-std::string ProgressText(std::size_t finished, std::size_t total, double seconds,
+std::string ProgressText(std::size_t finished, std::optional<std::size_t> total, double seconds,
                          std::optional<std::size_t> thumbnails) {
-    std::string text = std::string(kProgramName) + ": " + std::to_string(finished) + "/" +
-                       std::to_string(total) + " pictures";
+    std::string text = std::string(kProgramName) + ": " + std::to_string(finished) +
+                       (total ? "/" + std::to_string(*total) : "") + " pictures";
     if (thumbnails) {
         text += ", " + std::to_string(*thumbnails) + (*thumbnails == 1 ? " thumbnail" : " thumbnails");
     }
@@ -22,7 +22,7 @@ std::string ProgressText(std::size_t finished, std::size_t total, double seconds
     return text;
 }
 
-ProgressLine::ProgressLine(std::FILE* stream, bool enabled, std::size_t total)
+ProgressLine::ProgressLine(std::FILE* stream, bool enabled, std::optional<std::size_t> total)
     : stream_(stream), enabled_(enabled), total_(total), start_(std::chrono::steady_clock::now()) {}
 
 ProgressLine::~ProgressLine() { Clear(); }

@@ -11,8 +11,9 @@ namespace bowmeter::cli {
 
 // The indicator's text for `finished` of `total` pictures after `seconds`; the rate is left out until
 // some time has passed, as a rate over a few milliseconds says nothing. With a count of thumbnails (for
-// --report) that follows the pictures: "bowmeter-cli: 12/32 pictures, 11 thumbnails, 3.4 pictures/s".
-std::string ProgressText(std::size_t finished, std::size_t total, double seconds,
+// --report) that follows the pictures: "bowmeter-cli: 12/32 pictures, 11 thumbnails, 3.4 pictures/s". Without
+// a total (pictures named by a list as the run goes): "bowmeter-cli: 12 pictures, 3.4 pictures/s".
+std::string ProgressText(std::size_t finished, std::optional<std::size_t> total, double seconds,
                          std::optional<std::size_t> thumbnails = std::nullopt);
 
 // Draws the indicator on one line of `stream`, rewriting it in place with a carriage return. Anything
@@ -20,7 +21,7 @@ std::string ProgressText(std::size_t finished, std::size_t total, double seconds
 // never run into the indicator. Does nothing at all when not enabled.
 class ProgressLine {
   public:
-    ProgressLine(std::FILE* stream, bool enabled, std::size_t total);
+    ProgressLine(std::FILE* stream, bool enabled, std::optional<std::size_t> total);
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine();
@@ -36,7 +37,7 @@ class ProgressLine {
 
     std::FILE* stream_;
     bool enabled_;
-    std::size_t total_;
+    std::optional<std::size_t> total_;
     std::size_t finished_ = 0;
     std::optional<std::size_t> thumbnails_;
     std::chrono::steady_clock::time_point start_;

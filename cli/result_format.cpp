@@ -213,7 +213,8 @@ ShownResult ShownOf(const PictureReport& r, std::optional<double> pixelsPerMm) {
     return r.fit ? ShownFit(*r.fit, pixelsPerMm) : ShownChain(r.measurement, pixelsPerMm);
 }
 
-std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm) {
+std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm,
+                         const std::optional<BendLimits>& limits) {
     if (format != OutputFormat::Csv) {
         return "";
     }
@@ -222,18 +223,37 @@ std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm)
                "radius") +
            (pixelsPerMm ? ",chord_mm,rise_mm,radius_mm" : "") + ",width,height,depth,alpha,error" +
            ",method,tilt_deg,arc_deg,thickness,fit_rms,direction,warnings" +
-           (pixelsPerMm ? ",thickness_mm" : "") + ",error_kind\n";
+           (pixelsPerMm ? ",thickness_mm" : "") + ",error_kind" + (limits ? ",verdict" : "") + "\n";
 }
 
-std::string FormatReport(OutputFormat format, const PictureReport& report,
-                         std::optional<double> pixelsPerMm) {
+std::string FormatReport(OutputFormat format, const PictureReport& report, std::optional<double> pixelsPerMm,
+                         const std::optional<BendLimits>& limits) {
+    // A picture not read has no bend: its verdict is empty, as for no arc.
+    const std::string verdict =
+        limits && report.Measured() ? std::string(Verdict(report.Bend(), *limits)) : std::string();
     switch (format) {
         case OutputFormat::Text:
-            return report.Measured() ? report.text + "\t" + ShownName(report.file) + "\n" : "";
-        case OutputFormat::Csv:
-            return report.Measured() ? CsvRow(report, pixelsPerMm) : CsvFailedRow(report, pixelsPerMm);
-        case OutputFormat::Json:
-            return JsonObject(report, pixelsPerMm);
+            if (!report.Measured()) {
+                return "";
+            }
+            return report.text + (verdict.empty() ? "" : " (" + verdict + ")") + "\t" +
+                   ShownName(report.file) + "\n";
+        case OutputFormat::Csv: {
+            std::string row =
+                report.Measured() ? CsvRow(report, pixelsPerMm) : CsvFailedRow(report, pixelsPerMm);
+            if (limits) {
+                row.insert(row.size() - 1, "," + verdict);
+            }
+            return row;
+        }
+        case OutputFormat::Json: {
+            std::string line = JsonObject(report, pixelsPerMm);
+            if (limits) {
+                line.insert(line.size() - 2,
+                            ",\"verdict\":" + (verdict.empty() ? "null" : JsonString(verdict)));
+            }
+            return line;
+        }
     }
     return "";
 }

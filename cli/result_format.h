@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/bend_limits.h"
 #include "cli/cli_options.h"
 #include "cli/picture_report.h"
 #include "core/drawing_surface.h"
@@ -43,7 +44,9 @@ ShownResult ShownOf(const PictureReport& report, std::optional<double> pixelsPer
 // lengths in millimetres follow the other columns. The columns that came with the measurement by fit
 // (method to warnings, and thickness_mm with a scale) follow every earlier one, so that a script reading
 // the earlier columns by position reads them as before.
-std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm = std::nullopt);
+// With limits, the verdict is the last column of all.
+std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm = std::nullopt,
+                         const std::optional<BendLimits>& limits = std::nullopt);
 
 // What goes to standard output for one picture, with its newline. A picture that could not be read gives
 // nothing in text (its message on standard error says why), a row of its name and error in CSV and an
@@ -52,8 +55,13 @@ std::string OutputHeader(OutputFormat format, std::optional<double> pixelsPerMm 
 // CSV and JSON also give chord_mm, rise_mm, radius_mm and thickness_mm. Under the fit, the numbers are the
 // fit's (the rise its sagitta, the points its ends and middle to the nearest pixel); the fit's own fields are
 // empty (null) under the chain.
+//
+// With limits, CSV's last column and JSON's last field, verdict, hold Verdict of the bend ("pass" or
+// "fail"; empty in CSV and null in JSON when there is no number, a picture not read included), and text
+// follows the caption with " (pass)" or " (fail)" when there is a number.
 std::string FormatReport(OutputFormat format, const PictureReport& report,
-                         std::optional<double> pixelsPerMm = std::nullopt);
+                         std::optional<double> pixelsPerMm = std::nullopt,
+                         const std::optional<BendLimits>& limits = std::nullopt);
 
 // The word for a failure's kind in CSV's and JSON's error_kind: "damaged", "too-large", "out-of-memory",
 // "not-supported", "not-a-picture", "system", "cannot-encode", "nothing-loaded" or "internal"; empty for

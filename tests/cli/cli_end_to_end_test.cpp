@@ -343,13 +343,40 @@ TEST_F(CliEndToEnd, OutputToAFolderKeepsTheFileNames) {
 }
 
 TEST_F(CliEndToEnd, AnUnwritableOutputIsReportedAndTheMeasurementKept) {
-    const CliRun run = RunCli({"--format=json", "-o", "marked.xyz", "1.png"});
+    // A read-only file is refused at the save, for root as well.
+    std::ofstream("marked.png") << "old";
+    fs::permissions("marked.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const CliRun run = RunCli({"--format=json", "-o", "marked.png", "1.png"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(run.err.starts_with("bowmeter-cli: marked.xyz: ")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("bowmeter-cli: marked.png: ")) << run.err;
     EXPECT_TRUE(run.out.starts_with(kWorkedJsonFirstFields.substr(0, kWorkedJsonFirstFields.size() - 2) +
-                                    ",\"output\":\"marked.xyz\",\"error\":\""))
+                                    ",\"output\":\"marked.png\",\"error\":\""))
         << run.out;
-    EXPECT_FALSE(fs::exists("marked.xyz"));
+    EXPECT_EQ(ReadFileText("marked.png"), "old");
+}
+
+// No encoder has the extension: the command line is wrong, and no picture is read.
+TEST_F(CliEndToEnd, AnOutputNameWithoutAnEncoderIsRefusedBeforeAnyPicture) {
+    fs::create_directories("in");
+    std::ofstream("in/scan.xyz") << "not read";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-o", "marked.xyz", "1.png"}, "bowmeter-cli: marked.xyz: no encoder for the extension \".xyz\"\n"},
+        {{"-o", "marked", "1.png"},
+         "bowmeter-cli: marked: no encoder for a file name without an extension\n"},
+        // In a folder the input's name is kept, and so is its extension.
+        {{"-o", "out/", "1.png", "in/scan.xyz"},
+         "bowmeter-cli: out/scan.xyz: no encoder for the extension \".xyz\"\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.exitStatus, 2) << c.args.at(1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "") << "nothing was measured";
+        EXPECT_FALSE(fs::exists(c.args.at(1)));
+    }
 }
 
 TEST_F(CliEndToEnd, ResultsAreTheSameWithOneJobAndWithEight) {

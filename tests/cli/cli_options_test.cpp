@@ -170,7 +170,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyMethod",
                   {"--method=", "a"},
                   "invalid argument '' for '--method'; valid arguments are 'chain' and 'fit'"},
-        ErrorCase{"MethodMissingValue", {"a", "--method"}, "option '--method' requires an argument"}),
+        ErrorCase{"MethodMissingValue", {"a", "--method"}, "option '--method' requires an argument"},
+        ErrorCase{"LimitsTheWrongWayRound",
+                  {"--limits=900:100", "a"},
+                  "invalid argument '900:100' for '--limits'; LOW:HIGH is required, two numbers with LOW "
+                  "not above HIGH, either of them may be left out"},
+        ErrorCase{"LimitsWithoutColon",
+                  {"--limits=500", "a"},
+                  "invalid argument '500' for '--limits'; LOW:HIGH is required, two numbers with LOW not "
+                  "above HIGH, either of them may be left out"},
+        ErrorCase{"EmptyList", {"--files-from="}, "invalid empty file list name for '--files-from'"},
+        ErrorCase{"ListAndPictureOnStandardInput",
+                  {"--files0-from=-", "-"},
+                  "standard input ('-') can be read only once: as one file list, or as one picture"},
+        ErrorCase{
+            "ParentsWithoutFolder", {"--parents", "a"}, "'--parents' needs an output folder (-o FOLDER)"},
+        ErrorCase{"FilesIsAmbiguous", {"--files=l", "a"}, "option '--files=l' is ambiguous"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ParseCommandLine, HelpAndVersionActWhenReachedEvenWithoutPictures) {
@@ -194,6 +209,27 @@ TEST(ParseCommandLine, PosixlyCorrectEndsTheOptionsAtTheFirstPicture) {
     const ParsedCommandLine gnu = ParseCommandLine({"-j2", "a.png", "-g", "b.png"});
     EXPECT_TRUE(gnu.options.grey);
     EXPECT_EQ(gnu.options.pictures, (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+// Lists keep their places among the operands, also after "--" and under POSIXLY_CORRECT's order.
+TEST(ParseCommandLine, ListsAndPicturesKeepTheirOrder) {
+    ::unsetenv("POSIXLY_CORRECT");
+    const ParsedCommandLine parsed =
+        ParseCommandLine({"a.png", "--files-from=l1", "-r", "b.png", "--files0-from", "-", "--", "--c.png"});
+    ASSERT_EQ(parsed.action, CliAction::Measure) << parsed.error;
+    EXPECT_TRUE(parsed.options.recursive);
+    EXPECT_EQ(parsed.options.pictures, (std::vector<std::string>{"a.png", "b.png", "--c.png"}));
+    EXPECT_EQ(parsed.options.inputs, (std::vector<PictureInput>{{InputKind::Picture, "a.png"},
+                                                                {InputKind::List, "l1"},
+                                                                {InputKind::Picture, "b.png"},
+                                                                {InputKind::ListZero, "-"},
+                                                                {InputKind::Picture, "--c.png"}}));
+    // A list alone is enough; "-o -" then waits for the list to say how many pictures there are.
+    EXPECT_EQ(ParseCommandLine({"--files-from=l1", "-o", "-"}).action, CliAction::Measure);
+    const ParsedCommandLine limits = ParseCommandLine({"--limits=:500", "a"});
+    ASSERT_TRUE(limits.options.limits.has_value());
+    EXPECT_FALSE(limits.options.limits->low.has_value());
+    EXPECT_EQ(limits.options.limits->high, 500.0);
 }
 
 // -t sets the threshold and implies --grey; --grey alone leaves the window's threshold; --scale and

@@ -18,6 +18,12 @@ TEST(ProgressText, CountsAndRate) {
     EXPECT_EQ(ProgressText(1, 32, 0.0, 1), "bowmeter-cli: 1/32 pictures, 1 thumbnail");
 }
 
+// Pictures named by a list as the run goes have no total yet.
+TEST(ProgressText, WithoutATotal) {
+    EXPECT_EQ(ProgressText(12, std::nullopt, 4.0), "bowmeter-cli: 12 pictures, 3.0 pictures/s");
+    EXPECT_EQ(ProgressText(3, std::nullopt, 0.1, 2), "bowmeter-cli: 3 pictures, 2 thumbnails");
+}
+
 // What the indicator wrote to a stream.
 std::string Written(std::FILE* stream) {
     std::rewind(stream);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -129,6 +131,61 @@ TEST(OrderedRunner, ProgressEndsAtTheTotal) {
     for (std::size_t i = 1; i < reports.size(); ++i) {
         EXPECT_LE(reports[i - 1], reports[i]);
     }
+}
+
+// A source whose length is known only at its end: each piece once, in order, and no more taken ahead of
+// the deliveries than the window holds, so a list of any length costs only the window.
+TEST(OrderedRunner, TakesFromASourceOnlyAsFarAsTheWindowReaches) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{200}}) {
+        constexpr int kJobs = 4;
+        constexpr std::size_t kWindow = 6;
+        std::size_t given = 0;
+        std::atomic<std::size_t> delivered{0};
+        std::size_t mostAhead = 0;
+        std::vector<std::size_t> pieces;
+        OrderedRunner<std::size_t> runner(kJobs, kWindow);
+        runner.RunFrom<std::size_t>(
+            [&]() -> std::optional<std::size_t> {
+                EXPECT_LE(given, count) << "asked again after its end";
+                if (given == count) {
+                    ++given;
+                    return std::nullopt;
+                }
+                mostAhead = std::max(mostAhead, given - delivered);
+                return 1000 + given++;
+            },
+            [](std::size_t index, std::size_t&& piece) {
+                SleepFor(index);
+                return piece;
+            },
+            [&](std::size_t index, std::size_t&& piece) {
+                EXPECT_EQ(piece, 1000 + index);
+                pieces.push_back(index);
+                ++delivered;
+            });
+        EXPECT_EQ(pieces.size(), count);
+        EXPECT_LT(mostAhead, kWindow) << "count " << count;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i], i);
+        }
+    }
+}
+
+TEST(OrderedRunner, ASourceThatThrowsEndsTheRunAfterEarlierResults) {
+    std::size_t given = 0;
+    std::vector<std::size_t> delivered;
+    OrderedRunner<std::size_t> runner(3, 8);
+    EXPECT_THROW(runner.RunFrom<std::size_t>(
+                     [&]() -> std::optional<std::size_t> {
+                         if (given == 4) {
+                             throw std::runtime_error("list unreadable");
+                         }
+                         return given++;
+                     },
+                     [](std::size_t, std::size_t&& piece) { return piece; },
+                     [&](std::size_t index, std::size_t&&) { delivered.push_back(index); }),
+                 std::runtime_error);
+    EXPECT_EQ(delivered, (std::vector<std::size_t>{0, 1, 2, 3}));
 }
 
 }  // namespace
