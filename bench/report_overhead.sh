@@ -3,6 +3,7 @@
 # palette in turn), with and without --report, in one run of this script.
 #
 #   bench/report_overhead.sh [BIN_DIR] [REPEATS]
+#   bench/report_overhead.sh --many[=COUNT] [BIN_DIR] [REPEATS]
 #
 # The two runs alternate, REPEATS times each (default 15), and their medians are compared; the goal is at
 # most 1.15 x the time without the report. Exit status 1 when it is missed. The size of the page and of a
@@ -10,7 +11,18 @@
 # written to memory: the page is flushed to disk before it is renamed into place, like every output, and
 # the difference between the two shows what that flush costs the batch (a few milliseconds on an idle
 # disk, much more on a busy one), apart from what the thumbnails and the page cost.
+#
+# --many: a lab's batch instead, COUNT pictures of 640 x 480 (default 100000; rgb, photo and palette in turn,
+# hard links to three files in folders of 1000) named in a list given with --files0-from, --grey -j 8, with
+# and without --report (REPEATS defaults to 3 here). Also the peak memory (/usr/bin/time -f %M) of a tenth
+# of the list and of the whole, with and without the report, and what the report's rows add per 10,000
+# pictures.
 set -euo pipefail
+many=""
+case "${1:-}" in
+    --many) many=100000; shift ;;
+    --many=*) many=${1#--many=}; shift ;;
+esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/timing.sh
@@ -23,8 +35,66 @@ for program in "$cli" "$make_png"; do
     [[ -x $program ]] || { echo "report_overhead.sh: $program: not built" >&2; exit 2; }
 done
 
+# Seconds one run takes, from bash's own clock (EPOCHREALTIME; the comma of some locales made a point).
+time_cli() {
+    local start end
+    start=${EPOCHREALTIME/,/.}
+    "$cli" "$@" > /dev/null
+    end=${EPOCHREALTIME/,/.}
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+}
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/bowmeter-report-overhead-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+
+if [[ -n $many ]]; then
+    [[ $many =~ ^[1-9][0-9]*$ && $many -ge 10 ]] || { echo "report_overhead.sh: --many=$many: at least 10" >&2; exit 2; }
+    repeats=${2:-3}
+    jobs=8
+    echo "Making $many pictures of 640 x 480 in $work ..."
+    kinds=(rgb photo palette)
+    for kind in "${kinds[@]}"; do
+        "$make_png" "$kind" 640x480 "$work/$kind.png"
+    done
+    # One folder of 1000 links made one by one, then copied as links: a few hundred processes in all.
+    mkdir "$work/pictures" "$work/pictures/d00000"
+    for ((i = 0; i < 1000 && i < many; ++i)); do
+        ln "$work/${kinds[$((i % 3))]}.png" "$work/pictures/d00000/p$(printf %04d "$i").png"
+    done
+    for ((folder = 1; folder * 1000 < many; ++folder)); do
+        cp -al "$work/pictures/d00000" "$work/pictures/d$(printf %05d "$folder")"
+    done
+    (cd "$work" && find pictures -name '*.png' -print0 | LC_ALL=C sort -z | head -z -n "$many") >"$work/all.list"
+    head -z -n "$((many / 10))" "$work/all.list" >"$work/tenth.list"
+    cd "$work"
+    echo "$(tr -cd '\0' <all.list | wc -c) names in the list"
+
+    "$cli" -j "$jobs" --grey --files0-from=all.list >/dev/null  # the files into the page cache
+    without=() with=()
+    for ((r = 1; r <= repeats; ++r)); do
+        without+=("$(time_cli -j "$jobs" --grey --files0-from=all.list)")
+        with+=("$(time_cli -j "$jobs" --grey --report=report.html --files0-from=all.list)")
+        echo "  run $r: without ${without[-1]} s, with --report ${with[-1]} s"
+    done
+    t0=$(median "${without[@]}")
+    t1=$(median "${with[@]}")
+    ratio=$(awk -v a="$t1" -v b="$t0" 'BEGIN { printf "%.3f", a / b }')
+    echo "$many pictures of 640 x 480, --grey -j $jobs, --files0-from: median ${t0} s without, ${t1} s with" \
+         "--report: ${ratio} x (goal: at most 1.15 x); page $(stat -c %s report.html) bytes"
+    if [[ -x /usr/bin/time ]]; then
+        peak() { /usr/bin/time -f %M "$cli" -j "$jobs" --grey "$@" 2>&1 >/dev/null | tail -n 1; }
+        small=$(peak --files0-from=tenth.list)
+        large=$(peak --files0-from=all.list)
+        small_report=$(peak --report=report.html --files0-from=tenth.list)
+        large_report=$(peak --report=report.html --files0-from=all.list)
+        echo "peak memory without --report: ${small} KB for $((many / 10)) pictures, ${large} KB for $many"
+        echo "peak memory with --report: ${small_report} KB for $((many / 10)) pictures, ${large_report} KB" \
+             "for $many: $(awk -v a="$small_report" -v b="$large_report" -v n="$many" \
+                 'BEGIN { printf "%.0f", (b - a) / (0.9 * n / 10000) }') KB per 10,000 pictures"
+    fi
+    awk -v r="$ratio" 'BEGIN { exit !(r <= 1.15) }'
+    exit
+fi
 
 count=64
 jobs=8
@@ -39,15 +109,6 @@ for i in $(seq -w 1 "$count"); do
     cp "$work/$kind.png" "$work/picture-$i.png"
     pictures+=("$work/picture-$i.png")
 done
-
-# Seconds one run takes, from bash's own clock (EPOCHREALTIME; the comma of some locales made a point).
-time_cli() {
-    local start end
-    start=${EPOCHREALTIME/,/.}
-    "$cli" "$@" > /dev/null
-    end=${EPOCHREALTIME/,/.}
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
 
 # One untimed run of each, so that files and program are in the page cache.
 "$cli" -j "$jobs" --grey "${pictures[@]}" > /dev/null
