@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and runs every test: the normal build, the same suite under
+# Sets up what is missing, checks the formatting, builds, and runs every test: the normal build, the same
+# suite with the SIMD paths compiled out (as on a processor without them), the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded run of each fuzzer.
 # The log holds each suite's summary and whatever failed (builds and passing tests stay quiet; their full
 # logs are in the build folders). The last line counts every test of every suite: "N passed, N skipped,
@@ -69,8 +70,24 @@ run_ctest() {
     fi
 }
 
+echo "== Formatting (clang-format --dry-run --Werror, the repository's .clang-format)"
+unformatted=()
+while IFS= read -r -d '' source; do
+    clang-format --dry-run --Werror "$source" >/dev/null 2>&1 || unformatted+=("$source")
+done < <(git ls-files -z -- '*.h' '*.cpp')
+if [[ ${#unformatted[@]} -gt 0 ]]; then
+    echo "test.sh: not formatted (clang-format -i FILE...):"
+    printf '  %s\n' "${unformatted[@]}"
+    failed=$((failed + 1))
+else
+    passed=$((passed + 1))
+fi
+
 echo "== Tests of the default build"
 build default && run_ctest build
+
+echo "== The same tests with the SIMD paths compiled out (the plain version of each)"
+build portable && run_ctest build-portable
 
 echo "== The same tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 build sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize

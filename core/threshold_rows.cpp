@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <initializer_list>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "core/simd_dispatch.h"
+
+#if BOWMETER_SIMD_X86
 #include <immintrin.h>
-#define BOWMETER_X86 1
 #endif
 
 namespace bowmeter {
@@ -39,7 +40,7 @@ void ThresholdRow32Plain(std::uint8_t* row, int width, int maxDarkSum) {
     }
 }
 
-#if defined(BOWMETER_X86)
+#if BOWMETER_SIMD_X86
 
 namespace {
 
@@ -238,22 +239,20 @@ __attribute__((target("avx2"))) void ThresholdRow32Avx2(std::uint8_t* row, int w
 }  // namespace
 
 ThresholdRowFunction ThresholdRow24() {
-    if (__builtin_cpu_supports("avx2")) {
+    if (simd::HasAvx2()) {
         return ThresholdRow24Avx2;
     }
-    return __builtin_cpu_supports("ssse3") ? ThresholdRow24Ssse3 : ThresholdRow24Plain;
+    return simd::HasSsse3() ? ThresholdRow24Ssse3 : ThresholdRow24Plain;
 }
 
-ThresholdRowFunction ThresholdRow32() {
-    return __builtin_cpu_supports("avx2") ? ThresholdRow32Avx2 : ThresholdRow32Sse2;
-}
+ThresholdRowFunction ThresholdRow32() { return simd::HasAvx2() ? ThresholdRow32Avx2 : ThresholdRow32Sse2; }
 
 std::vector<ThresholdRowFunction> ThresholdRow24Versions() {
     std::vector<ThresholdRowFunction> versions{ThresholdRow24Plain};
-    if (__builtin_cpu_supports("ssse3")) {
+    if (simd::HasSsse3()) {
         versions.push_back(ThresholdRow24Ssse3);
     }
-    if (__builtin_cpu_supports("avx2")) {
+    if (simd::HasAvx2()) {
         versions.push_back(ThresholdRow24Avx2);
     }
     return versions;
@@ -261,7 +260,7 @@ std::vector<ThresholdRowFunction> ThresholdRow24Versions() {
 
 std::vector<ThresholdRowFunction> ThresholdRow32Versions() {
     std::vector<ThresholdRowFunction> versions{ThresholdRow32Plain, ThresholdRow32Sse2};
-    if (__builtin_cpu_supports("avx2")) {
+    if (simd::HasAvx2()) {
         versions.push_back(ThresholdRow32Avx2);
     }
     return versions;

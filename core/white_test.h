@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/color_table.h"
 #include "core/pixel_formats.h"
+#include "core/simd_dispatch.h"
+
+#if BOWMETER_SIMD_X86
+#include <emmintrin.h>
+#endif
 
 namespace bowmeter {
 
@@ -29,7 +30,7 @@ namespace white_bytes {
 template <int Stride>
 std::size_t FirstNonWhiteByte(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if BOWMETER_SIMD_X86
     // In 4-byte pixels the top byte is forced to 0xFF before the comparison.
     const __m128i ignored = Stride == 4 ? _mm_set1_epi32(static_cast<int>(0xFF000000U)) : _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));

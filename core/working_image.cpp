@@ -156,10 +156,6 @@ void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdif
 
 }  // namespace
 
-void WorkingImage::CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride) const {
-    CopyToRgb32(dest, destStride, width_, height_);
-}
-
 void WorkingImage::CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int columns, int rows) const {
     columns = std::clamp(columns, 0, width_);
     rows = std::clamp(rows, 0, height_);

@@ -68,11 +68,9 @@ class WorkingImage {
     void ReleaseDC();
     [[nodiscard]] int OpenSurfaceRequests() const { return openRequests_; }
 
-    // Copies the whole picture, top row first, as 0xFFRRGGBB words (the top byte of a 32-bit picture plays
-    // no part), `destStride` bytes from one destination row to the next.
-    void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride) const;
-    // The same for the top-left `columns` x `rows` pixels only (clipped to the picture), for a window that
-    // shows no more than that of a large picture.
+    // Copies the top-left `columns` x `rows` pixels (clipped to the picture; a window shows no more than that
+    // of a large picture), top row first, as 0xFFRRGGBB words (the top byte of a 32-bit picture plays no
+    // part), `destStride` bytes from one destination row to the next.
     void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int columns, int rows) const;
 
   private:

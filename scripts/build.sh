@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one preset: scripts/build.sh [default|sanitize|fuzz]
+# Configures (once) and builds one preset: scripts/build.sh [default|portable|sanitize|fuzz]
 set -euo pipefail
 preset=${1:-default}
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -4,11 +4,12 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "core/simd_dispatch.h"
+#include "imagefiles/deflate/huffman_lengths.h"
+
+#if BOWMETER_SIMD_X86
 #include <emmintrin.h>
 #endif
-
-#include "imagefiles/deflate/huffman_lengths.h"
 
 namespace bowmeter {
 
@@ -71,7 +72,7 @@ bool RunFollows(const std::uint8_t* p, std::size_t length) {
 
 // Bit k of the result tells whether a[k] == b[k], for k < 32.
 std::uint32_t EqualBytes32(const std::uint8_t* a, const std::uint8_t* b) {
-#if defined(__SSE2__)
+#if BOWMETER_SIMD_X86
     const auto load = [](const std::uint8_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
     };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imagefiles/jpeg/jpeg_errors.h"
-#include "imagefiles/pixels/picture_rows.h"
+#include "imagefiles/pixels/pixel_layout.h"
 #include "plumbing/file_sink.h"
 #include "plumbing/system_reason.h"
 
@@ -91,7 +91,7 @@ bool CompressRows(Compressor& jpeg, const WorkingImage& picture, JSAMPROW scratc
             if (direct) {
                 row = picture.Row(y);
             } else {
-                ReadRowAsBgr(picture, y, scratch);
+                PictureToFile(picture, y, 0, picture.Width(), FileLayout::kBgr8, scratch);
             }
             jpeg_write_scanlines(&jpeg.info, &row, 1);
         }

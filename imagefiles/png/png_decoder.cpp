@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/pixels/channel_order.h"
 #include "imagefiles/pixels/picture_size_limit.h"
+#include "imagefiles/pixels/pixel_layout.h"
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_signature.h"
@@ -72,28 +72,33 @@ Columns ColumnsOfRow(const spng_ihdr& header, const spng_row_info& info) {
             kPassColumnStep[static_cast<std::size_t>(info.pass)]};
 }
 
+FileLayout FileLayoutOf(PixelRoute route, int bitDepth) {
+    switch (route) {
+        case PixelRoute::kCopyIndices:
+            return IndexLayoutOf(bitDepth);
+        case PixelRoute::kWiden2To4:
+            return FileLayout::kIndex2;
+        case PixelRoute::kRgbToBgr:
+            return FileLayout::kRgb8;
+        case PixelRoute::kRgbaToBgra:
+            return FileLayout::kRgba8;
+    }
+    return FileLayout::kRgba8;
+}
+
 // Copies the pixels of the given columns from a decoded row to the picture's row, converting on the way.
-void ConvertColumns(PixelRoute route, const std::uint8_t* from, std::uint8_t* to, int width,
+// Widening a pixel at an even column clears the half byte after it; that column is odd, and Adam7 fills
+// the odd columns of a row in its last pass over that row (pass 6 or 7), after the even ones.
+void ConvertColumns(FileLayout layout, const std::uint8_t* from, std::uint8_t* to, int width, int depth,
                     Columns columns) {
+    const int bits = FileBitsPerPixel(layout);
+    if (columns.step == 1) {
+        FileToPicture(layout, from + static_cast<std::ptrdiff_t>(columns.first) * bits / 8, columns.first,
+                      width, to, depth);
+        return;
+    }
     for (int x = columns.first; x < width; x += columns.step) {
-        const auto i = static_cast<std::ptrdiff_t>(x);
-        switch (route) {
-            case PixelRoute::kCopyIndices:
-                break;  // decoded straight into the picture's row
-            case PixelRoute::kWiden2To4: {
-                const int index = (from[i / 4] >> (6 - 2 * (x % 4))) & 3;
-                const int shift = x % 2 == 0 ? 4 : 0;
-                std::uint8_t& byte = to[i / 2];
-                byte = static_cast<std::uint8_t>((byte & ~(0xF << shift)) | (index << shift));
-                break;
-            }
-            case PixelRoute::kRgbToBgr:
-                CopySwappingRedBlue3(from + 3 * i, to + 3 * i, 1);
-                break;
-            case PixelRoute::kRgbaToBgra:
-                CopySwappingRedBlue4(from + 4 * i, to + 4 * i, 1);
-                break;
-        }
+        FileToPicture(layout, from + static_cast<std::ptrdiff_t>(x) * bits / 8, x, x + 1, to, depth);
     }
 }
 
@@ -182,6 +187,7 @@ CodecOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCon
         }
     }
     const int width = picture.Width();
+    const FileLayout layout = FileLayoutOf(conversion.route, header.bit_depth);
     for (;;) {
         spng_row_info info{};
         if (const int error = spng_get_row_info(context, &info); error != 0) {
@@ -197,11 +203,9 @@ CodecOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCon
             return SpngFailure(error, survey);
         }
         if (!direct) {
-            ConvertColumns(conversion.route, scratch.data(), row, width, ColumnsOfRow(header, info));
-        } else if (conversion.route == PixelRoute::kRgbToBgr) {
-            CopySwappingRedBlue3(row, row, width);
-        } else if (conversion.route == PixelRoute::kRgbaToBgra) {
-            CopySwappingRedBlue4(row, row, width);
+            ConvertColumns(layout, scratch.data(), row, width, picture.Depth(), ColumnsOfRow(header, info));
+        } else if (conversion.route != PixelRoute::kCopyIndices) {
+            FileToPicture(layout, row, 0, width, row, picture.Depth());
         }
         if (error == SPNG_EOI) {
             return FinishFile(context, survey);

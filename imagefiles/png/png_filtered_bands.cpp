@@ -39,11 +39,10 @@ PngRowFilter PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater
     // The sample's rows in the file's layout, the row above them first (zeros above the top row).
     std::vector<std::uint8_t> converted((rows + 1) * rowBytes, 0);
     if (first > 0) {
-        ConvertRowForPng(picture_, static_cast<int>(first - 1), converted.data(), rowBytes);
+        ConvertRowForPng(picture_, static_cast<int>(first - 1), converted.data());
     }
     for (std::size_t r = 0; r < rows; ++r) {
-        ConvertRowForPng(picture_, static_cast<int>(first + r), converted.data() + (r + 1) * rowBytes,
-                         rowBytes);
+        ConvertRowForPng(picture_, static_cast<int>(first + r), converted.data() + (r + 1) * rowBytes);
     }
     std::vector<std::uint8_t> filtered(rows * (rowBytes + 1));
     PngRowFilter best = filtering_.filter;
@@ -85,10 +84,10 @@ void PngFilteredBands::AppendRows(std::size_t first, std::size_t end, std::vecto
     std::uint8_t* above = rows.data();
     std::uint8_t* current = above + rowBytes;
     if (first > 0) {
-        ConvertRowForPng(picture_, static_cast<int>(first - 1), above, rowBytes);
+        ConvertRowForPng(picture_, static_cast<int>(first - 1), above);
     }
     for (std::size_t y = first; y < end; ++y, at += rowBytes + 1) {
-        ConvertRowForPng(picture_, static_cast<int>(y), current, rowBytes);
+        ConvertRowForPng(picture_, static_cast<int>(y), current);
         FilterPngRow(FilterOf(y / rowsPerBand_, deflater), current, above, rowBytes, layout_.bytesPerPixel,
                      out.data() + at);
         std::swap(above, current);

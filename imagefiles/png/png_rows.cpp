@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/pixel_formats.h"
-#include "imagefiles/pixels/channel_order.h"
+#include "core/simd_dispatch.h"
+#include "imagefiles/pixels/pixel_layout.h"
 
-#if defined(__x86_64__)
+#if BOWMETER_SIMD_X86
 #include <immintrin.h>
 #endif
 
@@ -22,7 +22,7 @@ void SubtractRowsPlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_
     }
 }
 
-#if defined(__x86_64__)
+#if BOWMETER_SIMD_X86
 
 void SubtractRowsSse2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes) {
     std::size_t i = 0;
@@ -45,9 +45,7 @@ __attribute__((target("avx2"))) void SubtractRowsAvx2(const std::uint8_t* a, con
     SubtractRowsSse2(a + i, b + i, out + i, bytes - i);
 }
 
-SubtractRowsFunction ChooseSubtractRows() {
-    return __builtin_cpu_supports("avx2") ? SubtractRowsAvx2 : SubtractRowsSse2;
-}
+SubtractRowsFunction ChooseSubtractRows() { return simd::HasAvx2() ? SubtractRowsAvx2 : SubtractRowsSse2; }
 
 #else
 
@@ -65,53 +63,21 @@ void SubtractRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* ou
 
 PngLayout PngLayoutOf(const WorkingImage& picture) {
     const auto width = static_cast<std::size_t>(picture.Width());
-    switch (picture.Depth()) {
-        case 1:
-        case 4:
-        case 8: {
-            const auto depth = static_cast<std::uint8_t>(picture.Depth());
-            return {kPngIndexed, depth, 1, (width * depth + 7) / 8};
+    const FileLayout layout = LosslessLayoutOf(picture);
+    switch (layout) {
+        case FileLayout::kRgba8:
+            return {kPngRgba, 8, 4, width * 4};
+        case FileLayout::kRgb8:
+            return {kPngRgb, 8, 3, width * 3};
+        default: {
+            const auto bits = static_cast<std::uint8_t>(FileBitsPerPixel(layout));
+            return {kPngIndexed, bits, 1, (width * bits + 7) / 8};
         }
-        case 32:
-            if (picture.HasAlpha()) {
-                return {kPngRgba, 8, 4, width * 4};
-            }
-            return {kPngRgb, 8, 3, width * 3};
-        default:
-            return {kPngRgb, 8, 3, width * 3};
     }
 }
 
-void ConvertRowForPng(const WorkingImage& picture, int y, std::uint8_t* out, std::size_t rowBytes) {
-    const std::uint8_t* row = picture.Row(y);
-    const int width = picture.Width();
-    switch (picture.Depth()) {
-        case 16:
-            for (int x = 0; x < width; ++x) {
-                const ColorRef color = Format16::ColorOfWord(Format16::WordAt(row, x));
-                out[3 * x] = RedOf(color);
-                out[3 * x + 1] = GreenOf(color);
-                out[3 * x + 2] = BlueOf(color);
-            }
-            break;
-        case 24:
-            CopySwappingRedBlue3(row, out, width);
-            break;
-        case 32:
-            if (picture.HasAlpha()) {
-                CopySwappingRedBlue4(row, out, width);
-            } else {
-                for (int x = 0; x < width; ++x) {
-                    out[3 * x] = row[4 * x + 2];
-                    out[3 * x + 1] = row[4 * x + 1];
-                    out[3 * x + 2] = row[4 * x];
-                }
-            }
-            break;
-        default:
-            std::memcpy(out, row, rowBytes);
-            break;
-    }
+void ConvertRowForPng(const WorkingImage& picture, int y, std::uint8_t* out) {
+    PictureToFile(picture, y, 0, picture.Width(), LosslessLayoutOf(picture), out);
 }
 
 void FilterPngRow(PngRowFilter filter, const std::uint8_t* row, const std::uint8_t* above,
@@ -136,9 +102,9 @@ void FilterPngRow(PngRowFilter filter, const std::uint8_t* row, const std::uint8
 
 std::vector<SubtractRowsFunction> SubtractRowsVersions() {
     std::vector<SubtractRowsFunction> versions{SubtractRowsPlain};
-#if defined(__x86_64__)
+#if BOWMETER_SIMD_X86
     versions.push_back(SubtractRowsSse2);
-    if (__builtin_cpu_supports("avx2")) {
+    if (simd::HasAvx2()) {
         versions.push_back(SubtractRowsAvx2);
     }
 #endif

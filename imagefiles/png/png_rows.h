@@ -23,9 +23,9 @@ struct PngLayout {
 // 32-bit pictures without alpha as 8-bit RGB; 32-bit pictures with alpha as 8-bit RGBA.
 PngLayout PngLayoutOf(const WorkingImage& picture);
 
-// Writes row `y` of `picture` in the file's layout (`rowBytes` bytes): RGB or RGBA bytes, or the packed
-// indices as they are.
-void ConvertRowForPng(const WorkingImage& picture, int y, std::uint8_t* out, std::size_t rowBytes);
+// Writes row `y` of `picture` in the file's layout (PngLayoutOf's rowBytes bytes): RGB or RGBA bytes, or
+// the packed indices as they are.
+void ConvertRowForPng(const WorkingImage& picture, int y, std::uint8_t* out);
 
 // The PNG row filters offered: each row is stored as its difference from the row above (Up) or from the
 // pixel to its left (Sub), or as it is (None).

@@ -1,13 +1,17 @@
 #include "imagefiles/png/png_unfilter.h"
 
-#include <tmmintrin.h>
-
 #include <array>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <vector>
+
+#include "core/simd_dispatch.h"
+
+#if BOWMETER_SIMD_X86
+#include <tmmintrin.h>
+#endif
 
 namespace bowmeter {
 
@@ -98,7 +102,7 @@ std::uint8_t Predict(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 // in. Each does as many whole steps of 16 bytes as fit in the row and returns the pixel where it stopped.
 // Sub adds each pixel to the one on its left: within a step that is a prefix sum over 4 pixels, done
 // with two shifted additions, plus the last pixel of the step before.
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#if BOWMETER_SIMD_X86
 
 // The byte shuffle that turns RGB into BGR (kBytes 3) or RGBA into BGRA (kBytes 4) within 16 bytes.
 template <int kBytes>
@@ -151,10 +155,14 @@ __attribute__((target("ssse3"))) int PlaceSsse3(const std::uint8_t* src, std::ui
     return x;
 }
 
-// The pixel up to which a kernel has done the row: 0 where none applies.
+#endif
+
+// The pixel up to which a kernel has done the row: 0 where none applies (the plain loop does it all).
 template <class L, Filter F>
-int UnfilterFrontSimd(const std::uint8_t* src, std::uint8_t* out, const std::uint8_t* above, int width) {
-    if (!kHaveSsse3) {
+int UnfilterFrontSimd([[maybe_unused]] const std::uint8_t* src, [[maybe_unused]] std::uint8_t* out,
+                      [[maybe_unused]] const std::uint8_t* above, [[maybe_unused]] int width) {
+#if BOWMETER_SIMD_X86
+    if (!simd::HasSsse3()) {
         return 0;
     }
     if constexpr (std::is_same_v<L, RgbToBgrLayout> || std::is_same_v<L, RgbaToBgraLayout>) {
@@ -164,6 +172,7 @@ int UnfilterFrontSimd(const std::uint8_t* src, std::uint8_t* out, const std::uin
             return PlaceSsse3<L::kIn, F == kUp>(src, out, above, width);
         }
     }
+#endif
     return 0;
 }
 

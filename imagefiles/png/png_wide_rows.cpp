@@ -8,8 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "core/pixel_formats.h"
-#include "imagefiles/pixels/channel_order.h"
+#include "imagefiles/pixels/pixel_layout.h"
 
 namespace bowmeter {
 
@@ -19,53 +18,21 @@ constexpr std::size_t kOutputBytes = std::size_t{256} << 10;
 
 // Bytes of one pixel in the file (at least 1: packed indices count by bytes), and of one row.
 std::size_t FileBytesPerPixel(const WorkingImage& picture) {
-    if (picture.Depth() <= 8) {
-        return 1;
-    }
-    return picture.Depth() == 32 && picture.HasAlpha() ? 4 : 3;
+    return static_cast<std::size_t>(std::max(1, FileBitsPerPixel(LosslessLayoutOf(picture)) / 8));
 }
 
 std::size_t FileRowBytes(const WorkingImage& picture) {
     const auto width = static_cast<std::size_t>(picture.Width());
-    return picture.Depth() <= 8 ? (width * static_cast<std::size_t>(picture.Depth()) + 7) / 8
-                                : width * FileBytesPerPixel(picture);
+    return (width * static_cast<std::size_t>(FileBitsPerPixel(LosslessLayoutOf(picture))) + 7) / 8;
 }
 
 // Bytes [begin, end) of row y in the file's layout (whole pixels, except for packed indices).
 void ConvertPiece(const WorkingImage& picture, int y, std::size_t begin, std::size_t end, std::uint8_t* out) {
-    const std::uint8_t* row = picture.Row(y);
-    const std::size_t pixelBytes = FileBytesPerPixel(picture);
-    const std::size_t first = begin / pixelBytes;
-    const auto pixels = static_cast<std::ptrdiff_t>((end - begin) / pixelBytes);
-    switch (picture.Depth()) {
-        case 16:
-            for (std::ptrdiff_t i = 0; i < pixels; ++i) {
-                const ColorRef color = Format16::ColorOfWord(
-                    Format16::WordAt(row, static_cast<int>(first) + static_cast<int>(i)));
-                out[3 * i] = RedOf(color);
-                out[3 * i + 1] = GreenOf(color);
-                out[3 * i + 2] = BlueOf(color);
-            }
-            break;
-        case 24:
-            CopySwappingRedBlue3(row + 3 * first, out, pixels);
-            break;
-        case 32:
-            if (picture.HasAlpha()) {
-                CopySwappingRedBlue4(row + 4 * first, out, pixels);
-            } else {
-                for (std::ptrdiff_t i = 0; i < pixels; ++i) {
-                    const std::uint8_t* px = row + 4 * (static_cast<std::ptrdiff_t>(first) + i);
-                    out[3 * i] = px[2];
-                    out[3 * i + 1] = px[1];
-                    out[3 * i + 2] = px[0];
-                }
-            }
-            break;
-        default:
-            std::memcpy(out, row + begin, end - begin);
-            break;
-    }
+    const FileLayout layout = LosslessLayoutOf(picture);
+    const auto bits = static_cast<std::size_t>(FileBitsPerPixel(layout));
+    const auto first = static_cast<int>(begin * 8 / bits);
+    const auto last = static_cast<int>(std::min(end * 8 / bits, static_cast<std::size_t>(picture.Width())));
+    PictureToFile(picture, y, first, last, layout, out);
 }
 
 // One zlib stream, its output handed on in pieces.

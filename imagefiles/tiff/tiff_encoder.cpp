@@ -7,8 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "imagefiles/pixels/channel_order.h"
-#include "imagefiles/pixels/picture_rows.h"
+#include "imagefiles/pixels/pixel_layout.h"
 #include "imagefiles/tiff/tiff_io.h"
 #include "plumbing/system_reason.h"
 
@@ -40,6 +39,7 @@ CodecOutcome EncodeFailure(const TiffMessages& messages, const char* fallback) {
 
 // How the picture's pixels are stored.
 struct StoredLayout {
+    FileLayout pixels;
     std::uint16_t photometric;
     std::uint16_t bitsPerSample;
     std::uint16_t samplesPerPixel;
@@ -47,40 +47,31 @@ struct StoredLayout {
     std::uint64_t rowBytes;
 };
 
+// Every depth keeps its top byte: a 32-bit picture without alpha stores it as an unspecified extra sample.
 StoredLayout LayoutFor(const WorkingImage& picture) {
     const auto width = static_cast<std::uint64_t>(picture.Width());
-    switch (picture.Depth()) {
-        case 1:
-        case 4:
-        case 8: {
-            const auto bits = static_cast<std::uint16_t>(picture.Depth());
-            return {PHOTOMETRIC_PALETTE, bits, 1, 0, (width * bits + 7) / 8};
-        }
-        case 32:
-            return {PHOTOMETRIC_RGB, 8, 4,
+    const FileLayout pixels = LosslessLayoutOf(picture, true);
+    switch (pixels) {
+        case FileLayout::kRgba8:
+            return {pixels,
+                    PHOTOMETRIC_RGB,
+                    8,
+                    4,
                     static_cast<std::uint16_t>(picture.HasAlpha() ? EXTRASAMPLE_UNASSALPHA
                                                                   : EXTRASAMPLE_UNSPECIFIED),
                     width * 4};
-        default:  // 16 and 24
-            return {PHOTOMETRIC_RGB, 8, 3, 0, width * 3};
+        case FileLayout::kRgb8:
+            return {pixels, PHOTOMETRIC_RGB, 8, 3, 0, width * 3};
+        default: {
+            const auto bits = static_cast<std::uint16_t>(FileBitsPerPixel(pixels));
+            return {pixels, PHOTOMETRIC_PALETTE, bits, 1, 0, (width * bits + 7) / 8};
+        }
     }
 }
 
 // Row y in the stored layout: indices as they are, BGR(A) turned into RGB(A).
 void StoredRow(const WorkingImage& picture, const StoredLayout& layout, int y, std::uint8_t* out) {
-    const std::uint8_t* row = picture.Row(y);
-    const int width = picture.Width();
-    if (layout.photometric == PHOTOMETRIC_PALETTE) {
-        std::memcpy(out, row, layout.rowBytes);
-    } else if (picture.Depth() == 32) {
-        CopySwappingRedBlue4(row, out, width);
-    } else {
-        if (picture.Depth() == 16) {
-            ReadRowAsBgr(picture, y, out);
-            row = out;
-        }
-        CopySwappingRedBlue3(row, out, width);
-    }
+    PictureToFile(picture, y, 0, picture.Width(), layout.pixels, out);
 }
 
 bool WriteTags(TIFF* tiff, const WorkingImage& picture, const StoredLayout& layout,

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "imagefiles/pixels/channel_order.h"
+#include "imagefiles/pixels/pixel_layout.h"
 
 namespace bowmeter {
 
@@ -16,27 +16,23 @@ std::uint8_t* PixelAt(std::uint8_t* row, int x, int depth) {
 }  // namespace
 
 void TiffRowConverter::Put(int y, int x0, int count, const std::uint8_t* samples) const {
-    std::uint8_t* out = PixelAt(picture_.Row(y), x0, picture_.Depth());
-    const auto n = static_cast<std::ptrdiff_t>(count);
+    std::uint8_t* row = picture_.Row(y);
+    const int depth = picture_.Depth();
     switch (conversion_.route) {
         case TiffRoute::kCopyIndices:
-            std::memcpy(out, samples, static_cast<std::size_t>((n * layout_.bitsPerSample + 7) / 8));
+            FileToPicture(IndexLayoutOf(layout_.bitsPerSample), samples, x0, x0 + count, row, depth);
             break;
         case TiffRoute::kWiden2To4:
-            for (std::ptrdiff_t i = 0; i < n; i += 2) {
-                const int high = (samples[i / 4] >> (6 - 2 * (i % 4))) & 3;
-                const int low = i + 1 < n ? (samples[(i + 1) / 4] >> (6 - 2 * ((i + 1) % 4))) & 3 : 0;
-                out[i / 2] = static_cast<std::uint8_t>((high << 4) | low);
-            }
+            FileToPicture(FileLayout::kIndex2, samples, x0, x0 + count, row, depth);
             break;
         case TiffRoute::kRgbToBgr:
-            CopySwappingRedBlue3(samples, out, n);
+            FileToPicture(FileLayout::kRgb8, samples, x0, x0 + count, row, depth);
             break;
         case TiffRoute::kRgbaToBgra:
-            CopySwappingRedBlue4(samples, out, n);
+            FileToPicture(FileLayout::kRgba8, samples, x0, x0 + count, row, depth);
             break;
         case TiffRoute::kSamples:
-            PutSamples(out, count, samples);
+            PutSamples(PixelAt(row, x0, depth), count, samples);
             break;
         case TiffRoute::kRgbaReader:
             break;  // the RGBA reader fills the picture itself

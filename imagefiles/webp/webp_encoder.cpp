@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefiles/pixels/picture_rows.h"
+#include "imagefiles/pixels/pixel_layout.h"
 #include "plumbing/file_sink.h"
 #include "plumbing/system_reason.h"
 
@@ -59,7 +59,8 @@ bool Import(WebPPicture& target, const WorkingImage& picture, std::vector<std::u
             const std::size_t rowBytes = 3 * static_cast<std::size_t>(picture.Width());
             expanded.resize(rowBytes * static_cast<std::size_t>(picture.Height()));
             for (int y = 0; y < picture.Height(); ++y) {
-                ReadRowAsBgr(picture, y, expanded.data() + static_cast<std::size_t>(y) * rowBytes);
+                PictureToFile(picture, y, 0, picture.Width(), FileLayout::kBgr8,
+                              expanded.data() + static_cast<std::size_t>(y) * rowBytes);
             }
             return WebPPictureImportBGR(&target, expanded.data(), static_cast<int>(rowBytes)) != 0;
         }

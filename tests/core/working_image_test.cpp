@@ -252,7 +252,7 @@ TEST(WorkingImage, EmptyImageSurfaceReachesNoPicture) {
     }
     const RgbQuad entry{1, 2, 3, 0};
     image.SetColorTable(0, 1, &entry);
-    image.CopyToRgb32(nullptr, 0);
+    image.CopyToRgb32(nullptr, 0, image.Width(), image.Height());
     image.Destroy();
     EXPECT_TRUE(image.IsNull());
     EXPECT_EQ(image.OpenSurfaceRequests(), 0);
@@ -277,7 +277,7 @@ TEST_P(CopyToRgb32, GivesEveryPixelOpaqueTopRowFirst) {
     MakeWhitePicture(image, 5, 3, GetParam());
     testing::Paint(image, {{0, 0, kRed}, {4, 2, kBlue}, {2, 1, kBlack}});
     std::vector<std::uint32_t> out(6 * 3, 0);
-    image.CopyToRgb32(out.data(), 6 * sizeof(std::uint32_t));
+    image.CopyToRgb32(out.data(), 6 * sizeof(std::uint32_t), image.Width(), image.Height());
     const auto at = [&](int x, int y) {
         return out[static_cast<std::size_t>(y) * 6 + static_cast<std::size_t>(x)];
     };

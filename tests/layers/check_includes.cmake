@@ -12,7 +12,7 @@ imagefiles/file_result.h")
 # folder); the first room that holds a file decides, so the deeper rooms come first.
 set(rules
     "imagefiles/pixels/|imagefiles/pixels/ core/ threads/"
-    "imagefiles/deflate/|imagefiles/deflate/ threads/"
+    "imagefiles/deflate/|imagefiles/deflate/ core/ threads/"
     "imagefiles/*/|FORMAT ${contract} imagefiles/pixels/ imagefiles/deflate/ core/ threads/ plumbing/"
     "imagefiles/|imagefiles/ core/ threads/ plumbing/"
     "thumbnails/|thumbnails/ core/"
