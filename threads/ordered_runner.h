@@ -259,9 +259,9 @@ class OrderedRunner {
     std::condition_variable windowMoved_;
     std::condition_variable resultReady_;
     std::vector<Slot> slots_;
-    std::size_t reserved_ = 0;   // places in the window taken by workers, ever
-    std::size_t finished_ = 0;   // pieces whose result is in a slot or handed over
-    std::size_t delivered_ = 0;  // pieces handed over
+    std::size_t reserved_ = 0;          // places in the window taken by workers, ever
+    std::size_t finished_ = 0;          // pieces whose result is in a slot or handed over
+    std::size_t delivered_ = 0;         // pieces handed over
     std::optional<std::size_t> total_;  // the number of pieces, once the source has ended
     bool stopping_ = false;
     // Taken with sourceMutex_ held; sourceMutex_ is taken before mutex_, never after.

@@ -17,11 +17,20 @@ struct LimitsCase {
 
 TEST(BendLimits, ReadsEitherSideOpenAndRefusesTheRest) {
     const LimitsCase cases[] = {
-        {"400:600", true, 400.0, 600.0},  {":600", true, std::nullopt, 600.0}, {"400:", true, 400.0, std::nullopt},
-        {"-5.5:1e3", true, -5.5, 1000.0}, {"500:500", true, 500.0, 500.0},     {":", false, {}, {}},
-        {"", false, {}, {}},              {"400", false, {}, {}},              {"600:400", false, {}, {}},
-        {"4:5:6", false, {}, {}},         {"a:5", false, {}, {}},              {"4 :5", false, {}, {}},
-        {"nan:5", false, {}, {}},         {"1:inf", false, {}, {}},
+        {"400:600", true, 400.0, 600.0},
+        {":600", true, std::nullopt, 600.0},
+        {"400:", true, 400.0, std::nullopt},
+        {"-5.5:1e3", true, -5.5, 1000.0},
+        {"500:500", true, 500.0, 500.0},
+        {":", false, {}, {}},
+        {"", false, {}, {}},
+        {"400", false, {}, {}},
+        {"600:400", false, {}, {}},
+        {"4:5:6", false, {}, {}},
+        {"a:5", false, {}, {}},
+        {"4 :5", false, {}, {}},
+        {"nan:5", false, {}, {}},
+        {"1:inf", false, {}, {}},
     };
     for (const LimitsCase& c : cases) {
         const std::optional<BendLimits> limits = ParseBendLimits(c.text);

@@ -116,7 +116,8 @@ TEST_F(CliHostileInput, AClosedStandardOutputIsAFailedWrite) {
         const CliRun result = RunCli(c.args, setting);
         EXPECT_EQ(result.exitStatus, c.status) << result.err;
         const bool closedOutput = !c.closed.empty() && c.closed.front() == 1;
-        EXPECT_EQ(result.err.find("write error: standard output is closed") != std::string::npos, closedOutput)
+        EXPECT_EQ(result.err.find("write error: standard output is closed") != std::string::npos,
+                  closedOutput)
             << result.err;
         if (c.args.front() == "-o") {
             EXPECT_TRUE(fs::exists("marked.png"));

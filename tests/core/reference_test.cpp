@@ -209,14 +209,14 @@ std::vector<Case> Cases() {
     std::vector<Case> cases;
     std::uint32_t seed = 1;
     for (const int depth : {1, 4, 8, 16, 24, 32}) {
-        for (const Content content : {Content::Blank, Content::Specks, Content::LightNoise,
-                                      Content::DenseNoise, Content::Arc, Content::ShortArc, Content::Steep,
-                                      Content::LeftColumn}) {
+        for (const Content content :
+             {Content::Blank, Content::Specks, Content::LightNoise, Content::DenseNoise, Content::Arc,
+              Content::ShortArc, Content::Steep, Content::LeftColumn}) {
             cases.push_back({97, 61, depth, content, seed++});
         }
         for (std::uint32_t i = 0; i < 6; ++i) {
-            cases.push_back({1 + static_cast<int>(i) * 37, 3 + static_cast<int>(i) * 11, depth, Content::LeftColumn,
-                             seed++});
+            cases.push_back({1 + static_cast<int>(i) * 37, 3 + static_cast<int>(i) * 11, depth,
+                             Content::LeftColumn, seed++});
         }
         // Around the widths at which the byte search changes its step (64 bytes) and the 256-column mark.
         for (const int width : {1, 2, 3, 5, 21, 22, 63, 64, 65, 255, 256, 257, 511, 513}) {
