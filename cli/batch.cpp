@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "cli/memory_budget.h"
 #include "cli/output_plan.h"
 #include "cli/progress_line.h"
+#include "cli/report_context.h"
 #include "cli/report_file.h"
 #include "cli/report_target.h"
 #include "cli/result_format.h"
@@ -102,7 +104,8 @@ std::uint64_t PlannedBytes(const std::string& file, const std::optional<std::str
 
 }  // namespace
 
-int RunBatch(const CliOptions& options) {
+int RunBatch(const CliOptions& options, const std::string& command) {
+    const std::time_t started = std::time(nullptr);
     const OutputPlan plan = PlanOutputs(options.pictures, options.output);
     if (!plan.error.empty()) {
         Write(stderr, Prefixed(plan.error));
@@ -122,13 +125,15 @@ int RunBatch(const CliOptions& options) {
     // before a long batch rather than after it.
     std::optional<ReportFile> reportFile;
     ReportTally tally;
+    ReportContext reportContext = ReportContextOf(options, command, started);
+    reportContext.skipped = 0;  // files a folder walk passed over
     if (options.report) {
         reportFile.emplace();
         if (const std::string reason = reportFile->Open(*options.report); !reason.empty()) {
             Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));
             return kExitPictureFailed;
         }
-        reportFile->Write(ReportPageStart());
+        reportFile->Write(ReportPageStart(reportContext));
     }
 
     const std::size_t count = options.pictures.size();
@@ -187,8 +192,8 @@ int RunBatch(const CliOptions& options) {
                 Write(stderr, WarningMessage(report));
             }
             if (reportFile) {
-                tally.Add(report);
-                reportFile->Write(ReportRow(index, report));
+                tally.Add(report, reportContext);
+                reportFile->Write(ReportRow(index, report, reportContext));
             }
             progress.Redraw();
         },
@@ -202,8 +207,7 @@ int RunBatch(const CliOptions& options) {
     progress.Clear();
 
     if (reportFile) {
-        reportFile->Write(
-            ReportPageEnd(tally, OptionsText(options), std::string(kProgramName) + " " + ProgramVersion()));
+        reportFile->Write(ReportPageEnd(tally, reportContext));
         if (const std::string reason = reportFile->Commit(); !reason.empty()) {
             Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));
             status = kExitPictureFailed;

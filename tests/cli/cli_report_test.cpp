@@ -100,9 +100,11 @@ TEST_F(Report, IsOneSelfContainedPageWithARowForEveryPicture) {
                     source.starts_with("data:image/webp;base64,"))
             << source;
     }
-    for (const char* outside : {"href=", "<link", "url(", "@import", "src=\"http", "src=\"file"}) {
+    for (const char* outside : {"<link", "url(", "@import", "src=\"http", "src=\"file"}) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     }
+    // The one link is the CSV's, itself a data URL.
+    EXPECT_EQ(AllMatches(page, R"re(href="([^"]{0,22}))re"), (std::vector<std::string>{"data:text/csv;charset="}));
     // The large picture's thumbnail is 256 pixels wide, the small ones keep their size.
     EXPECT_NE(page.find(R"re(width="256" height="160" alt="arch.png marked")re"), std::string::npos);
     EXPECT_NE(page.find(R"re(width="40" height="40" alt="1.png marked")re"), std::string::npos);
@@ -154,8 +156,8 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
     EXPECT_EQ(Match(dom, R"re(id="bend-count">(\d+)<)re"), "2");
     EXPECT_EQ(Match(dom, R"re(id="bend-left-out">([^<]*)<)re"), "1 flagged result not counted");
     // The minimum and the maximum of the two bends counted: the arch and the worked example.
-    EXPECT_EQ(Match(dom, R"re(id="bend-min">([0-9.]+)<)re"), "673.33");
-    EXPECT_EQ(Match(dom, R"re(id="bend-max">([0-9.]+)<)re"), "1194.04");
+    EXPECT_EQ(Match(dom, R"re(id="bend-min">([0-9.]+)<)re"), "673.3");
+    EXPECT_EQ(Match(dom, R"re(id="bend-max">([0-9.]+)<)re"), "1194.0");
     EXPECT_EQ(Match(dom, R"re(id="shown">([^<]*)<)re"), "5 of 5 shown");
     EXPECT_NE(dom.find("broken.png</span>: "), std::string::npos);  // the failure with its reason
     EXPECT_EQ(AllMatches(dom, R"re(<rect class="bar" data-count="(\d+)")re").size(), 2U);  // 1 + log2(2) bins

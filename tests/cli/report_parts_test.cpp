@@ -147,11 +147,11 @@ TEST(ReportTally, CountsMeasuredFailedAndNoArc) {
     EXPECT_EQ(tally.Failures()[1], (std::pair<std::string, std::string>{"out/b.png", "permission denied"}));
     EXPECT_EQ(tally.Bends(), (std::vector<double>{100, 300}));
 
-    const std::string end = ReportPageEnd(tally, "--grey", "bowmeter-cli 1.0");
+    const std::string end = ReportPageEnd(tally);
     EXPECT_NE(end.find("<dd id=\"count-pictures\">4</dd>"), std::string::npos);
     EXPECT_NE(end.find("<dd id=\"count-failed\">2</dd>"), std::string::npos);
-    EXPECT_NE(end.find("<td id=\"bend-mean\">200.00</td>"), std::string::npos);
-    EXPECT_NE(end.find("<td id=\"bend-sd\">141.42</td>"), std::string::npos);
+    EXPECT_NE(end.find("<td class=\"num\" id=\"bend-mean\">200.0</td>"), std::string::npos);
+    EXPECT_NE(end.find("<td class=\"num\" id=\"bend-sd\">141.4</td>"), std::string::npos);
     EXPECT_NE(end.find("<li><span class=\"file\">broken.png</span>: not a PNG file</li>"), std::string::npos);
     EXPECT_TRUE(end.ends_with("</html>\n"));
 }
@@ -201,10 +201,10 @@ TEST(ReportTally, LeavesFlaggedBendsOutOfTheFigures) {
         EXPECT_EQ(tally.Bends(), c.bends);
         EXPECT_EQ(tally.Flagged(), c.flagged);
         EXPECT_EQ(tally.LeftOut(), c.leftOut);
-        const std::string end = ReportPageEnd(tally, "", "bowmeter-cli 1.0");
+        const std::string end = ReportPageEnd(tally);
         EXPECT_NE(end.find("<dd id=\"count-flagged\">" + std::to_string(c.flagged) + "</dd>"),
                   std::string::npos);
-        EXPECT_NE(end.find("<td id=\"bend-count\">" + std::to_string(c.bends.size()) + "</td>"),
+        EXPECT_NE(end.find("<td class=\"num\" id=\"bend-count\">" + std::to_string(c.bends.size()) + "</td>"),
                   std::string::npos);
         if (c.leftOutText == nullptr) {
             EXPECT_EQ(end.find("not counted"), std::string::npos);
@@ -257,8 +257,9 @@ TEST(ReportRow, ShowsTheFitsNumbers) {
     f.radius = 42.5;
     r.threshold = 200;
     const std::string row = ReportRow(0, r);
-    EXPECT_NE(row.find("<td data-v=\"500\">500</td><td data-v=\"42.5\">42.5</td><td data-v=\"40\">40</td>"
-                       "<td data-v=\"5\">5</td><td data-v=\"200\">200</td>"),
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"500\">500.0</td><td class=\"num\" data-v=\"42.5\">42.5</td>"
+                       "<td class=\"num\" data-v=\"40\">40.0</td><td class=\"num\" data-v=\"5\">5.0</td>"
+                       "<td class=\"num\" data-v=\"200\">200</td>"),
               std::string::npos)
         << row;
 }
@@ -271,7 +272,7 @@ TEST(ReportRow, HoldsTheMeasurementTheThumbnailAndSortKeys) {
     r.threshold = 80;
     r.thumbnail = "data:image/webp;base64,AAAA";
     const std::string row = ReportRow(4, r);
-    EXPECT_TRUE(row.starts_with("<tr data-index=\"4\"><td data-v=\"4\">5</td>")) << row;
+    EXPECT_TRUE(row.starts_with("<tr data-index=\"4\"><td class=\"num\" data-v=\"4\">5</td>")) << row;
     EXPECT_NE(row.find("<td class=\"file\" data-v=\"&lt;odd&gt;.png\">&lt;odd&gt;.png</td>"),
               std::string::npos);
     EXPECT_NE(
@@ -279,9 +280,10 @@ TEST(ReportRow, HoldsTheMeasurementTheThumbnailAndSortKeys) {
                  "marked\" src=\"data:image/webp;base64,AAAA\">"),
         std::string::npos)
         << row;
-    EXPECT_NE(row.find("<td data-v=\"1194.0447\">1194.0447</td>"), std::string::npos);
-    EXPECT_NE(row.find("<td data-v=\"11.416666\">11.416666</td>"), std::string::npos);  // the radius
-    EXPECT_NE(row.find("<td data-v=\"1200\">40 \xC3\x97 30</td>"), std::string::npos);  // sorted by pixels
+    // Shown to fixed decimals, sorted by the number as CSV has it.
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"1194.0447\">1194.0</td>"), std::string::npos);
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"11.416666\">11.4</td>"), std::string::npos);  // the radius
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"1200\">40 \xC3\x97 30</td>"), std::string::npos);  // by pixels
 
     PictureReport broken;
     broken.file = "broken.png";
