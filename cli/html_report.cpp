@@ -334,6 +334,15 @@ std::string ReportPageStart(const ReportContext& context) {
     if (context.limits) {
         heads += R"(<th data-key="verdict" data-type="text">Verdict</th>)";
     }
+    // The widths of the columns above: the names, the text and the warnings take what is left over.
+    std::string columns = "3em minmax(6em, 2fr) 136px minmax(4.5em, 1.2fr)";
+    for (std::size_t i = 0; i < QuantitiesOf(context).size() + 1; ++i) {
+        columns += " minmax(4.5em, 1fr)";  // the quantities and the threshold
+    }
+    columns += " minmax(5.5em, 1fr) minmax(6em, 1.6fr)";
+    if (context.limits) {
+        columns += " minmax(4em, 0.8fr)";
+    }
     return std::string(R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -346,7 +355,7 @@ std::string ReportPageStart(const ReportContext& context) {
 <h2>Pictures</h2>
 <p class="controls"><label>Filter by file name <input id="filter" type="search" autocomplete="off"></label> <label>Show <select id="warning-filter"><option value="">every result</option><option value="flagged">flagged results (any warning)</option><option value="unflagged">results without a warning</option></select></label> <span id="shown"></span></p>
 <div class="scroll">
-<table id="results-table">
+<table id="results-table" style="--columns: )" + columns + R"(">
 <thead><tr>)" + heads + R"(</tr></thead>
 <tbody>
 )";

@@ -15,17 +15,27 @@ dl.counts { display: grid; grid-template-columns: max-content max-content; gap: 
 dl.counts dt { color: #555; } dl.counts dd { margin: 0; font-weight: bold; }
 table { border-collapse: collapse; }
 th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; vertical-align: middle; }
+/* The results are laid out as a grid of rows with the columns the page sets in --columns, not as a table:
+   a table lays out every row to size its columns, which took a second for 10,000 rows after each sort,
+   while a row of fixed columns is laid out only when it comes into view (content-visibility). */
+#results-table, #results-table thead, #results-table tbody { display: block; }
+#results-table tr { display: grid; grid-template-columns: var(--columns); align-items: center;
+  border-bottom: 1px solid #e4e4e4; }
+#results-table tbody tr { content-visibility: auto; contain-intrinsic-size: auto 90px; }
+#results-table tr[hidden] { display: none; }
+#results-table th, #results-table td { border-bottom: none; min-width: 0; }
+#results-table thead th { align-self: end; }
 .num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 #statistics th, #statistics td { padding: 2px 8px; }
 #statistics caption { text-align: left; font-weight: bold; margin-bottom: 4px; }
 .scroll { overflow-x: auto; }
 #results-table { width: 100%; }
-#results-table td.file { overflow-wrap: anywhere; min-width: 7em; }
+#results-table td.file, #results-table td.warnings { overflow-wrap: anywhere; }
 #results-table th[data-key] { cursor: pointer; user-select: none; }
 #results-table th[aria-sort=ascending]::after { content: " \25B2"; }
 #results-table th[aria-sort=descending]::after { content: " \25BC"; }
 #results-table tr.failed td { color: #a00; }
-#results-table tr.flagged td { background: #fff4dc; }
+#results-table tr.flagged { background: #fff4dc; }
 #results-table td.left-out { color: #8a5a00; font-style: italic; }
 #results-table td.left-out::after { content: "\2020"; }
 .badge { display: inline-block; background: #e8a317; color: #111; border-radius: 3px; padding: 0 5px;
@@ -46,6 +56,7 @@ img.thumb { display: block; width: auto; height: auto; max-width: 128px; max-hei
 #viewer img { max-width: 94vw; max-height: 94vh; min-width: min(50vw, 50vh); object-fit: contain;
   background: #fff; }
 code { background: #f0f0f0; padding: 1px 4px; }
+#run-command { display: block; max-height: 6em; overflow-y: auto; }
 @page { size: A4; margin: 12mm 10mm; }
 @media print {
   body { background: #fff; font-size: 9pt; }
@@ -55,8 +66,13 @@ code { background: #f0f0f0; padding: 1px 4px; }
   #summary, #histogram { break-inside: avoid; }
   #histogram svg { max-width: 120mm; }
   .controls, #viewer, #downloads { display: none !important; }
-  thead { display: table-header-group; }
-  tr { break-inside: avoid; }
+  #results-table { display: table; width: 100%; }
+  #results-table thead, thead { display: table-header-group; }
+  #results-table tbody { display: table-row-group; }
+  #results-table tr { display: table-row; content-visibility: visible; break-inside: avoid; }
+  #results-table tr[hidden] { display: none; }
+  #results-table td, #results-table th { border-bottom: 1px solid #e4e4e4; }
+  #run-command { max-height: none; }
   th, td { padding: 1px 4px; }
   #results-table th[aria-sort]::after { content: none; }
   img.thumb { max-width: 25mm; max-height: 25mm; }
@@ -116,9 +132,12 @@ const char* const kReportScript = R"js(
       }
       return a - b;
     });
-    const ordered = document.createDocumentFragment();
-    for (const i of order) ordered.appendChild(rows[i]);
-    body.appendChild(ordered);
+    // Put in order while the body is out of the page, so that the page takes the rows back at once, as
+    // from a fragment, and no single move makes it restyle.
+    const next = body.nextSibling;
+    table.removeChild(body);
+    for (const i of order) body.appendChild(rows[i]);
+    table.insertBefore(body, next);
     sortKey = key;
     sortDir = dir;
     for (const h of heads) h.removeAttribute('aria-sort');
