@@ -335,9 +335,9 @@ std::string ReportPageStart(const ReportContext& context) {
         heads += R"(<th data-key="verdict" data-type="text">Verdict</th>)";
     }
     // The widths of the columns above: the names, the text and the warnings take what is left over.
-    std::string columns = "3em minmax(6em, 2fr) 136px minmax(4.5em, 1.2fr)";
+    std::string columns = "3em minmax(6em, 2fr) 136px minmax(4em, 1.2fr)";
     for (std::size_t i = 0; i < QuantitiesOf(context).size() + 1; ++i) {
-        columns += " minmax(4.5em, 1fr)";  // the quantities and the threshold
+        columns += " minmax(5em, 1fr)";  // the quantities and the threshold
     }
     columns += " minmax(5.5em, 1fr) minmax(6em, 1.6fr)";
     if (context.limits) {
@@ -379,7 +379,7 @@ std::string ReportRow(std::size_t index, const PictureReport& report, const Repo
         const std::string reason = HtmlText(*report.loadError);
         // The quantities, the threshold, the size, the warnings and the verdict: all empty.
         const std::size_t empty = quantities.size() + 3 + (context.limits ? 1 : 0);
-        row += "<td></td>" + Td(*report.loadError, "Not read: " + reason);
+        row += "<td></td>" + Td(*report.loadError, "Not read: " + reason, "reason");
         for (std::size_t i = 0; i < empty; ++i) {
             row += "<td></td>";
         }

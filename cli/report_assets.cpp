@@ -8,7 +8,8 @@ header { padding: 16px 24px 0; }
 h1 { font-size: 20px; margin: 0 0 8px; } h2 { font-size: 16px; margin: 0 0 8px; }
 dl.run { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 2px 16px; margin: 0; }
 dl.run dt { color: #555; } dl.run dd { margin: 0; overflow-wrap: anywhere; }
-main { display: grid; grid-template-columns: repeat(auto-fit, minmax(420px, 1fr)); gap: 16px; padding: 16px 24px; }
+/* Two cards side by side from about 1100 px; below, one above the other, so that the figures fit. */
+main { display: grid; grid-template-columns: repeat(auto-fit, minmax(520px, 1fr)); gap: 16px; padding: 16px 24px; }
 #summary { order: 1; } #histogram { order: 2; } #results { order: 3; grid-column: 1 / -1; }
 section { background: #fff; border: 1px solid #ddd; border-radius: 4px; padding: 12px 16px; min-width: 0; }
 dl.counts { display: grid; grid-template-columns: max-content max-content; gap: 2px 16px; margin: 0 0 8px; }
@@ -24,7 +25,10 @@ th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; v
 #results-table tbody tr { content-visibility: auto; contain-intrinsic-size: auto 90px; }
 #results-table tr[hidden] { display: none; }
 #results-table th, #results-table td { border-bottom: none; min-width: 0; }
-#results-table thead th { align-self: end; }
+/* A picture not read: its reason across the empty cells. */
+#results-table td.reason { grid-column: 4 / -1; }
+#results-table td.reason ~ td { display: none; }
+#results-table thead th { align-self: end; font-size: 13px; white-space: normal; overflow-wrap: anywhere; }
 .num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 #statistics th, #statistics td { padding: 2px 8px; }
 #statistics caption { text-align: left; font-weight: bold; margin-bottom: 4px; }
@@ -47,7 +51,7 @@ th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; v
 img.thumb { display: block; width: auto; height: auto; max-width: 128px; max-height: 128px; cursor: zoom-in;
   background: #eee; }
 #failures { margin: 4px 0 8px; padding-left: 20px; color: #a00; }
-#histogram svg { width: 100%; height: auto; }
+#histogram svg { width: 100%; max-width: 720px; height: auto; }
 #histogram .bar { fill: #4a78b5; } #histogram .bar:hover { fill: #e0a020; }
 #histogram text { font-size: 11px; fill: #444; } #histogram line { stroke: #444; }
 #viewer { position: fixed; inset: 0; background: rgba(0, 0, 0, 0.8); display: flex; align-items: center;
@@ -71,8 +75,13 @@ code { background: #f0f0f0; padding: 1px 4px; }
   #results-table tbody { display: table-row-group; }
   #results-table tr { display: table-row; content-visibility: visible; break-inside: avoid; }
   #results-table tr[hidden] { display: none; }
-  #results-table td, #results-table th { border-bottom: 1px solid #e4e4e4; }
+  #results-table td, #results-table th, #results-table td.reason ~ td { display: table-cell;
+    border-bottom: 1px solid #e4e4e4; }
   #run-command { max-height: none; }
+  #results-table thead th { overflow-wrap: normal; font-size: 8pt; }
+  #results-table td.file { min-width: 30mm; }
+  #results-table td.warnings { min-width: 22mm; }
+  #results-table td.reason { min-width: 40mm; }
   th, td { padding: 1px 4px; }
   #results-table th[aria-sort]::after { content: none; }
   img.thumb { max-width: 25mm; max-height: 25mm; }

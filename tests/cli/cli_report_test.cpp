@@ -113,10 +113,11 @@ TEST_F(Report, IsOneSelfContainedPageWithARowForEveryPicture) {
 }
 
 // The page after its script ran in headless Chromium: what --dump-dom gives.
-std::string RenderedPage(const fs::path& page, const std::string& fragment, const fs::path& profile) {
+std::string RenderedPage(const fs::path& page, const std::string& fragment, const fs::path& profile,
+                         const std::string& windowSize = "800,600") {
     const std::string command =
-        "chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-        "--user-data-dir='" +
+        "chromium --headless=new --no-sandbox --disable-gpu --no-first-run --window-size=" + windowSize +
+        " --user-data-dir='" +
         profile.string() + "' --dump-dom 'file://" + fs::absolute(page).string() + fragment + "' 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -135,7 +136,8 @@ bool HaveChromium() { return std::system("command -v chromium > /dev/null 2>&1")
 
 // The page rendered with `script` run after the page's own, for what only a laid-out page tells (the
 // script writes it into the page, which --dump-dom then gives).
-std::string RenderedWithScript(const fs::path& page, const std::string& script, const fs::path& profile) {
+std::string RenderedWithScript(const fs::path& page, const std::string& script, const fs::path& profile,
+                               const std::string& windowSize = "800,600") {
     std::string text = bowmeter::testing::ReadFileText(page);
     const std::size_t end = text.rfind("</body>");
     if (end == std::string::npos) {
@@ -144,7 +146,7 @@ std::string RenderedWithScript(const fs::path& page, const std::string& script, 
     text.insert(end, "<script>" + script + "</script>\n");
     const fs::path probe = page.parent_path() / ("probe-" + page.filename().string());
     bowmeter::testing::WriteFile(probe, bowmeter::testing::Bytes(text.begin(), text.end()));
-    return RenderedPage(probe, "", profile);
+    return RenderedPage(probe, "", profile, windowSize);
 }
 
 // Standard Base64 back to its bytes; stops at the first byte that is not one of its digits.
@@ -274,7 +276,20 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
               std::string::npos)
         << Match(viewed, R"re((<div id="viewer".{0,80}))re");
 
-    // A screenshot of the page, kept for people to look at.
+    // In a window 1000 pixels wide the table and the figures fit in their cards, with no scrolling.
+    const std::string narrow = RenderedWithScript("batch.html", R"js(
+      for (const id of ['results', 'summary']) {
+        const card = document.getElementById(id);
+        const widest = Math.max(...Array.from(card.querySelectorAll('table, .scroll'), e => e.scrollWidth));
+        const style = getComputedStyle(card);
+        const inner = card.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        card.dataset.fits = String(widest <= inner);
+      }
+    )js", profile, "1000,900");
+    EXPECT_NE(narrow.find(R"(id="results" data-fits="true")"), std::string::npos) << Match(narrow, "(<section id=\"results\"[^>]*>)");
+    EXPECT_NE(narrow.find(R"(id="summary" data-fits="true")"), std::string::npos) << Match(narrow, "(<section id=\"summary\"[^>]*>)");
+
+    // A screenshot of the page, kept for people to look at, and one in a window 1000 pixels wide.
     const fs::path artefacts = BOWMETER_TEST_ARTEFACTS_DIR;
     fs::create_directories(artefacts);
     const fs::path shot = artefacts / "report.png";
@@ -286,6 +301,15 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
         fs::absolute("batch.html").string() + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 10000) << shot;
+    const fs::path narrowShot = artefacts / "report-1000.png";
+    fs::remove(narrowShot);
+    const std::string narrowCommand =
+        "chromium --headless=new --no-sandbox --disable-gpu --no-first-run --hide-scrollbars "
+        "--user-data-dir='" +
+        profile.string() + "' --window-size=1000,1300 --screenshot='" + narrowShot.string() + "' 'file://" +
+        fs::absolute("batch.html").string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(narrowCommand.c_str()), 0);
+    EXPECT_TRUE(fs::exists(narrowShot) && fs::file_size(narrowShot) > 10000) << narrowShot;
 }
 
 // With a scale, the lengths are in millimetres to three decimals, their pixels in the cell's title; the
