@@ -157,22 +157,24 @@ std::string FiguresRow(Quantity quantity, const std::vector<double>& values, con
     const int decimals = DecimalsOf(quantity, context);
     const std::string id = InfoOf(quantity).id;
     const auto cell = [&](const char* figure, const std::string& text) {
-        return "<td class=\"num\" id=\"" + id + "-" + figure + "\">" + text + "</td>";
+        return R"(<td class="num" id=")" + id + "-" + figure + R"(">)" + text + "</td>";
     };
-    const auto number = [&](double value) { return s.count == 0 ? std::string(kDash) : FixedDecimals(value, decimals); };
+    const auto number = [&](double value) {
+        return s.count == 0 ? std::string(kDash) : FixedDecimals(value, decimals);
+    };
     const std::optional<double> cv = s.CoefficientOfVariation();
     return std::string("<tr><th>") + InfoOf(quantity).name + " (" + UnitOf(quantity, context) + ")</th>" +
            cell("count", std::to_string(s.count)) + cell("mean", number(s.mean)) +
            cell("sd", s.count < 2 ? std::string(kDash) : FixedDecimals(s.standardDeviation, decimals)) +
            cell("cv", cv ? FixedDecimals(*cv * 100.0, 1) + " %" : std::string(kDash)) +
-           cell("min", number(s.minimum)) + cell("median", number(s.median)) + cell("max", number(s.maximum)) +
-           "</tr>";
+           cell("min", number(s.minimum)) + cell("median", number(s.median)) +
+           cell("max", number(s.maximum)) + "</tr>";
 }
 
 std::string RunHeader(const ReportContext& context) {
     std::string header = "<header>\n<h1>Bowmeter report</h1>\n<dl class=\"run\">";
-    header += "<dt>Started</dt><dd><time id=\"run-time\" datetime=\"" + HtmlText(context.startedAt) + "\">" +
-              HtmlText(context.startedAt) + "</time></dd>";
+    header += R"(<dt>Started</dt><dd><time id="run-time" datetime=")" + HtmlText(context.startedAt) +
+              R"(">)" + HtmlText(context.startedAt) + "</time></dd>";
     header += "<dt>Folder</dt><dd><code id=\"run-folder\">" + HtmlText(context.folder) + "</code></dd>";
     header += "<dt>Command</dt><dd><code id=\"run-command\">" + HtmlText(context.command) + "</code></dd>";
     header += "<dt>Version</dt><dd id=\"version\">" + HtmlText(context.version) + "</dd></dl>\n</header>\n";
@@ -277,7 +279,8 @@ std::string FixedDecimals(double value, int decimals) {
     }
     std::array<char, 512> text{};
     const int length = std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    std::string fixed = length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
+    std::string fixed =
+        length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
     // A small negative number rounds to "-0.0", which would read as a sign where there is none.
     if (fixed.starts_with('-') && fixed.find_first_not_of("-0.") == std::string::npos) {
         fixed.erase(0, 1);
@@ -325,8 +328,9 @@ std::string ReportPageStart(const ReportContext& context) {
                         R"(<th data-key="file" data-type="text">File</th><th>Marked picture</th>)"
                         R"(<th data-key="text" data-type="text">Text</th>)";
     for (const Quantity quantity : QuantitiesOf(context)) {
-        heads += std::string(R"(<th class="num" data-key=")") + InfoOf(quantity).id + R"(" data-type="number">)" +
-                 InfoOf(quantity).name + " (" + UnitOf(quantity, context) + ")</th>";
+        heads += std::string(R"(<th class="num" data-key=")") + InfoOf(quantity).id +
+                 R"(" data-type="number">)" + InfoOf(quantity).name + " (" + UnitOf(quantity, context) +
+                 ")</th>";
     }
     heads += R"(<th class="num" data-key="threshold" data-type="number">Threshold</th>)"
              R"(<th class="num" data-key="size" data-type="number">Size (px)</th>)"
@@ -355,8 +359,10 @@ std::string ReportPageStart(const ReportContext& context) {
 <h2>Pictures</h2>
 <p class="controls"><label>Filter by file name <input id="filter" type="search" autocomplete="off"></label> <label>Show <select id="warning-filter"><option value="">every result</option><option value="flagged">flagged results (any warning)</option><option value="unflagged">results without a warning</option></select></label> <span id="shown"></span></p>
 <div class="scroll">
-<table id="results-table" style="--columns: )" + columns + R"(">
-<thead><tr>)" + heads + R"(</tr></thead>
+<table id="results-table" style="--columns: )" +
+           columns + R"(">
+<thead><tr>)" +
+           heads + R"(</tr></thead>
 <tbody>
 )";
 }
@@ -393,7 +399,8 @@ std::string ReportRow(std::size_t index, const PictureReport& report, const Repo
                "\" height=\"" + std::to_string(size.height) + "\" alt=\"" + file + " marked\" src=\"" +
                report.thumbnail + "\"";
         // The marked picture itself, for the larger view, where it was written.
-        if (report.output && !report.saveError && *report.output != kStandardStream && !context.pageFolder.empty()) {
+        if (report.output && !report.saveError && *report.output != kStandardStream &&
+            !context.pageFolder.empty()) {
             row += " data-large=\"" + HtmlText(RelativeLink(context.pageFolder, *report.output)) + "\"";
         }
         row += "></td>";
@@ -434,7 +441,9 @@ std::string ReportRow(std::size_t index, const PictureReport& report, const Repo
            Td(codes, badges, "warnings");
     if (context.limits) {
         const std::string verdict(Verdict(report.Bend(), *context.limits));
-        row += Td(verdict, verdict.empty() ? std::string() : "<span class=\"verdict " + verdict + "\">" + verdict + "</span>",
+        row += Td(verdict,
+                  verdict.empty() ? std::string()
+                                  : "<span class=\"verdict " + verdict + "\">" + verdict + "</span>",
                   "verdict");
     }
     return row + "</tr>\n";
@@ -454,7 +463,8 @@ std::string ReportPageEnd(const ReportTally& tally, const ReportContext& context
             "</dd><dt>Flagged</dt><dd id=\"count-flagged\">" + count(tally.Flagged()) + "</dd>";
     if (context.limits) {
         page += "<dt>Within the limits</dt><dd id=\"count-pass\">" + count(tally.Passed()) +
-                "</dd><dt>Outside the limits</dt><dd id=\"count-fail\">" + count(tally.FailedLimits()) + "</dd>";
+                "</dd><dt>Outside the limits</dt><dd id=\"count-fail\">" + count(tally.FailedLimits()) +
+                "</dd>";
     }
     if (context.skipped > 0) {
         page += "<dt>Skipped (not pictures)</dt><dd id=\"count-skipped\">" + count(context.skipped) + "</dd>";
@@ -467,16 +477,17 @@ std::string ReportPageEnd(const ReportTally& tally, const ReportContext& context
         }
         page += "</ul>\n";
     }
-    page += "<div class=\"scroll\"><table id=\"statistics\"><caption>Figures of the results without a "
-            "warning</caption><thead><tr><th></th><th class=\"num\">Count</th><th class=\"num\">Mean</th>"
-            "<th class=\"num\">SD</th><th class=\"num\">CV</th><th class=\"num\">Min</th>"
-            "<th class=\"num\">Median</th><th class=\"num\">Max</th></tr></thead><tbody>";
+    page +=
+        "<div class=\"scroll\"><table id=\"statistics\"><caption>Figures of the results without a "
+        "warning</caption><thead><tr><th></th><th class=\"num\">Count</th><th class=\"num\">Mean</th>"
+        "<th class=\"num\">SD</th><th class=\"num\">CV</th><th class=\"num\">Min</th>"
+        "<th class=\"num\">Median</th><th class=\"num\">Max</th></tr></thead><tbody>";
     for (const Quantity quantity : QuantitiesOf(context)) {
         page += FiguresRow(quantity, tally.Values(quantity), context);
     }
     page += "</tbody></table></div>\n" + LeftOut(tally.LeftOut(), "bend-left-out");
     const std::string csv = OutputHeader(OutputFormat::Csv, context.pixelsPerMm) + tally.CsvRows();
-    page += "<p id=\"downloads\"><a id=\"csv-link\" download=\"" + HtmlText(CsvName(context.pageName)) +
+    page += R"(<p id="downloads"><a id="csv-link" download=")" + HtmlText(CsvName(context.pageName)) +
             "\" href=\"" +
             DataUrl("text/csv;charset=utf-8",
                     std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size())) +

@@ -45,7 +45,8 @@ ReportContext ReportContextOf(const CliOptions& options, const std::string& comm
     context.limits = options.limits;
     context.method = options.method;
     if (options.report) {
-        const std::filesystem::path page = std::filesystem::absolute(*options.report, error).lexically_normal();
+        const std::filesystem::path page =
+            std::filesystem::absolute(*options.report, error).lexically_normal();
         context.pageFolder = page.parent_path().string();
         context.pageName = page.filename().string();
     }

@@ -14,13 +14,13 @@
 namespace bowmeter::cli {
 
 struct ReportContext {
-    std::string startedAt;  // the start of the run, as IsoDateTime writes it
-    std::string folder;     // the working folder
-    std::string command;    // the command line, as CommandText writes it
-    std::string version;    // "bowmeter-cli 1.0.0.1"
-    std::string options;    // as OptionsText writes them
-    std::optional<double> pixelsPerMm;  // --scale: lengths in millimetres
-    std::optional<BendLimits> limits;   // --limits: a verdict on every bend
+    std::string startedAt;                        // the start of the run, as IsoDateTime writes it
+    std::string folder;                           // the working folder
+    std::string command;                          // the command line, as CommandText writes it
+    std::string version;                          // "bowmeter-cli 1.0.0.1"
+    std::string options;                          // as OptionsText writes them
+    std::optional<double> pixelsPerMm;            // --scale: lengths in millimetres
+    std::optional<BendLimits> limits;             // --limits: a verdict on every bend
     MeasureMethod method = MeasureMethod::Chain;  // the fit adds a thickness column
     // The folder the page is written in, absolute: marked pictures are linked relative to it, so that the
     // page and the pictures can move together.

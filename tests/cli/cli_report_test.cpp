@@ -105,7 +105,8 @@ TEST_F(Report, IsOneSelfContainedPageWithARowForEveryPicture) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     }
     // The one link is the CSV's, itself a data URL.
-    EXPECT_EQ(AllMatches(page, R"re(href="([^"]{0,22}))re"), (std::vector<std::string>{"data:text/csv;charset="}));
+    EXPECT_EQ(AllMatches(page, R"re(href="([^"]{0,22}))re"),
+              (std::vector<std::string>{"data:text/csv;charset="}));
     // The large picture's thumbnail is 256 pixels wide, the small ones keep their size.
     EXPECT_NE(page.find(R"re(width="256" height="160" alt="arch.png marked")re"), std::string::npos);
     EXPECT_NE(page.find(R"re(width="40" height="40" alt="1.png marked")re"), std::string::npos);
@@ -117,8 +118,8 @@ std::string RenderedPage(const fs::path& page, const std::string& fragment, cons
                          const std::string& windowSize = "800,600") {
     const std::string command =
         "chromium --headless=new --no-sandbox --disable-gpu --no-first-run --window-size=" + windowSize +
-        " --user-data-dir='" +
-        profile.string() + "' --dump-dom 'file://" + fs::absolute(page).string() + fragment + "' 2>/dev/null";
+        " --user-data-dir='" + profile.string() + "' --dump-dom 'file://" + fs::absolute(page).string() +
+        fragment + "' 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return "";
@@ -266,7 +267,7 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
     }
     ASSERT_EQ(counted.size(), 2U);
     std::array<char, 32> mean{};
-    std::snprintf(mean.data(), mean.size(), "%.1f", (counted[0] + counted[1]) / 2);
+    (void)std::snprintf(mean.data(), mean.size(), "%.1f", (counted[0] + counted[1]) / 2);
     EXPECT_EQ(Match(dom, R"re(id="bend-mean">([0-9.]+)<)re"), mean.data());
     EXPECT_EQ(Match(dom, R"re(id="chord-count">(\d+)<)re"), "2");
 
@@ -285,9 +286,12 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
         const inner = card.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
         card.dataset.fits = String(widest <= inner);
       }
-    )js", profile, "1000,900");
-    EXPECT_NE(narrow.find(R"(id="results" data-fits="true")"), std::string::npos) << Match(narrow, "(<section id=\"results\"[^>]*>)");
-    EXPECT_NE(narrow.find(R"(id="summary" data-fits="true")"), std::string::npos) << Match(narrow, "(<section id=\"summary\"[^>]*>)");
+    )js",
+                                                  profile, "1000,900");
+    EXPECT_NE(narrow.find(R"(id="results" data-fits="true")"), std::string::npos)
+        << Match(narrow, "(<section id=\"results\"[^>]*>)");
+    EXPECT_NE(narrow.find(R"(id="summary" data-fits="true")"), std::string::npos)
+        << Match(narrow, "(<section id=\"summary\"[^>]*>)");
 
     // A screenshot of the page, kept for people to look at, and one in a window 1000 pixels wide.
     const fs::path artefacts = BOWMETER_TEST_ARTEFACTS_DIR;
@@ -329,7 +333,8 @@ TEST_F(Report, ShowsMillimetresKeepsTheShapeAndOffersTheCsv) {
         const box = img.getBoundingClientRect();
         img.dataset.rendered = box.width.toFixed(2) + 'x' + box.height.toFixed(2);
       }
-    )js", profile);
+    )js",
+                                               profile);
     ASSERT_NE(dom.find("data-ready=\"true\""), std::string::npos) << dom.substr(0, 2000);
 
     // The arch is 800 x 500: its thumbnail is laid out at most 128 wide and 1.6 times as wide as high.
@@ -370,8 +375,8 @@ TEST_F(Report, ShowsMillimetresKeepsTheShapeAndOffersTheCsv) {
         const std::string px = field(name);
         std::array<char, 64> shownMm{};
         std::array<char, 64> title{};
-        std::snprintf(shownMm.data(), shownMm.size(), "%.3f", std::stod(mm));
-        std::snprintf(title.data(), title.size(), "%.1f px", std::stod(px));
+        (void)std::snprintf(shownMm.data(), shownMm.size(), "%.3f", std::stod(mm));
+        (void)std::snprintf(title.data(), title.size(), "%.1f px", std::stod(px));
         EXPECT_NE(archRow.find(std::string("title=\"") + title.data() + "\" data-v=\"" + mm + "\">" +
                                shownMm.data() + "<"),
                   std::string::npos)
@@ -379,13 +384,14 @@ TEST_F(Report, ShowsMillimetresKeepsTheShapeAndOffersTheCsv) {
     }
     // The figures are in millimetres too: the largest chord is the arch's.
     std::array<char, 64> maxChord{};
-    std::snprintf(maxChord.data(), maxChord.size(), "%.3f", std::stod(field("chord_mm")));
+    (void)std::snprintf(maxChord.data(), maxChord.size(), "%.3f", std::stod(field("chord_mm")));
     EXPECT_EQ(Match(dom, R"re(id="chord-max">([0-9.]+)<)re"), maxChord.data());
 
     // The CSV link: the same bytes --format=csv printed, header included.
     const std::string link = Match(dom, R"re(id="csv-link" download="([^"]*)")re");
     EXPECT_EQ(link, "scaled.csv");
-    const std::string encoded = Match(dom, R"re(href="data:text/csv;charset=utf-8;base64,([A-Za-z0-9+/=]*)")re");
+    const std::string encoded =
+        Match(dom, R"re(href="data:text/csv;charset=utf-8;base64,([A-Za-z0-9+/=]*)")re");
     EXPECT_EQ(FromBase64(encoded), run.out);
 }
 
@@ -409,8 +415,8 @@ TEST_F(Report, ViewsTheMarkedPictureWrittenBesideThePage) {
 
 // Enable once --limits is parsed: the verdicts of a run with limits, coloured, and counted in the summary.
 TEST_F(Report, DISABLED_ColoursAndCountsTheVerdictsOfLimits) {
-    const CliRun run = RunCli({"--limits=600:1000", "--report=limits.html", "1.png", "arch.png", "stroke.png",
-                               "white.png"});
+    const CliRun run =
+        RunCli({"--limits=600:1000", "--report=limits.html", "1.png", "arch.png", "stroke.png", "white.png"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string page = bowmeter::testing::ReadFileText("limits.html");
     EXPECT_EQ(AllMatches(page, R"re(<td class="verdict" data-v="([a-z]*)")re"),

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,9 +78,16 @@ TEST(FixedDecimals, ShowsNumbersToAFixedCountOfDecimals) {
         int decimals;
         const char* shown;
     } cases[] = {
-        {1194.0447, 1, "1194.0"}, {11.416666, 1, "11.4"},  {0.05, 1, "0.1"},      {6, 1, "6.0"},
-        {2.0 / 3.0, 3, "0.667"},  {-1.25, 1, "-1.2"},      {-0.04, 1, "0.0"},     {-0.0004, 3, "0.000"},
-        {1e15, 1, "1000000000000000.0"},  {std::numeric_limits<double>::quiet_NaN(), 1, ""},
+        {1194.0447, 1, "1194.0"},
+        {11.416666, 1, "11.4"},
+        {0.05, 1, "0.1"},
+        {6, 1, "6.0"},
+        {2.0 / 3.0, 3, "0.667"},
+        {-1.25, 1, "-1.2"},
+        {-0.04, 1, "0.0"},
+        {-0.0004, 3, "0.000"},
+        {1e15, 1, "1000000000000000.0"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, ""},
         {std::numeric_limits<double>::infinity(), 3, ""},
     };
     for (const auto& c : cases) {
@@ -341,10 +348,11 @@ TEST(ReportRow, ShowsTheFitsNumbers) {
     f.radius = 42.5;
     r.threshold = 200;
     const std::string row = ReportRow(0, r);
-    EXPECT_NE(row.find("<td class=\"num\" data-v=\"500\">500.0</td><td class=\"num\" data-v=\"42.5\">42.5</td>"
-                       "<td class=\"num\" data-v=\"40\">40.0</td><td class=\"num\" data-v=\"5\">5.0</td>"
-                       "<td class=\"num\" data-v=\"200\">200</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        row.find("<td class=\"num\" data-v=\"500\">500.0</td><td class=\"num\" data-v=\"42.5\">42.5</td>"
+                 "<td class=\"num\" data-v=\"40\">40.0</td><td class=\"num\" data-v=\"5\">5.0</td>"
+                 "<td class=\"num\" data-v=\"200\">200</td>"),
+        std::string::npos)
         << row;
 }
 
@@ -367,7 +375,8 @@ TEST(ReportRow, HoldsTheMeasurementTheThumbnailAndSortKeys) {
     // Shown to fixed decimals, sorted by the number as CSV has it.
     EXPECT_NE(row.find("<td class=\"num\" data-v=\"1194.0447\">1194.0</td>"), std::string::npos);
     EXPECT_NE(row.find("<td class=\"num\" data-v=\"11.416666\">11.4</td>"), std::string::npos);  // the radius
-    EXPECT_NE(row.find("<td class=\"num\" data-v=\"1200\">40 \xC3\x97 30</td>"), std::string::npos);  // by pixels
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"1200\">40 \xC3\x97 30</td>"),
+              std::string::npos);  // by pixels
 
     PictureReport broken;
     broken.file = "broken.png";
@@ -388,8 +397,9 @@ TEST(ReportPageStart, HeadsThePageWithTheRunAndTheColumnsOfItsOptions) {
     const std::string start = ReportPageStart(context);
     EXPECT_NE(start.find(R"(<time id="run-time" datetime="2027-01-02T14:05:09+01:00">)"), std::string::npos);
     EXPECT_NE(start.find(R"(<code id="run-folder">/lab/&lt;samples&gt;</code>)"), std::string::npos);
-    EXPECT_NE(start.find(R"(<code id="run-command">bowmeter-cli &#39;--report=a&amp;b.html&#39; x.png</code>)"),
-              std::string::npos);
+    EXPECT_NE(
+        start.find(R"(<code id="run-command">bowmeter-cli &#39;--report=a&amp;b.html&#39; x.png</code>)"),
+        std::string::npos);
     EXPECT_NE(start.find(R"(<dd id="version">bowmeter-cli 1.0.0.1</dd>)"), std::string::npos);
     // The columns: pixels without a scale, no thickness under the chain, no verdict without limits.
     EXPECT_NE(start.find(">Chord (px)</th>"), std::string::npos);
@@ -400,8 +410,8 @@ TEST(ReportPageStart, HeadsThePageWithTheRunAndTheColumnsOfItsOptions) {
     context.method = MeasureMethod::Fit;
     context.limits = BendLimits{500.0, std::nullopt};
     const std::string scaled = ReportPageStart(context);
-    for (const char* head : {">Chord (mm)</th>", ">Rise (mm)</th>", ">Radius (mm)</th>", ">Thickness (mm)</th>",
-                             ">Verdict</th>", ">Bend (mM)</th>"}) {
+    for (const char* head : {">Chord (mm)</th>", ">Rise (mm)</th>", ">Radius (mm)</th>",
+                             ">Thickness (mm)</th>", ">Verdict</th>", ">Bend (mM)</th>"}) {
         EXPECT_NE(scaled.find(head), std::string::npos) << head;
     }
 }
@@ -428,8 +438,9 @@ TEST(ReportRow, ShowsMillimetresAndTheVerdict) {
                        R"(<td class="num" title="3.2 px" data-v="0.40625">0.406</td>)"),
               std::string::npos)
         << row;
-    EXPECT_TRUE(row.ends_with(R"(<td class="verdict" data-v="fail"><span class="verdict fail">fail</span></td></tr>)"
-                              "\n"))
+    EXPECT_TRUE(
+        row.ends_with(R"(<td class="verdict" data-v="fail"><span class="verdict fail">fail</span></td></tr>)"
+                      "\n"))
         << row;
 
     ReportTally tally;
