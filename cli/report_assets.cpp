@@ -44,6 +44,8 @@ th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; v
 #results-table td.left-out::after { content: "\2020"; }
 .badge { display: inline-block; background: #e8a317; color: #111; border-radius: 3px; padding: 0 5px;
   margin: 1px 0; font-size: 12px; font-weight: bold; white-space: nowrap; }
+/* A long code breaks at its hyphens rather than running out of its cell. */
+#results-table .badge { white-space: normal; max-width: 100%; }
 .verdict { display: inline-block; border-radius: 3px; padding: 0 6px; font-weight: bold; color: #fff; }
 .verdict.pass { background: #2e7d32; } .verdict.fail { background: #c62828; }
 #count-pass { color: #2e7d32; } #count-fail { color: #c62828; }
