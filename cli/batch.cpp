@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "cli/output_plan.h"
 #include "cli/picture_source.h"
 #include "cli/progress_line.h"
+#include "cli/report_context.h"
 #include "cli/report_file.h"
 #include "cli/report_target.h"
 #include "cli/result_format.h"
@@ -221,7 +223,8 @@ std::string RefusedReportAmongNames(const CliOptions& options) {
 
 }  // namespace
 
-int RunBatch(const CliOptions& options) {
+int RunBatch(const CliOptions& options, const std::string& command) {
+    const std::time_t started = std::time(nullptr);
     // Every list is opened before anything is measured: one that cannot be read is a wrong command line.
     PictureSource source(options.inputs, options.recursive, IsPictureName);
     if (const std::string refused = source.Open(); !refused.empty()) {
@@ -266,13 +269,14 @@ int RunBatch(const CliOptions& options) {
     // before a long batch rather than after it.
     std::optional<ReportFile> reportFile;
     ReportTally tally;
+    ReportContext reportContext = ReportContextOf(options, command, started);
     if (options.report) {
         reportFile.emplace();
         if (const std::string reason = reportFile->Open(*options.report); !reason.empty()) {
             Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));
             return kExitPictureFailed;
         }
-        reportFile->Write(ReportPageStart());
+        reportFile->Write(ReportPageStart(reportContext));
     }
 
     // The number of pictures, where it is known before the run: every name taken, or only operands that
@@ -368,8 +372,8 @@ int RunBatch(const CliOptions& options) {
             Write(stderr, WarningMessage(report));
         }
         if (reportFile) {
-            tally.Add(report);
-            reportFile->Write(ReportRow(delivered, report));
+            tally.Add(report, reportContext);
+            reportFile->Write(ReportRow(delivered, report, reportContext));
         }
         ++delivered;
         progress.Redraw();
@@ -417,9 +421,8 @@ int RunBatch(const CliOptions& options) {
                                " skipped (no picture extension, or no regular file)"));
     }
     if (reportFile) {
-        // `skipped` belongs in the page's summary too, beside the pictures it counts.
-        reportFile->Write(
-            ReportPageEnd(tally, OptionsText(options), std::string(kProgramName) + " " + ProgramVersion()));
+        reportContext.skipped = skipped;  // known once the walks are done
+        reportFile->Write(ReportPageEnd(tally, reportContext));
         if (inputAtReport) {
             // The temporary page is dropped with reportFile; the input stays as it was.
             Write(stderr,

@@ -29,6 +29,13 @@ BendStatistics BendStatisticsOf(std::vector<double> bends) {
     return s;
 }
 
+std::optional<double> BendStatistics::CoefficientOfVariation() const {
+    if (count < 2 || mean == 0.0) {
+        return std::nullopt;
+    }
+    return standardDeviation / std::abs(mean);
+}
+
 std::vector<HistogramBin> BendHistogram(const std::vector<double>& bends, std::size_t maxBins) {
     if (bends.empty()) {
         return {};

@@ -1,7 +1,9 @@
 #pragma once
-// What a batch's bends look like together: the figures of a report's summary and its histogram.
+// What a batch's bends (or any of its numbers) look like together: the figures of a report's summary and
+// its histogram.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace bowmeter::cli {
@@ -13,9 +15,13 @@ struct BendStatistics {
     double standardDeviation = 0.0;  // of the sample (divided by count - 1); 0 for fewer than two
     double minimum = 0.0;
     double maximum = 0.0;
+
+    // The standard deviation as a share of the mean's size (0.05 for 5 %); none for fewer than two values
+    // or a mean of 0, where it says nothing.
+    [[nodiscard]] std::optional<double> CoefficientOfVariation() const;
 };
 
-// The figures of `bends` (numbers only); all 0 when there are none.
+// The figures of `bends` (numbers only; the chords, rises or radii alike); all 0 when there are none.
 BendStatistics BendStatisticsOf(std::vector<double> bends);
 
 struct HistogramBin {

@@ -5,8 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "cli/bend_statistics.h"
+#include "cli/data_url.h"
+#include "cli/relative_link.h"
+#include "cli/report_assets.h"
 #include "cli/result_format.h"
 #include "core/arc_thumbnail.h"
 
@@ -14,188 +18,93 @@ namespace bowmeter::cli {
 
 namespace {
 
-// Figures of the summary: two decimals, as the bends are shown in whole mM elsewhere.
-std::string Figure(double value) {
-    std::array<char, 64> text{};
-    const int length = std::snprintf(text.data(), text.size(), "%.2f", value);
-    return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
-}
+constexpr const char* kDash = "\xE2\x80\x93";  // an en dash: no figure
+
+// Figures of the histogram's labels and bars.
+std::string Figure(double value) { return FixedDecimals(value, 2); }
 
 // A table cell that sorts by `key` (numbers as numbers) and shows `shown`.
-std::string Td(const std::string& key, const std::string& shown, const char* cssClass = nullptr) {
+std::string Td(const std::string& key, const std::string& shown, const std::string& cssClass = "",
+               const std::string& title = "") {
     std::string cell = "<td";
-    if (cssClass != nullptr) {
-        cell += std::string(" class=\"") + cssClass + "\"";
+    if (!cssClass.empty()) {
+        cell += " class=\"" + cssClass + "\"";
+    }
+    if (!title.empty()) {
+        cell += " title=\"" + HtmlText(title) + "\"";
     }
     return cell + " data-v=\"" + HtmlText(key) + "\">" + shown + "</td>";
 }
 
-constexpr const char* kStyle = R"css(
-body { font: 14px/1.4 sans-serif; margin: 0; color: #222; background: #fafafa; }
-main { display: grid; grid-template-columns: repeat(auto-fit, minmax(420px, 1fr)); gap: 16px; padding: 16px 24px; }
-#summary { order: 1; } #histogram { order: 2; } #results { order: 3; grid-column: 1 / -1; }
-h1 { font-size: 20px; margin: 0 0 8px; } h2 { font-size: 16px; margin: 0 0 8px; }
-section { background: #fff; border: 1px solid #ddd; border-radius: 4px; padding: 12px 16px; }
-dl.counts { display: grid; grid-template-columns: max-content max-content; gap: 2px 16px; margin: 0 0 8px; }
-dl.counts dt { color: #555; } dl.counts dd { margin: 0; font-weight: bold; }
-table { border-collapse: collapse; }
-th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 8px; text-align: left; vertical-align: middle; }
-#statistics td, #results-table td[data-v] { font-variant-numeric: tabular-nums; }
-#results-table th[data-key] { cursor: pointer; user-select: none; white-space: nowrap; }
-#results-table th[aria-sort=ascending]::after { content: " \25B2"; }
-#results-table th[aria-sort=descending]::after { content: " \25BC"; }
-#results-table tr.failed td { color: #a00; }
-#results-table tr.flagged td { background: #fff4dc; }
-.badge { display: inline-block; background: #e8a317; color: #111; border-radius: 3px; padding: 0 5px;
-  margin: 1px 0; font-size: 12px; font-weight: bold; white-space: nowrap; }
-.left-out { color: #8a5a00; margin: 4px 0 0; }
-img.thumb { display: block; max-width: 128px; max-height: 128px; cursor: zoom-in; background: #eee; }
-#failures { margin: 4px 0 8px; padding-left: 20px; color: #a00; }
-#histogram svg { width: 100%; height: auto; }
-#histogram .bar { fill: #4a78b5; } #histogram .bar:hover { fill: #e0a020; }
-#histogram text { font-size: 11px; fill: #444; } #histogram line { stroke: #444; }
-#viewer { position: fixed; inset: 0; background: rgba(0, 0, 0, 0.8); display: flex; align-items: center;
-  justify-content: center; cursor: zoom-out; }
-#viewer[hidden] { display: none; }
-#viewer img { width: 90vw; height: 90vh; object-fit: contain; }
-code { background: #f0f0f0; padding: 1px 4px; }
-)css";
-
-// Sorting by a header's column (again: the other way), filtering by file name, the state kept in the
-// address (#sort=bend:desc&filter=abc) so that a page opened with one shows it, and the larger view of a
-// clicked thumbnail (#view=N opens it for picture N, counted from 0).
-constexpr const char* kScript = R"js(
-(function () {
-  'use strict';
-  const table = document.getElementById('results-table');
-  const body = table.tBodies[0];
-  const heads = Array.from(table.tHead.rows[0].cells);
-  const filter = document.getElementById('filter');
-  const warningFilter = document.getElementById('warning-filter');
-  const shown = document.getElementById('shown');
-  let sortKey = 'index';
-  let sortDir = 1;
-
-  function valueOf(row, column, type) {
-    const v = row.cells[column].dataset.v;
-    if (v === undefined || v === '') return null;
-    return type === 'number' ? Number(v) : v;
-  }
-
-  // Pictures without a value go last either way; ties keep the input order.
-  function sortBy(key, dir) {
-    const column = heads.findIndex(h => h.dataset.key === key);
-    if (column < 0) return;
-    const type = heads[column].dataset.type;
-    const rows = Array.from(body.rows);
-    rows.sort((a, b) => {
-      const x = valueOf(a, column, type);
-      const y = valueOf(b, column, type);
-      if (x === null || y === null) {
-        if (x !== y) return x === null ? 1 : -1;
-      } else {
-        const c = type === 'number' ? x - y : x.localeCompare(y);
-        if (c !== 0) return c * dir;
-      }
-      return a.dataset.index - b.dataset.index;
-    });
-    const ordered = document.createDocumentFragment();
-    for (const row of rows) ordered.appendChild(row);
-    body.appendChild(ordered);
-    sortKey = key;
-    sortDir = dir;
-    for (const h of heads) h.removeAttribute('aria-sort');
-    heads[column].setAttribute('aria-sort', dir > 0 ? 'ascending' : 'descending');
-  }
-
-  // The warning filter offers each code that some row has, in the order the rows first show them.
-  const codes = [];
-  for (const row of body.rows) {
-    for (const code of (row.dataset.warnings || '').split(' ')) {
-      if (code && !codes.includes(code)) codes.push(code);
+// A shown field read back as the number it is; none for no field.
+std::optional<double> NumberOf(const Shown& shown) {
+    double value = 0.0;
+    if (!shown || std::from_chars(shown->data(), shown->data() + shown->size(), value).ec != std::errc{}) {
+        return std::nullopt;
     }
-  }
-  for (const code of codes) warningFilter.add(new Option('with ' + code, code));
+    return value;
+}
 
-  // '' every row, 'flagged' rows with any warning, 'unflagged' rows with none (failures included), or one code.
-  function warningHit(row, choice) {
-    const warnings = (row.dataset.warnings || '').split(' ').filter(code => code);
-    if (choice === '') return true;
-    if (choice === 'flagged') return warnings.length > 0;
-    if (choice === 'unflagged') return warnings.length === 0;
-    return warnings.includes(choice);
-  }
+// One quantity of a result as the table shows it: the field as CSV writes it (the sort key), and for a
+// length in millimetres the same length in pixels.
+struct ShownNumber {
+    Shown key;
+    Shown pixels;
+};
 
-  function filterBy(text, choice) {
-    const needle = text.toLowerCase();
-    let count = 0;
-    for (const row of body.rows) {
-      const hit = row.cells[1].textContent.toLowerCase().includes(needle) && warningHit(row, choice);
-      row.hidden = !hit;
-      if (hit) ++count;
+struct QuantityInfo {
+    const char* id;    // the column's key and the figures' row
+    const char* name;  // the column's head
+};
+constexpr std::array<QuantityInfo, kQuantities> kQuantityInfo{{
+    {"bend", "Bend"},
+    {"chord", "Chord"},
+    {"rise", "Rise"},
+    {"radius", "Radius"},
+    {"thickness", "Thickness"},
+}};
+
+const QuantityInfo& InfoOf(Quantity quantity) { return kQuantityInfo[static_cast<std::size_t>(quantity)]; }
+
+bool IsLength(Quantity quantity) { return quantity != Quantity::Bend; }
+
+// The unit a quantity is shown in, and its decimals: bends in mM to 1, pixels to 1, millimetres to 3.
+const char* UnitOf(Quantity quantity, const ReportContext& context) {
+    return !IsLength(quantity) ? "mM" : context.pixelsPerMm ? "mm" : "px";
+}
+int DecimalsOf(Quantity quantity, const ReportContext& context) {
+    return IsLength(quantity) && context.pixelsPerMm ? 3 : 1;
+}
+
+// The quantities the page has for the run's method: the thickness only the fit measures.
+std::vector<Quantity> QuantitiesOf(const ReportContext& context) {
+    std::vector<Quantity> quantities{Quantity::Bend, Quantity::Radius, Quantity::Chord, Quantity::Rise};
+    if (context.method == MeasureMethod::Fit) {
+        quantities.push_back(Quantity::Thickness);
     }
-    shown.textContent = count + ' of ' + body.rows.length + ' shown';
-  }
+    return quantities;
+}
 
-  function remember() {
-    const parts = ['sort=' + sortKey + ':' + (sortDir > 0 ? 'asc' : 'desc')];
-    if (filter.value) parts.push('filter=' + encodeURIComponent(filter.value));
-    if (warningFilter.value) parts.push('warnings=' + encodeURIComponent(warningFilter.value));
-    try { history.replaceState(null, '', '#' + parts.join('&')); } catch (e) { /* not where it is refused */ }
-  }
-
-  for (const h of heads) {
-    if (!h.dataset.key) continue;
-    h.tabIndex = 0;
-    const toggle = () => { sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1); remember(); };
-    h.addEventListener('click', toggle);
-    h.addEventListener('keydown', e => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } });
-  }
-  filter.addEventListener('input', () => { filterBy(filter.value, warningFilter.value); remember(); });
-  warningFilter.addEventListener('change', () => { filterBy(filter.value, warningFilter.value); remember(); });
-
-  let viewIndex = null;
-  for (const part of location.hash.slice(1).split('&')) {
-    const equals = part.indexOf('=');
-    if (equals < 0) continue;
-    const name = part.slice(0, equals);
-    const value = decodeURIComponent(part.slice(equals + 1));
-    if (name === 'sort') {
-      const [key, dir] = value.split(':');
-      sortBy(key, dir === 'desc' ? -1 : 1);
-    } else if (name === 'filter') {
-      filter.value = value;
-    } else if (name === 'warnings') {
-      // A code no row has is not among the options; it is offered for this page so that it shows none.
-      if (!Array.from(warningFilter.options).some(o => o.value === value)) warningFilter.add(new Option('with ' + value, value));
-      warningFilter.value = value;
-    } else if (name === 'view') {
-      viewIndex = value;
+// A measured result's quantity; none where the result holds no number (the chain's chord of 0 and rise
+// without an arc are no lengths).
+ShownNumber NumberOfResult(const PictureReport& report, const ShownResult& s, Quantity quantity,
+                           const ReportContext& context) {
+    const bool hasBend = s.bend.has_value();
+    const bool mm = context.pixelsPerMm.has_value();
+    switch (quantity) {
+        case Quantity::Bend:
+            return {s.bend, std::nullopt};
+        case Quantity::Chord:
+            return hasBend ? ShownNumber{mm ? s.chordMm : s.chord, s.chord} : ShownNumber{};
+        case Quantity::Rise:
+            return hasBend ? ShownNumber{mm ? s.riseMm : s.rise, s.rise} : ShownNumber{};
+        case Quantity::Radius:
+            return {mm ? s.radiusMm : s.radius, s.radius};
+        case Quantity::Thickness:
+            return report.fit ? ShownNumber{mm ? s.thicknessMm : s.thickness, s.thickness} : ShownNumber{};
     }
-  }
-  filterBy(filter.value, warningFilter.value);
-
-  const viewer = document.getElementById('viewer');
-  const large = viewer.querySelector('img');
-  function view(thumb) {
-    large.src = thumb.src;
-    large.alt = thumb.alt;
-    viewer.hidden = false;
-  }
-  body.addEventListener('click', e => {
-    const thumb = e.target.closest('img.thumb');
-    if (thumb) view(thumb);
-  });
-  viewer.addEventListener('click', () => { viewer.hidden = true; });
-  document.addEventListener('keydown', e => { if (e.key === 'Escape') viewer.hidden = true; });
-  if (viewIndex !== null) {
-    const row = body.querySelector('tr[data-index="' + CSS.escape(viewIndex) + '"]');
-    const thumb = row && row.querySelector('img.thumb');
-    if (thumb) view(thumb);
-  }
-  document.body.dataset.ready = 'true';
-})();
-)js";
+    return {};
+}
 
 std::string Histogram(const std::vector<double>& bends) {
     const std::vector<HistogramBin> bins = BendHistogram(bends);
@@ -241,8 +150,42 @@ std::string LeftOut(std::size_t count, const char* id) {
            (count == 1 ? " flagged result" : " flagged results") + " not counted</p>\n";
 }
 
-std::string Row(const char* name, const char* id, const std::string& value) {
-    return std::string("<tr><th>") + name + "</th><td id=\"" + id + "\">" + value + "</td></tr>";
+// A row of the figures: the quantity, its count, mean, standard deviation, coefficient of variation,
+// minimum, median and maximum, each cell's id the quantity's and the figure's ("bend-mean").
+std::string FiguresRow(Quantity quantity, const std::vector<double>& values, const ReportContext& context) {
+    const BendStatistics s = BendStatisticsOf(values);
+    const int decimals = DecimalsOf(quantity, context);
+    const std::string id = InfoOf(quantity).id;
+    const auto cell = [&](const char* figure, const std::string& text) {
+        return R"(<td class="num" id=")" + id + "-" + figure + R"(">)" + text + "</td>";
+    };
+    const auto number = [&](double value) {
+        return s.count == 0 ? std::string(kDash) : FixedDecimals(value, decimals);
+    };
+    const std::optional<double> cv = s.CoefficientOfVariation();
+    return std::string("<tr><th>") + InfoOf(quantity).name + " (" + UnitOf(quantity, context) + ")</th>" +
+           cell("count", std::to_string(s.count)) + cell("mean", number(s.mean)) +
+           cell("sd", s.count < 2 ? std::string(kDash) : FixedDecimals(s.standardDeviation, decimals)) +
+           cell("cv", cv ? FixedDecimals(*cv * 100.0, 1) + " %" : std::string(kDash)) +
+           cell("min", number(s.minimum)) + cell("median", number(s.median)) +
+           cell("max", number(s.maximum)) + "</tr>";
+}
+
+std::string RunHeader(const ReportContext& context) {
+    std::string header = "<header>\n<h1>Bowmeter report</h1>\n<dl class=\"run\">";
+    header += R"(<dt>Started</dt><dd><time id="run-time" datetime=")" + HtmlText(context.startedAt) +
+              R"(">)" + HtmlText(context.startedAt) + "</time></dd>";
+    header += "<dt>Folder</dt><dd><code id=\"run-folder\">" + HtmlText(context.folder) + "</code></dd>";
+    header += "<dt>Command</dt><dd><code id=\"run-command\">" + HtmlText(context.command) + "</code></dd>";
+    header += "<dt>Version</dt><dd id=\"version\">" + HtmlText(context.version) + "</dd></dl>\n</header>\n";
+    return header;
+}
+
+// The name the CSV is saved under: the page's own with ".csv" for its extension.
+std::string CsvName(const std::string& pageName) {
+    const std::size_t dot = pageName.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? pageName : pageName.substr(0, dot);
+    return (stem.empty() ? std::string("report") : stem) + ".csv";
 }
 
 }  // namespace
@@ -309,6 +252,23 @@ std::string OptionsText(const CliOptions& options) {
         const auto end = std::to_chars(scale.data(), scale.data() + scale.size(), *options.pixelsPerMm).ptr;
         words.push_back("--scale=" + std::string(scale.data(), end));
     }
+    if (options.limits) {
+        const auto side = [](const std::optional<double>& limit) {
+            if (!limit) {
+                return std::string();
+            }
+            std::array<char, 64> text{};
+            const auto end = std::to_chars(text.data(), text.data() + text.size(), *limit).ptr;
+            return std::string(text.data(), end);
+        };
+        words.push_back("--limits=" + side(options.limits->low) + ":" + side(options.limits->high));
+    }
+    if (options.recursive) {
+        words.emplace_back("--recursive");
+    }
+    if (options.parents) {
+        words.emplace_back("--parents");
+    }
     if (options.format == OutputFormat::Csv) {
         words.emplace_back("--format=csv");
     } else if (options.format == OutputFormat::Json) {
@@ -330,8 +290,24 @@ std::string OptionsText(const CliOptions& options) {
     return text.empty() ? "(none)" : text;
 }
 
-void ReportTally::Add(const PictureReport& report) {
+std::string FixedDecimals(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return "";
+    }
+    std::array<char, 512> text{};
+    const int length = std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    std::string fixed =
+        length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : std::string();
+    // A small negative number rounds to "-0.0", which would read as a sign where there is none.
+    if (fixed.starts_with('-') && fixed.find_first_not_of("-0.") == std::string::npos) {
+        fixed.erase(0, 1);
+    }
+    return fixed;
+}
+
+void ReportTally::Add(const PictureReport& report, const ReportContext& context) {
     ++pictures_;
+    csvRows_ += FormatReport(OutputFormat::Csv, report, context.pixelsPerMm);
     if (report.loadError) {
         failures_.emplace_back(report.file, *report.loadError);
         return;
@@ -340,18 +316,54 @@ void ReportTally::Add(const PictureReport& report) {
     if (report.saveError) {
         failures_.emplace_back(report.output.value_or(""), *report.saveError);
     }
+    if (context.limits) {
+        const std::string_view verdict = Verdict(report.Bend(), *context.limits);
+        passed_ += verdict == "pass" ? 1 : 0;
+        failedLimits_ += verdict == "fail" ? 1 : 0;
+    }
     const bool flagged = !report.warnings.Empty();
     flagged_ += flagged ? 1 : 0;
     if (!std::isfinite(report.Bend())) {
         ++noArc_;
-    } else if (flagged) {
+        return;
+    }
+    if (flagged) {
         ++leftOut_;
-    } else {
-        bends_.push_back(static_cast<double>(report.Bend()));
+        return;
+    }
+    const ShownResult shown = ShownOf(report, context.pixelsPerMm);
+    for (std::size_t q = 0; q < kQuantities; ++q) {
+        if (const std::optional<double> value =
+                NumberOf(NumberOfResult(report, shown, static_cast<Quantity>(q), context).key)) {
+            values_[q].push_back(*value);
+        }
     }
 }
 
-std::string ReportPageStart() {
+std::string ReportPageStart(const ReportContext& context) {
+    std::string heads = R"(<th class="num" data-key="index" data-type="number">#</th>)"
+                        R"(<th data-key="file" data-type="text">File</th><th>Marked picture</th>)"
+                        R"(<th data-key="text" data-type="text">Text</th>)";
+    for (const Quantity quantity : QuantitiesOf(context)) {
+        heads += std::string(R"(<th class="num" data-key=")") + InfoOf(quantity).id +
+                 R"(" data-type="number">)" + InfoOf(quantity).name + " (" + UnitOf(quantity, context) +
+                 ")</th>";
+    }
+    heads += R"(<th class="num" data-key="threshold" data-type="number">Threshold</th>)"
+             R"(<th class="num" data-key="size" data-type="number">Size (px)</th>)"
+             R"(<th data-key="warnings" data-type="text">Warnings</th>)";
+    if (context.limits) {
+        heads += R"(<th data-key="verdict" data-type="text">Verdict</th>)";
+    }
+    // The widths of the columns above: the names, the text and the warnings take what is left over.
+    std::string columns = "3em minmax(6em, 2fr) 136px minmax(4em, 1.2fr)";
+    for (std::size_t i = 0; i < QuantitiesOf(context).size() + 1; ++i) {
+        columns += " minmax(5em, 1fr)";  // the quantities and the threshold
+    }
+    columns += " minmax(5.5em, 1fr) minmax(6em, 1.6fr)";
+    if (context.limits) {
+        columns += " minmax(4em, 0.8fr)";
+    }
     return std::string(R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -359,20 +371,20 @@ std::string ReportPageStart() {
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Bowmeter report</title>
 <style>)") +
-           kStyle + R"(</style>
-</head>
-<body>
-<main>
+           kReportStyle + "</style>\n</head>\n<body>\n" + RunHeader(context) + R"(<main>
 <section id="results">
 <h2>Pictures</h2>
-<p><label>Filter by file name <input id="filter" type="search" autocomplete="off"></label> <label>Show <select id="warning-filter"><option value="">every result</option><option value="flagged">flagged results (any warning)</option><option value="unflagged">results without a warning</option></select></label> <span id="shown"></span></p>
-<table id="results-table">
-<thead><tr><th data-key="index" data-type="number">#</th><th data-key="file" data-type="text">File</th><th>Marked picture</th><th data-key="text" data-type="text">Text</th><th data-key="bend" data-type="number">Bend (mM)</th><th data-key="radius" data-type="number">Radius (px)</th><th data-key="chord" data-type="number">Chord (px)</th><th data-key="rise" data-type="number">Rise (px)</th><th data-key="threshold" data-type="number">Threshold</th><th data-key="size" data-type="number">Size (px)</th><th data-key="warnings" data-type="text">Warnings</th></tr></thead>
+<p class="controls"><label>Filter by file name <input id="filter" type="search" autocomplete="off"></label> <label>Show <select id="warning-filter"><option value="">every result</option><option value="flagged">flagged results (any warning)</option><option value="unflagged">results without a warning</option></select></label> <span id="shown"></span></p>
+<div class="scroll">
+<table id="results-table" style="--columns: )" +
+           columns + R"(">
+<thead><tr>)" +
+           heads + R"(</tr></thead>
 <tbody>
 )";
 }
 
-std::string ReportRow(std::size_t index, const PictureReport& report) {
+std::string ReportRow(std::size_t index, const PictureReport& report, const ReportContext& context) {
     const std::string number = std::to_string(index + 1);
     const std::string file = HtmlText(report.file);
     const bool flagged = report.Measured() && !report.warnings.Empty();
@@ -384,11 +396,17 @@ std::string ReportRow(std::size_t index, const PictureReport& report) {
     if (flagged) {
         row += " data-warnings=\"" + HtmlText(report.warnings.Joined(" ")) + "\"";
     }
-    row += ">" + Td(std::to_string(index), number) + Td(report.file, file, "file");
+    row += ">" + Td(std::to_string(index), number, "num") + Td(report.file, file, "file");
+    const std::vector<Quantity> quantities = QuantitiesOf(context);
     if (!report.Measured()) {
         const std::string reason = HtmlText(*report.loadError);
-        return row + "<td></td>" + Td(*report.loadError, "Not read: " + reason) +
-               "<td></td><td></td><td></td><td></td><td></td><td></td><td></td></tr>\n";
+        // The quantities, the threshold, the size, the warnings and the verdict: all empty.
+        const std::size_t empty = quantities.size() + 3 + (context.limits ? 1 : 0);
+        row += "<td></td>" + Td(*report.loadError, "Not read: " + reason, "reason");
+        for (std::size_t i = 0; i < empty; ++i) {
+            row += "<td></td>";
+        }
+        return row + "</tr>\n";
     }
     if (report.thumbnail.empty()) {
         row += "<td></td>";
@@ -396,18 +414,35 @@ std::string ReportRow(std::size_t index, const PictureReport& report) {
         const ThumbnailSize size = ThumbnailSizeOf(report.width, report.height);
         row += R"(<td><img class="thumb" loading="lazy" width=")" + std::to_string(size.width) +
                "\" height=\"" + std::to_string(size.height) + "\" alt=\"" + file + " marked\" src=\"" +
-               report.thumbnail + "\"></td>";
+               report.thumbnail + "\"";
+        // The marked picture itself, for the larger view, where it was written.
+        if (report.output && !report.saveError && *report.output != kStandardStream &&
+            !context.pageFolder.empty()) {
+            row += " data-large=\"" + HtmlText(RelativeLink(context.pageFolder, *report.output)) + "\"";
+        }
+        row += "></td>";
     }
-    const ShownResult shown = ShownOf(report);
-    const bool hasNumber = shown.bend.has_value();
+    const ShownResult shown = ShownOf(report, context.pixelsPerMm);
     std::string text = HtmlText(report.text);
     if (report.saveError) {
         text += "; not written: " + HtmlText(*report.saveError);
     }
-    const std::string bend = shown.bend.value_or("");
-    const std::string radius = shown.radius.value_or("");
-    const std::string chord = hasNumber ? shown.chord.value_or("") : std::string();
-    const std::string rise = hasNumber ? shown.rise.value_or("") : std::string();
+    row += Td(report.text, text);
+    for (const Quantity quantity : quantities) {
+        const ShownNumber value = NumberOfResult(report, shown, quantity, context);
+        const std::string key = value.key.value_or("");
+        const std::optional<double> n = NumberOf(value.key);
+        const std::string cell = n ? FixedDecimals(*n, DecimalsOf(quantity, context)) : std::string();
+        std::string cssClass = "num";
+        std::string title;
+        if (quantity == Quantity::Bend && flagged && n) {
+            cssClass += " left-out";
+            title = "Flagged: left out of the figures and the histogram";
+        } else if (const std::optional<double> px = NumberOf(value.pixels); px && context.pixelsPerMm) {
+            title = FixedDecimals(*px, 1) + " px";
+        }
+        row += Td(key, cell, cssClass, title);
+    }
     const std::string threshold = report.threshold ? std::to_string(*report.threshold) : std::string();
     const std::string pixels = std::to_string(static_cast<std::int64_t>(report.width) * report.height);
     // A badge a code, so that a row with several breaks between them rather than widening the table.
@@ -418,25 +453,40 @@ std::string ReportRow(std::size_t index, const PictureReport& report) {
                   R"(<span class="badge" title="Left out of the figures and the histogram">)" +
                   "\xE2\x9A\xA0 " + HtmlText(WarningCode(warning)) + "</span>";
     }
-    row += Td(report.text, text) + Td(bend, bend) + Td(radius, radius) + Td(chord, chord) + Td(rise, rise) +
-           Td(threshold, threshold) +
-           Td(pixels, std::to_string(report.width) + " \xC3\x97 " + std::to_string(report.height)) +
+    row += Td(threshold, threshold, "num") +
+           Td(pixels, std::to_string(report.width) + " \xC3\x97 " + std::to_string(report.height), "num") +
            Td(codes, badges, "warnings");
+    if (context.limits) {
+        const std::string verdict(Verdict(report.Bend(), *context.limits));
+        row += Td(verdict,
+                  verdict.empty() ? std::string()
+                                  : "<span class=\"verdict " + verdict + "\">" + verdict + "</span>",
+                  "verdict");
+    }
     return row + "</tr>\n";
 }
 
-std::string ReportPageEnd(const ReportTally& tally, const std::string& options, const std::string& version) {
-    const BendStatistics s = BendStatisticsOf(tally.Bends());
+std::string ReportPageEnd(const ReportTally& tally, const ReportContext& context) {
     const auto count = [](std::size_t n) { return std::to_string(n); };
-    const auto figure = [&s](double value) {
-        return s.count == 0 ? std::string("\xE2\x80\x93") : Figure(value);
-    };
-    std::string page = "</tbody>\n</table>\n</section>\n<section id=\"summary\">\n<h1>Bowmeter report</h1>\n";
+    std::string page = "</tbody>\n</table>\n</div>\n";
+    if (tally.LeftOut() > 0) {
+        page += "<p class=\"left-out\">\xE2\x80\xA0 flagged: left out of the figures and the histogram</p>\n";
+    }
+    page += "</section>\n<section id=\"summary\">\n<h2>Summary</h2>\n";
     page += R"(<dl class="counts"><dt>Pictures</dt><dd id="count-pictures">)" + count(tally.Pictures()) +
             "</dd><dt>Measured</dt><dd id=\"count-measured\">" + count(tally.Measured()) +
             "</dd><dt>Failed</dt><dd id=\"count-failed\">" + count(tally.Failures().size()) +
             "</dd><dt>No arc found</dt><dd id=\"count-no-arc\">" + count(tally.NoArc()) +
-            "</dd><dt>Flagged</dt><dd id=\"count-flagged\">" + count(tally.Flagged()) + "</dd></dl>\n";
+            "</dd><dt>Flagged</dt><dd id=\"count-flagged\">" + count(tally.Flagged()) + "</dd>";
+    if (context.limits) {
+        page += "<dt>Within the limits</dt><dd id=\"count-pass\">" + count(tally.Passed()) +
+                "</dd><dt>Outside the limits</dt><dd id=\"count-fail\">" + count(tally.FailedLimits()) +
+                "</dd>";
+    }
+    if (context.skipped > 0) {
+        page += "<dt>Skipped (not pictures)</dt><dd id=\"count-skipped\">" + count(context.skipped) + "</dd>";
+    }
+    page += "</dl>\n";
     if (!tally.Failures().empty()) {
         page += "<ul id=\"failures\">";
         for (const auto& [file, reason] : tally.Failures()) {
@@ -444,18 +494,26 @@ std::string ReportPageEnd(const ReportTally& tally, const std::string& options, 
         }
         page += "</ul>\n";
     }
-    page += "<table id=\"statistics\"><caption>Bends (mM)</caption>" +
-            Row("Count", "bend-count", count(s.count)) + Row("Mean", "bend-mean", figure(s.mean)) +
-            Row("Median", "bend-median", figure(s.median)) +
-            Row("Standard deviation", "bend-sd", s.count < 2 ? "\xE2\x80\x93" : Figure(s.standardDeviation)) +
-            Row("Minimum", "bend-min", figure(s.minimum)) + Row("Maximum", "bend-max", figure(s.maximum)) +
-            "</table>\n" + LeftOut(tally.LeftOut(), "bend-left-out");
-    page += "<p>Options: <code id=\"options\">" + HtmlText(options) +
-            "</code> &middot; <span id=\"version\">" + HtmlText(version) + "</span></p>\n</section>\n";
+    page +=
+        "<div class=\"scroll\"><table id=\"statistics\"><caption>Figures of the results without a "
+        "warning</caption><thead><tr><th></th><th class=\"num\">Count</th><th class=\"num\">Mean</th>"
+        "<th class=\"num\">SD</th><th class=\"num\">CV</th><th class=\"num\">Min</th>"
+        "<th class=\"num\">Median</th><th class=\"num\">Max</th></tr></thead><tbody>";
+    for (const Quantity quantity : QuantitiesOf(context)) {
+        page += FiguresRow(quantity, tally.Values(quantity), context);
+    }
+    page += "</tbody></table></div>\n" + LeftOut(tally.LeftOut(), "bend-left-out");
+    const std::string csv = OutputHeader(OutputFormat::Csv, context.pixelsPerMm) + tally.CsvRows();
+    page += R"(<p id="downloads"><a id="csv-link" download=")" + HtmlText(CsvName(context.pageName)) +
+            "\" href=\"" +
+            DataUrl("text/csv;charset=utf-8",
+                    std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size())) +
+            "\">Download CSV</a> (the rows of <code>--format=csv</code>)</p>\n";
+    page += "<p>Options: <code id=\"options\">" + HtmlText(context.options) + "</code></p>\n</section>\n";
     page += "<section id=\"histogram\">\n<h2>Histogram of the bends</h2>\n" + Histogram(tally.Bends()) +
             "\n" + LeftOut(tally.LeftOut(), "histogram-left-out") + "</section>\n</main>\n";
     page += "<div id=\"viewer\" hidden><img alt=\"\"></div>\n<script>";
-    page += kScript;
+    page += kReportScript;
     page += "</script>\n</body>\n</html>\n";
     return page;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The page --report writes: one self-contained HTML file (styles, script and thumbnails inline) with a
-// summary of the batch, a histogram of the bends and a table of every picture that sorts and filters.
+// header saying when, where and how the run was made, a summary of the batch, the figures and a histogram
+// of its numbers, a table of every picture that sorts and filters, and the rows of --format=csv as a link
+// to download.
 //
 // The page is written as the results come: its start, then one row per picture in input order, then its
 // end, which holds the summary and the histogram (shown above the table by the page's styles). So a batch
-// of any size needs memory only for its bends and its failures, not for its thumbnails.
+// of any size needs memory only for its numbers, its failures and its CSV rows, not for its thumbnails.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -13,6 +16,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/picture_report.h"
+#include "cli/report_context.h"
 
 namespace bowmeter::cli {
 
@@ -23,11 +27,21 @@ std::string HtmlText(std::string_view text);
 // The options of a run written as a command line would give them, e.g. "--threshold=auto --jobs=8".
 std::string OptionsText(const CliOptions& options);
 
-// What the summary counts, gathered picture by picture. A bend whose result has a warning is left out of
-// the figures and the histogram, so that one doubtful number cannot move them; the page says how many.
+// A number with a fixed count of decimals, as the page shows numbers so that they line up: 1194.0447 with
+// 1 decimal is "1194.0"; -0.04 is "0.0", not "-0.0"; "" for infinity and NaN.
+std::string FixedDecimals(double value, int decimals);
+
+// The numbers the table and the figures show of a result. Lengths are in millimetres with a scale and in
+// pixels without; the thickness is the fit's only.
+enum class Quantity { Bend, Chord, Rise, Radius, Thickness };
+inline constexpr std::size_t kQuantities = 5;
+
+// What the summary counts, gathered picture by picture. A result with a warning is left out of the
+// figures and the histogram, so that one doubtful number cannot move them; the page says how many.
 class ReportTally {
   public:
-    void Add(const PictureReport& report);
+    // `context` tells the scale (lengths in millimetres and the CSV's columns) and the limits (verdicts).
+    void Add(const PictureReport& report, const ReportContext& context = {});
 
     [[nodiscard]] std::size_t Pictures() const { return pictures_; }
     [[nodiscard]] std::size_t Measured() const { return measured_; }
@@ -35,12 +49,21 @@ class ReportTally {
     // Measured pictures whose result has a warning, and of those the ones with a bend, not counted.
     [[nodiscard]] std::size_t Flagged() const { return flagged_; }
     [[nodiscard]] std::size_t LeftOut() const { return leftOut_; }
+    // With limits: the bends within them and outside them, flagged or not.
+    [[nodiscard]] std::size_t Passed() const { return passed_; }
+    [[nodiscard]] std::size_t FailedLimits() const { return failedLimits_; }
     // Each failed picture or output with its reason, in input order.
     [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Failures() const {
         return failures_;
     }
     // The bends of the results without a warning, in input order.
-    [[nodiscard]] const std::vector<double>& Bends() const { return bends_; }
+    [[nodiscard]] const std::vector<double>& Bends() const { return Values(Quantity::Bend); }
+    // The numbers of one quantity of the results without a warning, as the table shows them.
+    [[nodiscard]] const std::vector<double>& Values(Quantity quantity) const {
+        return values_[static_cast<std::size_t>(quantity)];
+    }
+    // The rows --format=csv gives for the same pictures, without the header.
+    [[nodiscard]] const std::string& CsvRows() const { return csvRows_; }
 
   private:
     std::size_t pictures_ = 0;
@@ -48,18 +71,22 @@ class ReportTally {
     std::size_t noArc_ = 0;
     std::size_t flagged_ = 0;
     std::size_t leftOut_ = 0;
+    std::size_t passed_ = 0;
+    std::size_t failedLimits_ = 0;
     std::vector<std::pair<std::string, std::string>> failures_;
-    std::vector<double> bends_;
+    std::array<std::vector<double>, kQuantities> values_;
+    std::string csvRows_;
 };
 
-// The page up to the table's first row.
-std::string ReportPageStart();
+// The page up to the table's first row: the header and the table's head, whose columns follow the
+// context (millimetres with a scale, the thickness under the fit, the verdict with limits).
+std::string ReportPageStart(const ReportContext& context = {});
 
 // The table row of picture number `index` (0 for the first in input order).
-std::string ReportRow(std::size_t index, const PictureReport& report);
+std::string ReportRow(std::size_t index, const PictureReport& report, const ReportContext& context = {});
 
-// The rest of the page: the end of the table, the summary, the histogram and the script. `version` is
-// the program's, e.g. "bowmeter-cli 1.0.0.1".
-std::string ReportPageEnd(const ReportTally& tally, const std::string& options, const std::string& version);
+// The rest of the page: the end of the table, the summary with the figures and the CSV link, the
+// histogram and the script.
+std::string ReportPageEnd(const ReportTally& tally, const ReportContext& context = {});
 
 }  // namespace bowmeter::cli

@@ -12,6 +12,7 @@
 
 #include "cli/batch.h"
 #include "cli/cli_options.h"
+#include "cli/report_context.h"
 #include "plumbing/standard_descriptors.h"
 #include "plumbing/system_reason.h"
 #include "plumbing/temporary_file_cleanup.h"
@@ -77,5 +78,7 @@ int main(int argc, char** argv) {
         PrintUsageError("not writing a picture to a terminal");
         return kExitUsage;
     }
-    return reportClosedOutput(RunBatch(parsed.options));
+    std::vector<std::string> command{argv[0] != nullptr ? argv[0] : kProgramName};
+    command.insert(command.end(), args.begin(), args.end());
+    return reportClosedOutput(RunBatch(parsed.options, CommandText(command)));
 }

@@ -56,23 +56,14 @@ std::string Escape(unsigned char c) {
     }
 }
 
-}  // namespace
-
-bool NeedsShellQuoting(std::string_view name) {
-    for (std::size_t i = 0; i < name.size();) {
-        const Piece piece = PieceAt(name, i);
-        if (piece.control) {
-            return true;
-        }
-        i += piece.bytes;
-    }
-    return false;
+// A shell gives none of these a meaning anywhere in a word.
+bool PlainWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_./:=@%+,").find(c) != std::string_view::npos;
 }
 
-std::string ShownName(std::string_view name) {
-    if (!NeedsShellQuoting(name)) {
-        return std::string(name);
-    }
+// `name` in single quotes, each run of controls and invalid bytes in $'...'.
+std::string Quoted(std::string_view name) {
     std::string shown = "'";
     bool escaping = false;
     for (std::size_t i = 0; i < name.size();) {
@@ -93,6 +84,32 @@ std::string ShownName(std::string_view name) {
         i += piece.bytes;
     }
     return shown + "'";
+}
+
+}  // namespace
+
+bool NeedsShellQuoting(std::string_view name) {
+    for (std::size_t i = 0; i < name.size();) {
+        const Piece piece = PieceAt(name, i);
+        if (piece.control) {
+            return true;
+        }
+        i += piece.bytes;
+    }
+    return false;
+}
+
+std::string ShownName(std::string_view name) {
+    return NeedsShellQuoting(name) ? Quoted(name) : std::string(name);
+}
+
+std::string ShellWord(std::string_view word) {
+    for (const char c : word) {
+        if (!PlainWordByte(c)) {
+            return Quoted(word);
+        }
+    }
+    return word.empty() ? std::string("''") : std::string(word);
 }
 
 }  // namespace bowmeter::cli

@@ -212,7 +212,7 @@ TEST_F(FitAndWarnings, TheReportLeavesFlaggedBendsOutAndShowsTheFitsMarks) {
     };
     EXPECT_EQ(value("count-flagged"), "2");  // edge.png and white.png, which has no bend to leave out
     EXPECT_EQ(value("bend-count"), "2");
-    EXPECT_EQ(value("bend-max"), "1194.04");
+    EXPECT_EQ(value("bend-max"), "1194.0");  // bends to one decimal
     EXPECT_EQ(value("bend-left-out"), "1 flagged result not counted");
     EXPECT_EQ(value("histogram-left-out"), "1 flagged result not counted");
     EXPECT_NE(page.find("<tr data-index=\"1\" class=\"flagged\" data-warnings=\"chain-starts-at-border\">"),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,9 +101,12 @@ TEST_F(Report, IsOneSelfContainedPageWithARowForEveryPicture) {
                     source.starts_with("data:image/webp;base64,"))
             << source;
     }
-    for (const char* outside : {"href=", "<link", "url(", "@import", "src=\"http", "src=\"file"}) {
+    for (const char* outside : {"<link", "url(", "@import", "src=\"http", "src=\"file"}) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     }
+    // The one link is the CSV's, itself a data URL.
+    EXPECT_EQ(AllMatches(page, R"re(href="([^"]{0,22}))re"),
+              (std::vector<std::string>{"data:text/csv;charset="}));
     // The large picture's thumbnail is 256 pixels wide, the small ones keep their size.
     EXPECT_NE(page.find(R"re(width="256" height="160" alt="arch.png marked")re"), std::string::npos);
     EXPECT_NE(page.find(R"re(width="40" height="40" alt="1.png marked")re"), std::string::npos);
@@ -110,11 +114,12 @@ TEST_F(Report, IsOneSelfContainedPageWithARowForEveryPicture) {
 }
 
 // The page after its script ran in headless Chromium: what --dump-dom gives.
-std::string RenderedPage(const fs::path& page, const std::string& fragment, const fs::path& profile) {
+std::string RenderedPage(const fs::path& page, const std::string& fragment, const fs::path& profile,
+                         const std::string& windowSize = "800,600") {
     const std::string command =
-        "chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-        "--user-data-dir='" +
-        profile.string() + "' --dump-dom 'file://" + fs::absolute(page).string() + fragment + "' 2>/dev/null";
+        "chromium --headless=new --no-sandbox --disable-gpu --no-first-run --window-size=" + windowSize +
+        " --user-data-dir='" + profile.string() + "' --dump-dom 'file://" + fs::absolute(page).string() +
+        fragment + "' 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return "";
@@ -129,6 +134,42 @@ std::string RenderedPage(const fs::path& page, const std::string& fragment, cons
 }
 
 bool HaveChromium() { return std::system("command -v chromium > /dev/null 2>&1") == 0; }
+
+// The page rendered with `script` run after the page's own, for what only a laid-out page tells (the
+// script writes it into the page, which --dump-dom then gives).
+std::string RenderedWithScript(const fs::path& page, const std::string& script, const fs::path& profile,
+                               const std::string& windowSize = "800,600") {
+    std::string text = bowmeter::testing::ReadFileText(page);
+    const std::size_t end = text.rfind("</body>");
+    if (end == std::string::npos) {
+        return "";
+    }
+    text.insert(end, "<script>" + script + "</script>\n");
+    const fs::path probe = page.parent_path() / ("probe-" + page.filename().string());
+    bowmeter::testing::WriteFile(probe, bowmeter::testing::Bytes(text.begin(), text.end()));
+    return RenderedPage(probe, "", profile, windowSize);
+}
+
+// Standard Base64 back to its bytes; stops at the first byte that is not one of its digits.
+std::string FromBase64(const std::string& text) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const std::size_t value = digits.find(c);
+        if (value == std::string::npos) {
+            break;
+        }
+        group = (group << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
+}
 
 TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
     if (!HaveChromium()) {
@@ -154,8 +195,8 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
     EXPECT_EQ(Match(dom, R"re(id="bend-count">(\d+)<)re"), "2");
     EXPECT_EQ(Match(dom, R"re(id="bend-left-out">([^<]*)<)re"), "1 flagged result not counted");
     // The minimum and the maximum of the two bends counted: the arch and the worked example.
-    EXPECT_EQ(Match(dom, R"re(id="bend-min">([0-9.]+)<)re"), "673.33");
-    EXPECT_EQ(Match(dom, R"re(id="bend-max">([0-9.]+)<)re"), "1194.04");
+    EXPECT_EQ(Match(dom, R"re(id="bend-min">([0-9.]+)<)re"), "673.3");
+    EXPECT_EQ(Match(dom, R"re(id="bend-max">([0-9.]+)<)re"), "1194.0");
     EXPECT_EQ(Match(dom, R"re(id="shown">([^<]*)<)re"), "5 of 5 shown");
     EXPECT_NE(dom.find("broken.png</span>: "), std::string::npos);  // the failure with its reason
     EXPECT_EQ(AllMatches(dom, R"re(<rect class="bar" data-count="(\d+)")re").size(), 2U);  // 1 + log2(2) bins
@@ -208,13 +249,51 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
     }
     EXPECT_NE(dom.find(R"re(<option value="no-arc">with no-arc</option>)re"), std::string::npos);
 
+    // Flagged rows stay out of the figures, and each says so: the stroke's bend is marked, and the figures
+    // are those of the rows without a warning.
+    const std::vector<std::string> rows = AllMatches(dom, R"re((<tr data-index=[\s\S]*?</tr>))re");
+    ASSERT_EQ(rows.size(), 5U);
+    std::vector<double> counted;
+    for (const std::string& row : rows) {
+        const std::vector<std::string> cells = AllMatches(row, R"re((<td[^>]*>))re");
+        ASSERT_GT(cells.size(), 4U) << row;
+        const std::string& bendCell = cells[4];  // after the number, the name, the thumbnail and the text
+        const std::string bend = Match(bendCell, R"re(data-v="([0-9.]+)")re");
+        const bool flagged = row.find("class=\"flagged\"") != std::string::npos;
+        EXPECT_EQ(bendCell.find("left-out") != std::string::npos, flagged && bend != "(none)") << row;
+        if (!flagged && bend != "(none)") {
+            counted.push_back(std::stod(bend));
+        }
+    }
+    ASSERT_EQ(counted.size(), 2U);
+    std::array<char, 32> mean{};
+    (void)std::snprintf(mean.data(), mean.size(), "%.1f", (counted[0] + counted[1]) / 2);
+    EXPECT_EQ(Match(dom, R"re(id="bend-mean">([0-9.]+)<)re"), mean.data());
+    EXPECT_EQ(Match(dom, R"re(id="chord-count">(\d+)<)re"), "2");
+
     // A thumbnail shown larger, as a click on it shows it.
     const std::string viewed = RenderedPage("batch.html", "#view=2", profile);
     EXPECT_NE(viewed.find("<div id=\"viewer\"><img alt=\"arch.png marked\" src=\"data:image/"),
               std::string::npos)
         << Match(viewed, R"re((<div id="viewer".{0,80}))re");
 
-    // A screenshot of the page, kept for people to look at.
+    // In a window 1000 pixels wide the table and the figures fit in their cards, with no scrolling.
+    const std::string narrow = RenderedWithScript("batch.html", R"js(
+      for (const id of ['results', 'summary']) {
+        const card = document.getElementById(id);
+        const widest = Math.max(...Array.from(card.querySelectorAll('table, .scroll'), e => e.scrollWidth));
+        const style = getComputedStyle(card);
+        const inner = card.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        card.dataset.fits = String(widest <= inner);
+      }
+    )js",
+                                                  profile, "1000,900");
+    EXPECT_NE(narrow.find(R"(id="results" data-fits="true")"), std::string::npos)
+        << Match(narrow, "(<section id=\"results\"[^>]*>)");
+    EXPECT_NE(narrow.find(R"(id="summary" data-fits="true")"), std::string::npos)
+        << Match(narrow, "(<section id=\"summary\"[^>]*>)");
+
+    // A screenshot of the page, kept for people to look at, and one in a window 1000 pixels wide.
     const fs::path artefacts = BOWMETER_TEST_ARTEFACTS_DIR;
     fs::create_directories(artefacts);
     const fs::path shot = artefacts / "report.png";
@@ -226,6 +305,126 @@ TEST_F(Report, SortsFiltersAndSumsUpInABrowser) {
         fs::absolute("batch.html").string() + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 10000) << shot;
+    const fs::path narrowShot = artefacts / "report-1000.png";
+    fs::remove(narrowShot);
+    const std::string narrowCommand =
+        "chromium --headless=new --no-sandbox --disable-gpu --no-first-run --hide-scrollbars "
+        "--user-data-dir='" +
+        profile.string() + "' --window-size=1000,1300 --screenshot='" + narrowShot.string() + "' 'file://" +
+        fs::absolute("batch.html").string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(narrowCommand.c_str()), 0);
+    EXPECT_TRUE(fs::exists(narrowShot) && fs::file_size(narrowShot) > 10000) << narrowShot;
+}
+
+// With a scale, the lengths are in millimetres to three decimals, their pixels in the cell's title; the
+// figures follow; the thumbnails keep the picture's shape as laid out; and the CSV link holds what
+// --format=csv printed in the same run.
+TEST_F(Report, ShowsMillimetresKeepsTheShapeAndOffersTheCsv) {
+    if (!HaveChromium()) {
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --test installs it)";
+    }
+    std::vector<std::string> args{"--scale=11.8", "--format=csv", "--report=scaled.html"};
+    args.insert(args.end(), pictures_.begin(), pictures_.end());
+    const CliRun run = RunCli(args);
+    ASSERT_EQ(run.exitStatus, 1);
+    const fs::path profile = folder_ / "chromium-profile";
+    const std::string dom = RenderedWithScript("scaled.html", R"js(
+      for (const img of document.querySelectorAll('img.thumb')) {
+        const box = img.getBoundingClientRect();
+        img.dataset.rendered = box.width.toFixed(2) + 'x' + box.height.toFixed(2);
+      }
+    )js",
+                                               profile);
+    ASSERT_NE(dom.find("data-ready=\"true\""), std::string::npos) << dom.substr(0, 2000);
+
+    // The arch is 800 x 500: its thumbnail is laid out at most 128 wide and 1.6 times as wide as high.
+    const std::string arch = Match(dom, R"re(alt="arch.png marked"[^>]*data-rendered="([0-9.x]+)")re");
+    ASSERT_NE(arch, "(none)") << dom.substr(0, 2000);
+    const double width = std::stod(arch.substr(0, arch.find('x')));
+    const double height = std::stod(arch.substr(arch.find('x') + 1));
+    EXPECT_NEAR(width, 128.0, 0.01) << arch;
+    EXPECT_NEAR(width / height, 800.0 / 500.0, 0.01) << arch;
+    // A small square picture keeps its own size.
+    EXPECT_EQ(Match(dom, R"re(alt="1.png marked"[^>]*data-rendered="([0-9.x]+)")re"), "40.00x40.00");
+
+    // The heads say millimetres; the arch's chord, rise and radius are CSV's chord_mm, rise_mm and
+    // radius_mm, shown to three decimals with the pixels in the title.
+    for (const char* head : {"Radius (mm)", "Chord (mm)", "Rise (mm)", "Bend (mM)"}) {
+        EXPECT_NE(dom.find(head), std::string::npos) << head;
+    }
+    const std::vector<std::string> lines = AllMatches(run.out, R"re(([^\n]*)\n)re");
+    ASSERT_EQ(lines.size(), 6U) << run.out;
+    std::vector<std::string> header;
+    std::vector<std::string> archFields;
+    for (auto [line, fields] : {std::pair{lines[0], &header}, std::pair{lines[3], &archFields}}) {
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+            fields->push_back(line.substr(start, comma - start));
+        }
+        fields->push_back(line.substr(start));
+    }
+    ASSERT_EQ(archFields.size(), header.size());
+    const auto field = [&](const std::string& name) {
+        const auto at = std::find(header.begin(), header.end(), name);
+        return at == header.end() ? std::string("(none)") : archFields[at - header.begin()];
+    };
+    ASSERT_EQ(field("file"), "arch.png");
+    const std::string archRow = Match(dom, R"re((<tr data-index="2"[\s\S]*?</tr>))re");
+    for (const char* name : {"chord", "rise", "radius"}) {
+        const std::string mm = field(std::string(name) + "_mm");
+        const std::string px = field(name);
+        std::array<char, 64> shownMm{};
+        std::array<char, 64> title{};
+        (void)std::snprintf(shownMm.data(), shownMm.size(), "%.3f", std::stod(mm));
+        (void)std::snprintf(title.data(), title.size(), "%.1f px", std::stod(px));
+        EXPECT_NE(archRow.find(std::string("title=\"") + title.data() + "\" data-v=\"" + mm + "\">" +
+                               shownMm.data() + "<"),
+                  std::string::npos)
+            << name << ": " << archRow;
+    }
+    // The figures are in millimetres too: the largest chord is the arch's.
+    std::array<char, 64> maxChord{};
+    (void)std::snprintf(maxChord.data(), maxChord.size(), "%.3f", std::stod(field("chord_mm")));
+    EXPECT_EQ(Match(dom, R"re(id="chord-max">([0-9.]+)<)re"), maxChord.data());
+
+    // The CSV link: the same bytes --format=csv printed, header included.
+    const std::string link = Match(dom, R"re(id="csv-link" download="([^"]*)")re");
+    EXPECT_EQ(link, "scaled.csv");
+    const std::string encoded =
+        Match(dom, R"re(href="data:text/csv;charset=utf-8;base64,([A-Za-z0-9+/=]*)")re");
+    EXPECT_EQ(FromBase64(encoded), run.out);
+}
+
+// With -o, the larger view shows the marked picture itself, linked relative to the page's folder so that
+// the two move together; a picture whose marked copy could not be written shows its thumbnail.
+TEST_F(Report, ViewsTheMarkedPictureWrittenBesideThePage) {
+    fs::create_directories("pages");
+    ASSERT_EQ(RunCli({"--report=pages/batch.html", "-o", "marked", "arch.png", "1.png"}).exitStatus, 0);
+    const std::string page = bowmeter::testing::ReadFileText("pages/batch.html");
+    EXPECT_EQ(AllMatches(page, R"re(data-large="([^"]*)")re"),
+              (std::vector<std::string>{"../marked/arch.png", "../marked/1.png"}));
+    EXPECT_TRUE(fs::exists(fs::path("pages") / "../marked/arch.png"));
+    if (!HaveChromium()) {
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --test installs it)";
+    }
+    const std::string viewed = RenderedPage("pages/batch.html", "#view=0", folder_ / "chromium-profile");
+    EXPECT_NE(viewed.find(R"(<div id="viewer"><img alt="arch.png marked" src="../marked/arch.png">)"),
+              std::string::npos)
+        << Match(viewed, R"re((<div id="viewer".{0,80}))re");
+}
+
+// The verdicts of a run with limits, coloured, and counted in the summary.
+TEST_F(Report, ColoursAndCountsTheVerdictsOfLimits) {
+    const CliRun run =
+        RunCli({"--limits=600:1000", "--report=limits.html", "1.png", "arch.png", "stroke.png", "white.png"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string page = bowmeter::testing::ReadFileText("limits.html");
+    EXPECT_EQ(AllMatches(page, R"re(<td class="verdict" data-v="([a-z]*)")re"),
+              (std::vector<std::string>{"fail", "pass", "pass", ""}));
+    EXPECT_NE(page.find(R"(<span class="verdict pass">pass</span>)"), std::string::npos);
+    EXPECT_NE(page.find(R"(<span class="verdict fail">fail</span>)"), std::string::npos);
+    EXPECT_EQ(Match(page, R"re(id="count-pass">(\d+)<)re"), "2");
+    EXPECT_EQ(Match(page, R"re(id="count-fail">(\d+)<)re"), "1");
 }
 
 TEST_F(Report, RefusedOverAnInputOrAFolderAndAnUnwritablePlaceIsReported) {

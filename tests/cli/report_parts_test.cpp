@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/bend_statistics.h"
 #include "cli/data_url.h"
 #include "cli/html_report.h"
+#include "cli/relative_link.h"
+#include "cli/report_context.h"
+#include "cli/result_format.h"
 
 namespace bowmeter::cli {
 namespace {
@@ -43,6 +49,91 @@ INSTANTIATE_TEST_SUITE_P(
                       // Even count: the mean of the two middle ones; sample deviation sqrt(20 / 3).
                       StatisticsCase{"EvenCount", {10, 4, 6, 8}, {4, 7, 7, std::sqrt(20.0 / 3.0), 4, 10}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BendStatistics, CoefficientOfVariationIsTheDeviationOverTheMean) {
+    const struct {
+        const char* shows;
+        std::vector<double> values;
+        std::optional<double> cv;
+    } cases[] = {
+        {"none for no values", {}, std::nullopt},
+        {"none for one value, which has no deviation", {5}, std::nullopt},
+        {"none for a mean of 0", {-1, 1}, std::nullopt},
+        {"sd sqrt(20 / 3) over a mean of 7", {10, 4, 6, 8}, std::sqrt(20.0 / 3.0) / 7.0},
+        {"over the mean's size when it is negative", {-10, -4, -6, -8}, std::sqrt(20.0 / 3.0) / 7.0},
+        {"0 for equal values", {3, 3, 3}, 0.0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> cv = BendStatisticsOf(c.values).CoefficientOfVariation();
+        ASSERT_EQ(cv.has_value(), c.cv.has_value()) << c.shows;
+        if (cv) {
+            EXPECT_NEAR(*cv, *c.cv, 1e-12) << c.shows;
+        }
+    }
+}
+
+TEST(FixedDecimals, ShowsNumbersToAFixedCountOfDecimals) {
+    const struct {
+        double value;
+        int decimals;
+        const char* shown;
+    } cases[] = {
+        {1194.0447, 1, "1194.0"},
+        {11.416666, 1, "11.4"},
+        {0.05, 1, "0.1"},
+        {6, 1, "6.0"},
+        {2.0 / 3.0, 3, "0.667"},
+        {-1.25, 1, "-1.2"},
+        {-0.04, 1, "0.0"},
+        {-0.0004, 3, "0.000"},
+        {1e15, 1, "1000000000000000.0"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, ""},
+        {std::numeric_limits<double>::infinity(), 3, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FixedDecimals(c.value, c.decimals), c.shown) << c.value;
+    }
+}
+
+TEST(IsoDateTime, WritesTheLocalTimeWithItsOffset) {
+    std::tm local{};
+    local.tm_year = 2027 - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 2;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    EXPECT_EQ(IsoDateTime(local, 3600), "2027-01-02T14:05:09+01:00");
+    EXPECT_EQ(IsoDateTime(local, 0), "2027-01-02T14:05:09+00:00");
+    EXPECT_EQ(IsoDateTime(local, -(3 * 3600 + 30 * 60)), "2027-01-02T14:05:09-03:30");
+    EXPECT_EQ(IsoDateTime(local, 5 * 3600 + 45 * 60), "2027-01-02T14:05:09+05:45");
+}
+
+TEST(CommandText, QuotesEachWordThatNeedsIt) {
+    EXPECT_EQ(CommandText({"bowmeter-cli", "--report=my page.html", "-j", "8", "it's.png", ""}),
+              "bowmeter-cli '--report=my page.html' -j 8 'it'\\''s.png' ''");
+    EXPECT_EQ(CommandText({}), "");
+}
+
+TEST(RelativeLink, LinksFromThePagesFolderWithBytesEncoded) {
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        const char* shows;
+        std::string pageFolder;
+        std::string target;
+        const char* link;
+    } cases[] = {
+        {"beside the page", here, "marked/a.png", "marked/a.png"},
+        {"the page in a folder of its own", here + "/pages", "marked/a.png", "../marked/a.png"},
+        {"an absolute target", "/data/pages", "/data/marked/x.png", "../marked/x.png"},
+        {"dots in the path", here, "./marked/../marked/a.png", "marked/a.png"},
+        {"a space, a hash, a percent and a question mark", here, "m/a b#c%d?.png", "m/a%20b%23c%25d%3F.png"},
+        {"UTF-8 and a quote", here, "caf\xC3\xA9\".png", "caf%C3%A9%22.png"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RelativeLink(c.pageFolder, c.target), c.link) << c.shows;
+    }
+}
 
 TEST(BendHistogram, SturgesBinsFromTheSmallestToTheLargest) {
     EXPECT_TRUE(BendHistogram({}).empty());
@@ -104,6 +195,15 @@ TEST(OptionsText, WritesTheOptionsAsGiven) {
     EXPECT_EQ(OptionsText(options),
               "--threshold=auto --scale=11.8 --format=csv --output=marked --jobs=8 --report=batch.html");
 
+    // Limits with either side open, and the options that choose and place the pictures.
+    CliOptions lab;
+    lab.limits = BendLimits{std::nullopt, 450.5};
+    lab.recursive = true;
+    lab.parents = true;
+    EXPECT_EQ(OptionsText(lab), "--limits=:450.5 --recursive --parents");
+    lab.limits = BendLimits{300.0, std::nullopt};
+    EXPECT_EQ(OptionsText(lab).substr(0, 14), "--limits=300: ");
+
     // The method, and each threshold by the word that asks for it.
     CliOptions fit;
     fit.method = MeasureMethod::Fit;
@@ -147,11 +247,11 @@ TEST(ReportTally, CountsMeasuredFailedAndNoArc) {
     EXPECT_EQ(tally.Failures()[1], (std::pair<std::string, std::string>{"out/b.png", "permission denied"}));
     EXPECT_EQ(tally.Bends(), (std::vector<double>{100, 300}));
 
-    const std::string end = ReportPageEnd(tally, "--grey", "bowmeter-cli 1.0");
+    const std::string end = ReportPageEnd(tally);
     EXPECT_NE(end.find("<dd id=\"count-pictures\">4</dd>"), std::string::npos);
     EXPECT_NE(end.find("<dd id=\"count-failed\">2</dd>"), std::string::npos);
-    EXPECT_NE(end.find("<td id=\"bend-mean\">200.00</td>"), std::string::npos);
-    EXPECT_NE(end.find("<td id=\"bend-sd\">141.42</td>"), std::string::npos);
+    EXPECT_NE(end.find("<td class=\"num\" id=\"bend-mean\">200.0</td>"), std::string::npos);
+    EXPECT_NE(end.find("<td class=\"num\" id=\"bend-sd\">141.4</td>"), std::string::npos);
     EXPECT_NE(end.find("<li><span class=\"file\">broken.png</span>: not a PNG file</li>"), std::string::npos);
     EXPECT_TRUE(end.ends_with("</html>\n"));
 }
@@ -201,10 +301,10 @@ TEST(ReportTally, LeavesFlaggedBendsOutOfTheFigures) {
         EXPECT_EQ(tally.Bends(), c.bends);
         EXPECT_EQ(tally.Flagged(), c.flagged);
         EXPECT_EQ(tally.LeftOut(), c.leftOut);
-        const std::string end = ReportPageEnd(tally, "", "bowmeter-cli 1.0");
+        const std::string end = ReportPageEnd(tally);
         EXPECT_NE(end.find("<dd id=\"count-flagged\">" + std::to_string(c.flagged) + "</dd>"),
                   std::string::npos);
-        EXPECT_NE(end.find("<td id=\"bend-count\">" + std::to_string(c.bends.size()) + "</td>"),
+        EXPECT_NE(end.find("<td class=\"num\" id=\"bend-count\">" + std::to_string(c.bends.size()) + "</td>"),
                   std::string::npos);
         if (c.leftOutText == nullptr) {
             EXPECT_EQ(end.find("not counted"), std::string::npos);
@@ -257,9 +357,11 @@ TEST(ReportRow, ShowsTheFitsNumbers) {
     f.radius = 42.5;
     r.threshold = 200;
     const std::string row = ReportRow(0, r);
-    EXPECT_NE(row.find("<td data-v=\"500\">500</td><td data-v=\"42.5\">42.5</td><td data-v=\"40\">40</td>"
-                       "<td data-v=\"5\">5</td><td data-v=\"200\">200</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        row.find("<td class=\"num\" data-v=\"500\">500.0</td><td class=\"num\" data-v=\"42.5\">42.5</td>"
+                 "<td class=\"num\" data-v=\"40\">40.0</td><td class=\"num\" data-v=\"5\">5.0</td>"
+                 "<td class=\"num\" data-v=\"200\">200</td>"),
+        std::string::npos)
         << row;
 }
 
@@ -271,7 +373,7 @@ TEST(ReportRow, HoldsTheMeasurementTheThumbnailAndSortKeys) {
     r.threshold = 80;
     r.thumbnail = "data:image/webp;base64,AAAA";
     const std::string row = ReportRow(4, r);
-    EXPECT_TRUE(row.starts_with("<tr data-index=\"4\"><td data-v=\"4\">5</td>")) << row;
+    EXPECT_TRUE(row.starts_with("<tr data-index=\"4\"><td class=\"num\" data-v=\"4\">5</td>")) << row;
     EXPECT_NE(row.find("<td class=\"file\" data-v=\"&lt;odd&gt;.png\">&lt;odd&gt;.png</td>"),
               std::string::npos);
     EXPECT_NE(
@@ -279,9 +381,11 @@ TEST(ReportRow, HoldsTheMeasurementTheThumbnailAndSortKeys) {
                  "marked\" src=\"data:image/webp;base64,AAAA\">"),
         std::string::npos)
         << row;
-    EXPECT_NE(row.find("<td data-v=\"1194.0447\">1194.0447</td>"), std::string::npos);
-    EXPECT_NE(row.find("<td data-v=\"11.416666\">11.416666</td>"), std::string::npos);  // the radius
-    EXPECT_NE(row.find("<td data-v=\"1200\">40 \xC3\x97 30</td>"), std::string::npos);  // sorted by pixels
+    // Shown to fixed decimals, sorted by the number as CSV has it.
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"1194.0447\">1194.0</td>"), std::string::npos);
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"11.416666\">11.4</td>"), std::string::npos);  // the radius
+    EXPECT_NE(row.find("<td class=\"num\" data-v=\"1200\">40 \xC3\x97 30</td>"),
+              std::string::npos);  // by pixels
 
     PictureReport broken;
     broken.file = "broken.png";
@@ -290,6 +394,104 @@ TEST(ReportRow, HoldsTheMeasurementTheThumbnailAndSortKeys) {
     EXPECT_NE(failed.find("class=\"failed\""), std::string::npos);
     EXPECT_NE(failed.find("Not read: not a PNG file"), std::string::npos);
     EXPECT_EQ(failed.find("<img"), std::string::npos);
+}
+
+// The page's header says when, where and how the run was made, escaped as any text of the page.
+TEST(ReportPageStart, HeadsThePageWithTheRunAndTheColumnsOfItsOptions) {
+    ReportContext context;
+    context.startedAt = "2027-01-02T14:05:09+01:00";
+    context.folder = "/lab/<samples>";
+    context.command = "bowmeter-cli '--report=a&b.html' x.png";
+    context.version = "bowmeter-cli 1.0.0.1";
+    const std::string start = ReportPageStart(context);
+    EXPECT_NE(start.find(R"(<time id="run-time" datetime="2027-01-02T14:05:09+01:00">)"), std::string::npos);
+    EXPECT_NE(start.find(R"(<code id="run-folder">/lab/&lt;samples&gt;</code>)"), std::string::npos);
+    EXPECT_NE(
+        start.find(R"(<code id="run-command">bowmeter-cli &#39;--report=a&amp;b.html&#39; x.png</code>)"),
+        std::string::npos);
+    EXPECT_NE(start.find(R"(<dd id="version">bowmeter-cli 1.0.0.1</dd>)"), std::string::npos);
+    // The columns: pixels without a scale, no thickness under the chain, no verdict without limits.
+    EXPECT_NE(start.find(">Chord (px)</th>"), std::string::npos);
+    EXPECT_EQ(start.find("Thickness"), std::string::npos);
+    EXPECT_EQ(start.find("Verdict"), std::string::npos);
+
+    context.pixelsPerMm = 10.0;
+    context.method = MeasureMethod::Fit;
+    context.limits = BendLimits{500.0, std::nullopt};
+    const std::string scaled = ReportPageStart(context);
+    for (const char* head : {">Chord (mm)</th>", ">Rise (mm)</th>", ">Radius (mm)</th>",
+                             ">Thickness (mm)</th>", ">Verdict</th>", ">Bend (mM)</th>"}) {
+        EXPECT_NE(scaled.find(head), std::string::npos) << head;
+    }
+}
+
+// With a scale the fit's lengths are shown in millimetres to three decimals, their pixels in the title;
+// with limits each row has its verdict, which the summary counts, flagged or not.
+TEST(ReportRow, ShowsMillimetresAndTheVerdict) {
+    PictureReport r = Measured("photo.jpg", 500.0F);
+    FitMeasurement& f = r.fit.emplace();
+    f.found = true;
+    f.bendValue = 500.0F;
+    f.chord = 400.0;
+    f.sagitta = 50.0;
+    f.radius = 425.0;
+    f.thickness = 3.25;
+    ReportContext context;
+    context.pixelsPerMm = 8.0;
+    context.method = MeasureMethod::Fit;
+    context.limits = BendLimits{std::nullopt, 400.0};
+    const std::string row = ReportRow(0, r, context);
+    EXPECT_NE(row.find(R"(<td class="num" title="425.0 px" data-v="53.125">53.125</td>)"
+                       R"(<td class="num" title="400.0 px" data-v="50">50.000</td>)"
+                       R"(<td class="num" title="50.0 px" data-v="6.25">6.250</td>)"
+                       R"(<td class="num" title="3.2 px" data-v="0.40625">0.406</td>)"),
+              std::string::npos)
+        << row;
+    EXPECT_TRUE(
+        row.ends_with(R"(<td class="verdict" data-v="fail"><span class="verdict fail">fail</span></td></tr>)"
+                      "\n"))
+        << row;
+
+    ReportTally tally;
+    tally.Add(r, context);
+    tally.Add(Measured("b.png", 300), context);
+    tally.Add(Flagged("c.png", 200, MeasurementWarning::PoorFit), context);
+    tally.Add(Measured("white.png", std::numeric_limits<float>::quiet_NaN()), context);
+    EXPECT_EQ(tally.Passed(), 2U);
+    EXPECT_EQ(tally.FailedLimits(), 1U);
+    const std::string end = ReportPageEnd(tally, context);
+    EXPECT_NE(end.find(R"(<dd id="count-pass">2</dd>)"), std::string::npos);
+    EXPECT_NE(end.find(R"(<dd id="count-fail">1</dd>)"), std::string::npos);
+    // The figures of the lengths in millimetres: the fit's radius is the only one.
+    EXPECT_NE(end.find(R"(<td class="num" id="radius-mean">53.125</td>)"), std::string::npos) << end;
+    EXPECT_NE(end.find(R"(<td class="num" id="thickness-count">1</td>)"), std::string::npos) << end;
+}
+
+// The summary counts the files a folder walk skipped, when there were any; the CSV link holds the header
+// and the rows --format=csv gives, and is named after the page.
+TEST(ReportPageEnd, CountsSkippedFilesAndHoldsTheCsvRows) {
+    ReportContext context;
+    context.pageName = "batch.html";
+    ReportTally tally;
+    PictureReport broken;
+    broken.file = "broken.png";
+    broken.loadError = "not a PNG file";
+    for (const PictureReport& r : {Measured("a.png", 100), broken, Measured("b,c.png", 300)}) {
+        tally.Add(r, context);
+    }
+    EXPECT_EQ(tally.CsvRows(), FormatReport(OutputFormat::Csv, Measured("a.png", 100)) +
+                                   FormatReport(OutputFormat::Csv, broken) +
+                                   FormatReport(OutputFormat::Csv, Measured("b,c.png", 300)));
+    const std::string csv = OutputHeader(OutputFormat::Csv) + tally.CsvRows();
+    const std::string end = ReportPageEnd(tally, context);
+    EXPECT_NE(end.find(R"(<a id="csv-link" download="batch.csv" href=")" +
+                       DataUrl("text/csv;charset=utf-8",
+                               std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size())) +
+                       "\">"),
+              std::string::npos);
+    EXPECT_EQ(end.find("count-skipped"), std::string::npos);
+    context.skipped = 12;
+    EXPECT_NE(ReportPageEnd(tally, context).find(R"(<dd id="count-skipped">12</dd>)"), std::string::npos);
 }
 
 }  // namespace

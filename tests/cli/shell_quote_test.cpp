@@ -34,5 +34,26 @@ TEST(ShownName, QuotesOnlyNamesWithControlCharactersAsLsShellEscapeDoes) {
     }
 }
 
+TEST(ShellWord, QuotesEveryWordAShellWouldReadOtherwise) {
+    const struct {
+        const char* shows;
+        std::string word;
+        std::string shown;
+    } cases[] = {
+        {"an option and a path stay as they are", "--report=out/batch-1.html", "--report=out/batch-1.html"},
+        {"the bytes no shell gives a meaning", "a_b.c:d=e@f%g+h,i", "a_b.c:d=e@f%g+h,i"},
+        {"an empty word is two quotes", "", "''"},
+        {"a space", "my page.html", "'my page.html'"},
+        {"a quote", "it's.png", "'it'\\''s.png'"},
+        {"wildcards, a dollar and a tilde", "~/*.png$x", "'~/*.png$x'"},
+        {"valid UTF-8 is quoted, not escaped", "caf\xC3\xA9.png", "'caf\xC3\xA9.png'"},
+        {"a line feed as ShownName escapes it", "a\nb", "'a'$'\\n''b'"},
+        {"an invalid byte escaped", "bad\xFF", "'bad'$'\\377'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShellWord(c.word), c.shown) << c.shows;
+    }
+}
+
 }  // namespace
 }  // namespace bowmeter::cli
