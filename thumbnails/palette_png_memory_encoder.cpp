@@ -40,11 +40,18 @@ bool Index(const RgbPicture& picture, std::vector<std::uint8_t>& palette, std::v
     rows.resize((width + 1) * static_cast<std::size_t>(picture.height));
     const std::uint8_t* pixel = picture.rgb.data();
     std::uint8_t* out = rows.data();
+    // A thumbnail is mostly runs of one colour: a pixel like the one before takes its index unlooked.
+    std::uint32_t previous = kEmpty;
+    std::uint8_t previousIndex = 0;
     for (int y = 0; y < picture.height; ++y) {
         *out++ = 0;  // filter None: indices of few colours compress well as they are
         for (std::size_t x = 0; x < width; ++x, pixel += 3) {
             const std::uint32_t color =
                 (std::uint32_t{pixel[0]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[2];
+            if (color == previous) {
+                *out++ = previousIndex;
+                continue;
+            }
             std::uint32_t slot = (color * 2654435761U) >> 22;
             while (colors[slot] != color && colors[slot] != kEmpty) {
                 slot = (slot + 1) & (kSlots - 1);
@@ -57,7 +64,9 @@ bool Index(const RgbPicture& picture, std::vector<std::uint8_t>& palette, std::v
                 indices[slot] = static_cast<std::uint8_t>(count++);
                 palette.insert(palette.end(), pixel, pixel + 3);
             }
-            *out++ = indices[slot];
+            previous = color;
+            previousIndex = indices[slot];
+            *out++ = previousIndex;
         }
     }
     return true;
