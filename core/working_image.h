@@ -74,6 +74,10 @@ class WorkingImage {
     // The same for the top-left `columns` x `rows` pixels only (clipped to the picture), for a window that
     // shows no more than that of a large picture.
     void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int columns, int rows) const;
+    // The same for the `columns` x `rows` pixels from (left, top) (clipped to the picture; nothing when that
+    // corner lies outside it), for a window scrolled over a large picture: only what it shows is read.
+    void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int left, int top, int columns,
+                     int rows) const;
 
   private:
     bool CreateWith(int width, int height, int depth, bool withAlpha, bool zeroed);
