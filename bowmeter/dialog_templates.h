@@ -56,6 +56,13 @@ inline constexpr const char* kAboutEntryText = "&About Bowmeter...";
 // The menu entry that measures the picture by fitting a circle to the strip, beside Process's chain.
 inline constexpr const char* kMeasureByFitEntryText = "&Measure by fit";
 
+// The menu's entries that open and save pictures of any name and set the zoom; their shortcuts are the
+// common ones (Ctrl+O, Ctrl+Shift+S, Ctrl+0, Ctrl+1). Their mnemonics differ from every other entry's.
+inline constexpr const char* kOpenEntryText = "&Open...";
+inline constexpr const char* kSaveAsEntryText = "Sa&ve As...";
+inline constexpr const char* kFitToWindowEntryText = "&Fit to window";
+inline constexpr const char* kActualSizeEntryText = "Actual &size";
+
 // Icon 128.
 inline constexpr int kAppIconId = 128;
 

@@ -335,8 +335,8 @@ class MainWindowTest : public QObject {
         QVERIFY(dialog.isVisible());
     }
 
-    // The window's menu holds Close, Measure by fit, a separator and About, in this order, from the mouse
-    // and from the keyboard; Measure by fit has no shortcut, so no key of the window changes meaning.
+    // The window's menu holds Close, Measure by fit, Open and Save As, the zoom, and About, in this order
+    // with separators between, from the mouse and from the keyboard; Measure by fit has no shortcut, so no key of the window changes meaning.
     static void MenuHoldsMeasureByFitBeforeTheSeparator_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("right click") << 0;
@@ -364,6 +364,9 @@ class MainWindowTest : public QObject {
         }
         QTRY_VERIFY(!entries.isEmpty());
         QCOMPARE(entries, (QStringList{QStringLiteral("&Close"), QStringLiteral("&Measure by fit"),
+                                       QStringLiteral("-"), QStringLiteral("&Open..."),
+                                       QStringLiteral("Sa&ve As..."), QStringLiteral("-"),
+                                       QStringLiteral("&Fit to window"), QStringLiteral("Actual &size"),
                                        QStringLiteral("-"), QStringLiteral("&About Bowmeter...")}));
         QCOMPARE(shortcuts.at(0), QKeySequence(Qt::ALT | Qt::Key_F4).toString());
         QCOMPARE(shortcuts.at(1), QString());
