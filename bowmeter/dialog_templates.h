@@ -45,7 +45,8 @@ inline constexpr int kAboutDialogHeight = 62;
 
 inline constexpr int kIdOk = 1;
 inline constexpr DluRect kAboutIconRect{14, 14, 21, 20};
-inline constexpr ControlTemplate kAboutVersionLine{-1, "Bowmeter, Version 1.0", {42, 14, 114, 8}};
+// The version line's text is followed by the program's version.
+inline constexpr ControlTemplate kAboutVersionLine{-1, "Bowmeter, Version ", {42, 14, 114, 8}};
 inline constexpr ControlTemplate kAboutNoticeLine{-1, "Measures the bend of a dark arc.", {42, 26, 114, 8}};
 inline constexpr ControlTemplate kAboutOkButton{kIdOk, "OK", {113, 41, 50, 14}};
 

@@ -553,14 +553,14 @@ class MainWindowTest : public QObject {
                     // Each line fits its box in the dialog font.
                     QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                              qPrintable(label->text()));
-                    if (label->text() == QStringLiteral("Bowmeter, Version 1.0")) {
+                    if (label->text() == QStringLiteral("Bowmeter, Version 1.0.0.1")) {
                         QVERIFY(label->toolTip().contains(QStringLiteral("1.0.0.1")));
                     }
                 } else {
                     QVERIFY(!label->pixmap().isNull());  // the icon
                 }
             }
-            QVERIFY(texts.contains(QStringLiteral("Bowmeter, Version 1.0")));
+            QVERIFY(texts.contains(QStringLiteral("Bowmeter, Version 1.0.0.1")));
             QCOMPARE(texts.size(), 2);
             checked = true;
             QTest::keyClick(about, Qt::Key_Escape);
