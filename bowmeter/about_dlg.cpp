@@ -28,7 +28,10 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     icon->setPixmap(AppIcon().pixmap(QSize(side, side), devicePixelRatio()));
 
-    auto* version = new QLabel(QString::fromUtf8(kAboutVersionLine.text), this);
+    // The version as --version gives it.
+    auto* version = new QLabel(QStringLiteral("%1%2").arg(QString::fromUtf8(kAboutVersionLine.text),
+                                                          QString::fromUtf8(kProgramVersion)),
+                               this);
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(MapDialogRect(kAboutVersionLine.rect, units));
     version->setToolTip(QStringLiteral("Version %1").arg(QString::fromUtf8(kProgramVersion)));

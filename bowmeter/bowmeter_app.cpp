@@ -1,5 +1,7 @@
 #include "bowmeter/bowmeter_app.h"
 
+#include <QTimer>
+
 #include "bowmeter/app_icon.h"
 #include "bowmeter/bowmeter_dlg.h"
 #include "bowmeter/program_version.h"
@@ -14,8 +16,12 @@ CBowmeterApp::CBowmeterApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(AppIcon());
 }
 
-int CBowmeterApp::InitInstance() {
+int CBowmeterApp::InitInstance(const QString& picture) {
     CBowmeterDlg dialog;
+    if (!picture.isEmpty()) {
+        // From the modal loop, once the window shows: a failure's message box then has a window to sit on.
+        QTimer::singleShot(0, &dialog, [&dialog, picture] { dialog.OpenPicture(picture); });
+    }
     dialog.exec();  // how the window was closed does not matter: closing it ends the program
     return 0;
 }

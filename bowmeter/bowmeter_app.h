@@ -10,11 +10,12 @@ class CBowmeterApp : public QApplication {
     Q_OBJECT
 
   public:
-    // Qt takes its own options (-platform, -display, ...) from the command line; the program has none.
+    // Qt takes its own options (-platform, -display, ...) from the command line; ReadCommandLine the rest.
     CBowmeterApp(int& argc, char** argv);
 
-    // Runs the main window until it closes; returns the process's exit code.
-    int InitInstance();
+    // Runs the main window until it closes, with `picture` opened once it shows (none when empty); returns
+    // the process's exit code.
+    int InitInstance(const QString& picture = {});
 };
 
 }  // namespace bowmeter

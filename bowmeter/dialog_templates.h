@@ -45,7 +45,8 @@ inline constexpr int kAboutDialogHeight = 62;
 
 inline constexpr int kIdOk = 1;
 inline constexpr DluRect kAboutIconRect{14, 14, 21, 20};
-inline constexpr ControlTemplate kAboutVersionLine{-1, "Bowmeter, Version 1.0", {42, 14, 114, 8}};
+// The version line's text is followed by the program's version.
+inline constexpr ControlTemplate kAboutVersionLine{-1, "Bowmeter, Version ", {42, 14, 114, 8}};
 inline constexpr ControlTemplate kAboutNoticeLine{-1, "Measures the bend of a dark arc.", {42, 26, 114, 8}};
 inline constexpr ControlTemplate kAboutOkButton{kIdOk, "OK", {113, 41, 50, 14}};
 
@@ -55,6 +56,13 @@ inline constexpr const char* kAboutEntryText = "&About Bowmeter...";
 
 // The menu entry that measures the picture by fitting a circle to the strip, beside Process's chain.
 inline constexpr const char* kMeasureByFitEntryText = "&Measure by fit";
+
+// The menu's entries that open and save pictures of any name and set the zoom; their shortcuts are the
+// common ones (Ctrl+O, Ctrl+Shift+S, Ctrl+0, Ctrl+1). Their mnemonics differ from every other entry's.
+inline constexpr const char* kOpenEntryText = "&Open...";
+inline constexpr const char* kSaveAsEntryText = "Sa&ve As...";
+inline constexpr const char* kFitToWindowEntryText = "&Fit to window";
+inline constexpr const char* kActualSizeEntryText = "Actual &size";
 
 // Icon 128.
 inline constexpr int kAppIconId = 128;

@@ -1,4 +1,4 @@
-// Bowmeter: the window that measures how strongly a dark arc in 1.png bends.
+// Bowmeter: the window that measures how strongly a dark arc in 1.png, or the picture it is given, bends.
 
 #include <optional>
 
@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
     bowmeter::AnswerHelpOrVersionEarly(argc, argv);
     std::optional<bowmeter::CBowmeterApp> app;
     bowmeter::StartWindowSystem([&] { app.emplace(argc, argv); });
-    bowmeter::ReadCommandLine(*app);
-    return app->InitInstance();
+    const QString picture = bowmeter::ReadCommandLine(*app);
+    return app->InitInstance(picture);
 }

@@ -133,22 +133,22 @@ void WorkingImage::ReleaseDC() {
 namespace {
 
 template <class Format>
-void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdiff_t destStride, int columns,
-                     int rows) {
+void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdiff_t destStride, int left, int top,
+                     int columns, int rows) {
     const ColorTable& colors = image.Colors();
     auto* out = reinterpret_cast<std::uint8_t*>(dest);
     for (int y = 0; y < rows; ++y) {
-        const std::uint8_t* row = image.Row(y);
+        const std::uint8_t* row = image.Row(top + y);
         auto* target = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * destStride);
         if constexpr (Format::kDepth == 32) {
             for (int x = 0; x < columns; ++x) {
                 std::uint32_t word = 0;
-                std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), 4);
+                std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(left + x), 4);
                 target[x] = word | 0xFF000000U;
             }
         } else {
             for (int x = 0; x < columns; ++x) {
-                target[x] = Format32::Encode(Format::Read(row, x, colors));
+                target[x] = Format32::Encode(Format::Read(row, left + x, colors));
             }
         }
     }
@@ -157,10 +157,18 @@ void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdif
 }  // namespace
 
 void WorkingImage::CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int columns, int rows) const {
-    columns = std::clamp(columns, 0, width_);
-    rows = std::clamp(rows, 0, height_);
+    CopyToRgb32(dest, destStride, 0, 0, columns, rows);
+}
+
+void WorkingImage::CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int left, int top, int columns,
+                               int rows) const {
+    if (left < 0 || top < 0 || left >= width_ || top >= height_) {
+        return;
+    }
+    columns = std::clamp(columns, 0, width_ - left);
+    rows = std::clamp(rows, 0, height_ - top);
     VisitPixelFormat(depth_, [&](auto format) {
-        CopyRowsToRgb32<decltype(format)>(*this, dest, destStride, columns, rows);
+        CopyRowsToRgb32<decltype(format)>(*this, dest, destStride, left, top, columns, rows);
     });
 }
 

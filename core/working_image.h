@@ -72,6 +72,10 @@ class WorkingImage {
     // of a large picture), top row first, as 0xFFRRGGBB words (the top byte of a 32-bit picture plays no
     // part), `destStride` bytes from one destination row to the next.
     void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int columns, int rows) const;
+    // The same for the `columns` x `rows` pixels from (left, top) (clipped to the picture; nothing when that
+    // corner lies outside it), for a window scrolled over a large picture: only what it shows is read.
+    void CopyToRgb32(std::uint32_t* dest, std::ptrdiff_t destStride, int left, int top, int columns,
+                     int rows) const;
 
   private:
     bool CreateWith(int width, int height, int depth, bool withAlpha, bool zeroed);

@@ -3,6 +3,7 @@
 // person understands. The window shows Message(); the command-line tool prints "bowmeter-cli: PATH: reason".
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace bowmeter {
@@ -41,12 +42,23 @@ struct FileResult {
     std::string action;  // "open" or "save"
     std::string path;    // the path as the caller gave it
     std::string reason;  // lower case, no final period: "no such file", "damaged: ...", ...
+    // For a failure on a bare file name ("1.png"), the folder it was looked for or written in: the name
+    // alone does not say where that was. Empty otherwise.
+    std::string folder;
 
     [[nodiscard]] bool Ok() const { return code == kSOk; }
-    // "Cannot open 1.png: no such file"; empty on success.
+    // "Cannot open 1.png in /home/ana/scans: no such file", "Cannot open scans/1.png: no such file"; empty
+    // on success.
     [[nodiscard]] std::string Message() const {
-        return Ok() ? std::string() : "Cannot " + action + " " + path + ": " + reason;
+        if (Ok()) {
+            return {};
+        }
+        return "Cannot " + action + " " + path + (folder.empty() ? "" : " in " + folder) + ": " + reason;
     }
 };
+
+// Fills in `folder` of a failure on `path` when that is a bare file name: the current folder, as the
+// system resolved the name in it.
+void NoteFolderOfBareName(FileResult& result, const std::filesystem::path& path);
 
 }  // namespace bowmeter

@@ -24,6 +24,8 @@ char FoldAsciiCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c -
 
 }  // namespace
 
+std::span<const ImageCodec> ImageCodecList() { return kCodecs; }
+
 const ImageCodec* FindCodecForContent(std::span<const std::uint8_t> head) {
     for (const ImageCodec& codec : kCodecs) {
         if (codec.hasSignature(head)) {

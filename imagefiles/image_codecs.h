@@ -11,6 +11,10 @@
 
 namespace bowmeter {
 
+// Every codec, in the order the extension match tries them: BMP, JPEG, GIF, TIFF, PNG, WebP. Each reads
+// and writes its format, so the list gives the file-name patterns of what can be opened and saved.
+std::span<const ImageCodec> ImageCodecList();
+
 // The codec whose signature the file's first bytes carry; nullptr when no codec reads the file.
 const ImageCodec* FindCodecForContent(std::span<const std::uint8_t> head);
 

@@ -25,7 +25,7 @@ namespace bowmeter {
 namespace {
 
 FileResult OpenResult(const std::string& name, CodecOutcome outcome) {
-    return FileResult{outcome.Code(), outcome.kind, "open", name, std::move(outcome.reason)};
+    return FileResult{outcome.Code(), outcome.kind, "open", name, std::move(outcome.reason), {}};
 }
 
 // From this size on a file whose codec reads files itself is decoded straight from the file; below it the
@@ -177,13 +177,17 @@ FileResult LoadFromBytes(WorkingImage& image, const FileBytes& file, const Start
 // file whose header is damaged or declares too much, by its header, before the rest is read.
 FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
                          const CodecSettings& options) {
-    if (std::optional<FileResult> straight = LoadStraightFromFile(image, path, path.string(), options)) {
-        return *straight;
-    }
-    StartJudgement judgement;
-    const FileBytes file =
-        ReadFileBytes(path, LargestMaxFileBytes(options), JudgeStart(options, judgement), options.threads);
-    return LoadFromBytes(image, file, judgement, path.string(), options);
+    FileResult result = [&] {
+        if (std::optional<FileResult> straight = LoadStraightFromFile(image, path, path.string(), options)) {
+            return *std::move(straight);
+        }
+        StartJudgement judgement;
+        const FileBytes file =
+            ReadFileBytes(path, LargestMaxFileBytes(options), JudgeStart(options, judgement), options.threads);
+        return LoadFromBytes(image, file, judgement, path.string(), options);
+    }();
+    NoteFolderOfBareName(result, path);
+    return result;
 }
 
 FileResult LoadImageFromStandardInput(WorkingImage& image, const CodecSettings& options) {

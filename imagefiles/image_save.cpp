@@ -17,13 +17,10 @@ namespace bowmeter {
 namespace {
 
 FileResult SaveResult(const std::string& name, CodecOutcome outcome) {
-    return FileResult{outcome.Code(), outcome.kind, "save", name, std::move(outcome.reason)};
+    return FileResult{outcome.Code(), outcome.kind, "save", name, std::move(outcome.reason), {}};
 }
 
-}  // namespace
-
-FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path,
-                         const CodecSettings& settings) {
+FileResult SaveFile(const WorkingImage& image, const std::filesystem::path& path, const CodecSettings& settings) {
     const std::string name = path.string();
     const ImageCodec* encoder = FindEncoderForPath(path);
     if (encoder == nullptr) {
@@ -49,6 +46,15 @@ FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path&
         return SaveResult(name, Failure(OutcomeKind::System, OutputWriteFailureReason(error)));
     }
     return SaveResult(name, {});
+}
+
+}  // namespace
+
+FileResult SaveImageFile(const WorkingImage& image, const std::filesystem::path& path,
+                         const CodecSettings& settings) {
+    FileResult result = SaveFile(image, path, settings);
+    NoteFolderOfBareName(result, path);
+    return result;
 }
 
 FileResult SaveImageToStandardOutput(const WorkingImage& image, const CodecSettings& settings) {

@@ -90,6 +90,49 @@ class CommandLineTest : public QObject {
         QCOMPARE(WithoutQtNotes(run.err), QStringLiteral("bowmeter: Unknown option 'frobnicate'.\n"));
     }
 
+    // -V answers as --version does, in both programs; a bad option and a second picture are refused before
+    // the display is looked for, so they are named even without one.
+    static void VersionAndRefusalsNeedNoDisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString version = QStringLiteral("bowmeter " BOWMETER_VERSION "\n");
+        QTest::newRow("-V") << QStringList{QStringLiteral("-V")} << 0 << version << QString();
+        QTest::newRow("-V after a Qt option")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-V")} << 0 << version
+            << QString();
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 1 << QString()
+                                        << QStringLiteral("bowmeter: Unknown option 'frobnicate'.\n");
+        QTest::newRow("two pictures")
+            << QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")} << 1 << QString()
+            << QStringLiteral("bowmeter: Too many pictures: 'b.png'. One is opened at a time.\n");
+    }
+    static void VersionAndRefusalsNeedNoDisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run run = RunWindowProgram(args, false);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, out);
+        QCOMPARE(WithoutQtNotes(run.err), err);
+    }
+
+    // The desktop entry hands the program the file a file manager opens, for the formats it reads.
+    static void DesktopEntryOpensPictures() {
+        QFile entry(QStringLiteral(BOWMETER_DESKTOP_ENTRY));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(entry.readAll());
+        QVERIFY(text.contains(QStringLiteral("\nExec=bowmeter %f\n")));
+        for (const char* type : {"image/png", "image/jpeg", "image/tiff", "image/bmp", "image/gif", "image/webp"}) {
+            QVERIFY2(QRegularExpression(QStringLiteral("\nMimeType=([^\n]*;)?%1;").arg(QString::fromLatin1(type)))
+                         .match(text)
+                         .hasMatch(),
+                     type);
+        }
+    }
+
     // Without a display: one line of its own instead of Qt's advice to reinstall, and exit status 1.
     static void NoDisplayIsSaidInOneLine() {
         const Run run = RunWindowProgram({}, false);

@@ -335,8 +335,8 @@ class MainWindowTest : public QObject {
         QVERIFY(dialog.isVisible());
     }
 
-    // The window's menu holds Close, Measure by fit, a separator and About, in this order, from the mouse
-    // and from the keyboard; Measure by fit has no shortcut, so no key of the window changes meaning.
+    // The window's menu holds Close, Measure by fit, Open and Save As, the zoom, and About, in this order
+    // with separators between, from the mouse and from the keyboard; Measure by fit has no shortcut, so no key of the window changes meaning.
     static void MenuHoldsMeasureByFitBeforeTheSeparator_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("right click") << 0;
@@ -364,6 +364,9 @@ class MainWindowTest : public QObject {
         }
         QTRY_VERIFY(!entries.isEmpty());
         QCOMPARE(entries, (QStringList{QStringLiteral("&Close"), QStringLiteral("&Measure by fit"),
+                                       QStringLiteral("-"), QStringLiteral("&Open..."),
+                                       QStringLiteral("Sa&ve As..."), QStringLiteral("-"),
+                                       QStringLiteral("&Fit to window"), QStringLiteral("Actual &size"),
                                        QStringLiteral("-"), QStringLiteral("&About Bowmeter...")}));
         QCOMPARE(shortcuts.at(0), QKeySequence(Qt::ALT | Qt::Key_F4).toString());
         QCOMPARE(shortcuts.at(1), QString());
@@ -550,14 +553,14 @@ class MainWindowTest : public QObject {
                     // Each line fits its box in the dialog font.
                     QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                              qPrintable(label->text()));
-                    if (label->text() == QStringLiteral("Bowmeter, Version 1.0")) {
+                    if (label->text() == QStringLiteral("Bowmeter, Version 1.0.0.1")) {
                         QVERIFY(label->toolTip().contains(QStringLiteral("1.0.0.1")));
                     }
                 } else {
                     QVERIFY(!label->pixmap().isNull());  // the icon
                 }
             }
-            QVERIFY(texts.contains(QStringLiteral("Bowmeter, Version 1.0")));
+            QVERIFY(texts.contains(QStringLiteral("Bowmeter, Version 1.0.0.1")));
             QCOMPARE(texts.size(), 2);
             checked = true;
             QTest::keyClick(about, Qt::Key_Escape);

@@ -304,6 +304,27 @@ TEST_P(CopyToRgb32, OfARegionCopiesOnlyTheTopLeftPixelsClippedToThePicture) {
     EXPECT_EQ(at(0, 3), 0U);  // below the picture nothing is written
 }
 
+// A window scrolled over a large picture reads only the part it shows, from any corner.
+TEST_P(CopyToRgb32, OfARegionFromACornerCopiesOnlyThatPart) {
+    WorkingImage image;
+    MakeWhitePicture(image, 5, 3, GetParam());
+    testing::Paint(image, {{2, 1, kRed}, {4, 2, kBlue}, {1, 1, kBlack}});
+    std::vector<std::uint32_t> out(4 * 3, 0);
+    image.CopyToRgb32(out.data(), 4 * sizeof(std::uint32_t), 2, 1, 9, 9);  // clipped to columns 2-4, rows 1-2
+    const auto at = [&](int x, int y) {
+        return out[static_cast<std::size_t>(y) * 4 + static_cast<std::size_t>(x)];
+    };
+    EXPECT_EQ(at(0, 0), 0xFFFF0000U);  // (2, 1)
+    EXPECT_EQ(at(2, 1), 0xFF0000FFU);  // (4, 2)
+    EXPECT_EQ(at(1, 0), 0xFFFFFFFFU);
+    EXPECT_EQ(at(3, 0), 0U);  // beyond the picture's right edge nothing is written
+    EXPECT_EQ(at(0, 2), 0U);  // nor below it
+    std::vector<std::uint32_t> untouched(4, 0);
+    image.CopyToRgb32(untouched.data(), 4 * sizeof(std::uint32_t), 5, 0, 2, 2);  // a corner outside
+    image.CopyToRgb32(untouched.data(), 4 * sizeof(std::uint32_t), -1, 0, 2, 2);
+    EXPECT_EQ(untouched, std::vector<std::uint32_t>(4, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, CopyToRgb32, ::testing::Values(4, 8, 16, 24, 32), testing::DepthName);
 
 }  // namespace

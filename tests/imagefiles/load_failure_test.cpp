@@ -60,6 +60,26 @@ TEST_F(LoadFailure, MissingFileSaysNoSuchFile) {
     ExpectPictureKept();
 }
 
+// A bare file name is resolved in the current folder, which the message names, for a load and a save alike;
+// a path that names its folder says where already.
+TEST_F(LoadFailure, BareNamesSayInWhichFolder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.Path());
+    const std::string here = std::filesystem::current_path().string();
+    const WorkingImage empty;
+    const FileResult load = LoadImageFile(image_, "1.png");
+    const FileResult save = SaveImageFile(empty, "2.png");
+    const FileResult saved = SaveImageFile(image_, "2.png");
+    const FileResult inFolder = SaveImageFile(empty, "sub/2.png");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(load.Message(), "Cannot open 1.png in " + here + ": no such file");
+    EXPECT_EQ(save.Message(), "Cannot save 2.png in " + here + ": nothing loaded yet");
+    EXPECT_TRUE(saved.Ok()) << saved.Message();
+    EXPECT_EQ(saved.folder, "");
+    EXPECT_EQ(inFolder.Message(), "Cannot save sub/2.png: nothing loaded yet");
+    ExpectPictureKept();
+}
+
 TEST_F(LoadFailure, UnreadableFileGivesTheSystemsReason) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "permissions do not stop root; the folder case below fails for root too";

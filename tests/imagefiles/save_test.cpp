@@ -226,7 +226,8 @@ TEST(WorkingImageFiles, SaveRefusesAReadOnly2PngForRootToo) {
     std::filesystem::permissions("2.png", std::filesystem::perms::owner_read |
                                               std::filesystem::perms::group_read |
                                               std::filesystem::perms::others_read);
-    EXPECT_EQ(SaveWorkingImage().Message(), "Cannot save 2.png: cannot write: permission denied");
+    const std::string in = " in " + std::filesystem::current_path().string();  // the folder the name is in
+    EXPECT_EQ(SaveWorkingImage().Message(), "Cannot save 2.png" + in + ": cannot write: permission denied");
     EXPECT_EQ(ReadFile("2.png"), (Bytes{'o', 'l', 'd'}));
     TheWorkingImage().Destroy();
 }
@@ -235,9 +236,10 @@ TEST(WorkingImageFiles, LoadAndSaveUseTheFixedNamesInTheCurrentFolder) {
     TemporaryFolder folder;
     const CurrentFolder inside(folder.Path());
     TheWorkingImage().Destroy();
+    const std::string in = " in " + std::filesystem::current_path().string();  // the folder the names are in
 
-    EXPECT_EQ(SaveWorkingImage().Message(), "Cannot save 2.png: nothing loaded yet");
-    EXPECT_EQ(LoadWorkingImage().Message(), "Cannot open 1.png: no such file");
+    EXPECT_EQ(SaveWorkingImage().Message(), "Cannot save 2.png" + in + ": nothing loaded yet");
+    EXPECT_EQ(LoadWorkingImage().Message(), "Cannot open 1.png" + in + ": no such file");
 
     WriteFile("1.png", ReadFile(kSuite / "basn3p04.png"));
     ASSERT_TRUE(LoadWorkingImage().Ok());
@@ -250,8 +252,8 @@ TEST(WorkingImageFiles, LoadAndSaveUseTheFixedNamesInTheCurrentFolder) {
 
     // A failed load keeps the picture: the window still shows and saves it.
     WriteFile("1.png", Bytes{'n', 'o'});
-    EXPECT_EQ(LoadWorkingImage().Message(),
-              "Cannot open 1.png: not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)");
+    EXPECT_EQ(LoadWorkingImage().Message(), "Cannot open 1.png" + in +
+                                                ": not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)");
     EXPECT_EQ(TheWorkingImage().Depth(), 4);
     TheWorkingImage().Destroy();
 }
