@@ -39,8 +39,11 @@ void SetNameAndVersion() {
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kProgramVersion));
 }
 
+// The reason, and where to read how the program is started.
 [[noreturn]] void RefuseCommandLine(const QString& reason) {
-    (void)std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(reason));
+    const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
+    (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name.constData(),
+                       qPrintable(reason), name.constData());
     std::exit(1);
 }
 
@@ -54,15 +57,29 @@ void Answer(Options& options) {
     }
     const QStringList pictures = options.parser.positionalArguments();
     if (pictures.size() > 1) {
-        RefuseCommandLine(QStringLiteral("Too many pictures: '%1'. One is opened at a time.").arg(pictures.at(1)));
+        RefuseCommandLine(
+            QStringLiteral("Too many pictures: '%1'. One is opened at a time.").arg(pictures.at(1)));
     }
 }
 
 // Qt's own options, taken by the application object: those that take a value, and those that do not.
-constexpr std::array kQtOptionsWithValue{"platform", "platformpluginpath", "platformtheme", "plugin",
-                                         "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
-                                         "display", "geometry", "title", "icon", "name", "visual", "style",
-                                         "stylesheet", "qmljsdebugger"};
+constexpr std::array kQtOptionsWithValue{"platform",
+                                         "platformpluginpath",
+                                         "platformtheme",
+                                         "plugin",
+                                         "qwindowgeometry",
+                                         "qwindowicon",
+                                         "qwindowtitle",
+                                         "session",
+                                         "display",
+                                         "geometry",
+                                         "title",
+                                         "icon",
+                                         "name",
+                                         "visual",
+                                         "style",
+                                         "stylesheet",
+                                         "qmljsdebugger"};
 constexpr std::array kQtFlags{"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"};
 
 // The arguments without Qt's own options, which Qt takes with one dash or two, "-style=fusion" too.
@@ -74,7 +91,8 @@ QStringList WithoutQtOptions(const QStringList& arguments) {
             left << argument;
             continue;
         }
-        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        const QString name =
+            argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
         const bool inlineValue = argument.contains(QLatin1Char('='));
         const auto is = [&name](const char* option) { return name == QLatin1String(option); };
         if (std::any_of(kQtOptionsWithValue.begin(), kQtOptionsWithValue.end(), is)) {

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The line after every refusal of the command line.
+QString TryHelp() { return QStringLiteral("Try 'bowmeter --help' for more information.\n"); }
+
 struct Run {
     int exitCode = -1;
     QString out;
@@ -87,7 +90,8 @@ class CommandLineTest : public QObject {
         const Run run = RunWindowProgram({QStringLiteral("--frobnicate")}, true);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QString());
-        QCOMPARE(WithoutQtNotes(run.err), QStringLiteral("bowmeter: Unknown option 'frobnicate'.\n"));
+        QCOMPARE(WithoutQtNotes(run.err),
+                 QStringLiteral("bowmeter: Unknown option 'frobnicate'.\n") + TryHelp());
     }
 
     // -V answers as --version does, in both programs; a bad option and a second picture are refused before
@@ -100,13 +104,14 @@ class CommandLineTest : public QObject {
         const QString version = QStringLiteral("bowmeter " BOWMETER_VERSION "\n");
         QTest::newRow("-V") << QStringList{QStringLiteral("-V")} << 0 << version << QString();
         QTest::newRow("-V after a Qt option")
-            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-V")} << 0 << version
-            << QString();
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 1 << QString()
-                                        << QStringLiteral("bowmeter: Unknown option 'frobnicate'.\n");
+            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-V")} << 0
+            << version << QString();
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--frobnicate")} << 1 << QString()
+            << QStringLiteral("bowmeter: Unknown option 'frobnicate'.\n") + TryHelp();
         QTest::newRow("two pictures")
             << QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")} << 1 << QString()
-            << QStringLiteral("bowmeter: Too many pictures: 'b.png'. One is opened at a time.\n");
+            << QStringLiteral("bowmeter: Too many pictures: 'b.png'. One is opened at a time.\n") + TryHelp();
     }
     static void VersionAndRefusalsNeedNoDisplay() {
         QFETCH(QStringList, args);
@@ -125,11 +130,13 @@ class CommandLineTest : public QObject {
         QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
         const QString text = QString::fromUtf8(entry.readAll());
         QVERIFY(text.contains(QStringLiteral("\nExec=bowmeter %f\n")));
-        for (const char* type : {"image/png", "image/jpeg", "image/tiff", "image/bmp", "image/gif", "image/webp"}) {
-            QVERIFY2(QRegularExpression(QStringLiteral("\nMimeType=([^\n]*;)?%1;").arg(QString::fromLatin1(type)))
-                         .match(text)
-                         .hasMatch(),
-                     type);
+        for (const char* type :
+             {"image/png", "image/jpeg", "image/tiff", "image/bmp", "image/gif", "image/webp"}) {
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("\nMimeType=([^\n]*;)?%1;").arg(QString::fromLatin1(type)))
+                    .match(text)
+                    .hasMatch(),
+                type);
         }
     }
 
