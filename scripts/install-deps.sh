@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ pkg-config libspng-dev libdeflate-dev zlib1g-dev
           libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev libwebp-dev libgif-dev
           qt6-base-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang clang-format libclang-rt-14-dev appstream-util appstream desktop-file-utils groff-base chromium)
+    packages+=(clang clang-format libclang-rt-14-dev appstream-util appstream desktop-file-utils groff-base chromium
+              xvfb xauth xdotool imagemagick)
 elif [[ "${1:-}" == "--bench" ]]; then
     packages+=(libopencv-dev)
 fi
