@@ -369,7 +369,8 @@ void CBowmeterDlg::OnSaveAs() {
 }
 
 void CBowmeterDlg::ShowSaved(const QString& path) {
-    saved_->setText(QStringLiteral("Saved as %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
+    saved_->setText(
+        QStringLiteral("Saved as %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     saved_->adjustSize();
     // Left of Save, on its level, so it points at the button that wrote the file and covers none.
     const QRect save = Button(kIdSave)->geometry();
@@ -529,8 +530,9 @@ QPoint CBowmeterDlg::AreaPoint(QPointF windowPos) const {
 void CBowmeterDlg::SyncView() {
     const qreal ratio = devicePixelRatio();
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalBar_);
-    view_.SetClient(QSize(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))),
-                    static_cast<int>(std::ceil(extent * ratio)));
+    view_.SetClient(
+        QSize(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))),
+        static_cast<int>(std::ceil(extent * ratio)));
     const QSize area = view_.Area();
     const QPoint most = view_.MaxOffset();
     // The bars in window pixels, along the client area's right and bottom edges.

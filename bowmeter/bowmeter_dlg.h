@@ -104,8 +104,9 @@ class CBowmeterDlg : public QDialog {
     QTimer doubtsShown_;
     QLabel* saved_ = nullptr;  // the tip that says where Save or Save As wrote
     QTimer savedShown_;
-    QString lastFolder_;  // where Open... and Save As... start: the folder of the last picture opened or saved
-    int wheelZoom_ = 0;   // wheel angle towards the next zoom step, in eighths of a degree
+    QString
+        lastFolder_;     // where Open... and Save As... start: the folder of the last picture opened or saved
+    int wheelZoom_ = 0;  // wheel angle towards the next zoom step, in eighths of a degree
     QAction* open_ = nullptr;
     QAction* saveAs_ = nullptr;
     QAction* fitToWindow_ = nullptr;

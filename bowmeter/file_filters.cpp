@@ -17,9 +17,9 @@ QString PatternsOf(const ImageCodec& codec) {
 }
 
 QString FilterOf(const ImageCodec& codec) {
-    return QStringLiteral("%1 (%2)")
-        .arg(QString::fromUtf8(codec.formatName.data(), static_cast<qsizetype>(codec.formatName.size())),
-             PatternsOf(codec));
+    return QStringLiteral("%1 (%2)").arg(
+        QString::fromUtf8(codec.formatName.data(), static_cast<qsizetype>(codec.formatName.size())),
+        PatternsOf(codec));
 }
 
 }  // namespace
@@ -49,7 +49,8 @@ QStringList SaveFilters() {
 }
 
 QString DefaultSuffixOf(const QString& filter) {
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\(\\*\\.([^ )]+)")).match(filter);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\(\\*\\.([^ )]+)")).match(filter);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 

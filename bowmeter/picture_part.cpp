@@ -48,10 +48,12 @@ QImage RenderPicturePart(const WorkingImage& image, QSize scaledSize, QRect part
         return {};
     }
     if (scaledSize == QSize(image.Width(), image.Height())) {
-        image.CopyToRgb32(Pixels(out), out.bytesPerLine(), part.left(), part.top(), part.width(), part.height());
+        image.CopyToRgb32(Pixels(out), out.bytesPerLine(), part.left(), part.top(), part.width(),
+                          part.height());
     } else if (scaledSize.width() <= image.Width() && scaledSize.height() <= image.Height()) {
         ReduceForView(image, scaledSize.width(), scaledSize.height(),
-                      {part.left(), part.top(), part.width(), part.height()}, Pixels(out), out.bytesPerLine());
+                      {part.left(), part.top(), part.width(), part.height()}, Pixels(out),
+                      out.bytesPerLine());
     } else {
         Magnify(image, scaledSize, part, out);
     }

@@ -11,9 +11,9 @@ namespace {
 
 // The zoom steps, as image viewers have them: halves, thirds and quarters below actual size, whole
 // numbers above.
-constexpr std::array kZoomSteps{1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3,
-                                1.0 / 2,  2.0 / 3,  1.0,      1.5,      2.0,     3.0,     4.0,     6.0,
-                                8.0};
+constexpr std::array kZoomSteps{1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6,
+                                1.0 / 4,  1.0 / 3,  1.0 / 2,  2.0 / 3,  1.0,     1.5,
+                                2.0,      3.0,      4.0,      6.0,      8.0};
 constexpr double kSameScale = 1e-9;
 
 }  // namespace
@@ -115,8 +115,10 @@ void PictureView::ZoomOut(QPoint anchor) {
 void PictureView::ZoomTo(double scale, QPoint anchor) {
     const QSize before = ScaledSize();
     // The anchor's place in the picture, as a fraction of the scaled picture's size.
-    const double fx = before.width() > 0 ? (offset_.x() + anchor.x()) / static_cast<double>(before.width()) : 0;
-    const double fy = before.height() > 0 ? (offset_.y() + anchor.y()) / static_cast<double>(before.height()) : 0;
+    const double fx =
+        before.width() > 0 ? (offset_.x() + anchor.x()) / static_cast<double>(before.width()) : 0;
+    const double fy =
+        before.height() > 0 ? (offset_.y() + anchor.y()) / static_cast<double>(before.height()) : 0;
     fit_ = false;
     scale_ = scale;
     const QSize after = ScaledSize();

@@ -55,7 +55,7 @@ struct CliOptions {
     std::optional<std::string> report;            // --report PATH: the HTML page
     std::optional<std::string> output;            // -o PATH, as given; "-" for standard output
     OutputFormat format = OutputFormat::Text;
-    int jobs = 0;  // 0: as many as the machine has cores
+    int jobs = 0;                       // 0: as many as the machine has cores
     bool recursive = false;             // -r: a folder is walked for pictures
     bool parents = false;               // --parents: -o FOLDER keeps each picture's path as given
     std::vector<std::string> pictures;  // the PICTURE operands, in order

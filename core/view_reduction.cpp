@@ -50,8 +50,9 @@ int BoxStart(int v, int viewSize, int size) {
 }
 
 template <class Format>
-void ReduceRows(const WorkingImage& image, int viewHeight, const ViewPart& part, const std::vector<int>& columnStarts,
-                int firstRow, int endRow, std::uint8_t* dest, std::ptrdiff_t destStride) {
+void ReduceRows(const WorkingImage& image, int viewHeight, const ViewPart& part,
+                const std::vector<int>& columnStarts, int firstRow, int endRow, std::uint8_t* dest,
+                std::ptrdiff_t destStride) {
     const ColorTable& colors = image.Colors();
     std::vector<BoxSums> boxes(static_cast<std::size_t>(part.width));
     for (int r = firstRow; r < endRow; ++r) {
@@ -92,8 +93,8 @@ void ReduceRows(const WorkingImage& image, int viewHeight, const ViewPart& part,
 
 }  // namespace
 
-void ReduceForView(const WorkingImage& image, int viewWidth, int viewHeight, ViewPart part, std::uint32_t* dest,
-                   std::ptrdiff_t destStride) {
+void ReduceForView(const WorkingImage& image, int viewWidth, int viewHeight, ViewPart part,
+                   std::uint32_t* dest, std::ptrdiff_t destStride) {
     if (image.IsNull()) {
         return;
     }
@@ -116,7 +117,8 @@ void ReduceForView(const WorkingImage& image, int viewWidth, int viewHeight, Vie
     auto* out = reinterpret_cast<std::uint8_t*>(dest);
     VisitPixelFormat(image.Depth(), [&](auto format) {
         ForRowBands(part.height, pixelsPerRow, [&](int firstRow, int endRow) {
-            ReduceRows<decltype(format)>(image, viewHeight, part, columnStarts, firstRow, endRow, out, destStride);
+            ReduceRows<decltype(format)>(image, viewHeight, part, columnStarts, firstRow, endRow, out,
+                                         destStride);
         });
     });
 }

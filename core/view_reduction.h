@@ -25,7 +25,7 @@ struct ViewPart {
 // to (x + 1) * W / viewWidth (rounded down, the end not included), and rows alike, so every box holds at
 // least one pixel. The view's size is clamped to [1, the picture's size] and `part` to the view; nothing is
 // written for an empty image. Large parts are reduced on a few threads.
-void ReduceForView(const WorkingImage& image, int viewWidth, int viewHeight, ViewPart part, std::uint32_t* dest,
-                   std::ptrdiff_t destStride);
+void ReduceForView(const WorkingImage& image, int viewWidth, int viewHeight, ViewPart part,
+                   std::uint32_t* dest, std::ptrdiff_t destStride);
 
 }  // namespace bowmeter

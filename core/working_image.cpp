@@ -133,8 +133,8 @@ void WorkingImage::ReleaseDC() {
 namespace {
 
 template <class Format>
-void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdiff_t destStride, int left, int top,
-                     int columns, int rows) {
+void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdiff_t destStride, int left,
+                     int top, int columns, int rows) {
     const ColorTable& colors = image.Colors();
     auto* out = reinterpret_cast<std::uint8_t*>(dest);
     for (int y = 0; y < rows; ++y) {

@@ -336,7 +336,8 @@ class MainWindowTest : public QObject {
     }
 
     // The window's menu holds Close, Measure by fit, Open and Save As, the zoom, and About, in this order
-    // with separators between, from the mouse and from the keyboard; Measure by fit has no shortcut, so no key of the window changes meaning.
+    // with separators between, from the mouse and from the keyboard; Measure by fit has no shortcut, so no
+    // key of the window changes meaning.
     static void MenuHoldsMeasureByFitBeforeTheSeparator_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("right click") << 0;

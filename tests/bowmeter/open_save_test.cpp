@@ -153,7 +153,8 @@ class OpenSaveTest : public QObject {
             open(Path(bad));
             QTRY_VERIFY(!message.isEmpty());
             WorkingImage scratch;
-            QCOMPARE(message, QString::fromStdString(LoadImageFile(scratch, Path(bad).toStdString()).Message()));
+            QCOMPARE(message,
+                     QString::fromStdString(LoadImageFile(scratch, Path(bad).toStdString()).Message()));
             QVERIFY2(message.startsWith(QStringLiteral("Cannot open ") + Path(bad) + QStringLiteral(": ")),
                      qPrintable(message));
             QCOMPARE(TheWorkingImage().Width(), 60);  // the picture stays
@@ -176,13 +177,15 @@ class OpenSaveTest : public QObject {
         QTest::addColumn<QByteArray>("signature");
         QTest::newRow("png") << "out.png" << QString() << "out.png" << QByteArray("\x89PNG");
         QTest::newRow("jpg") << "out.jpg" << QString() << "out.jpg" << QByteArray("\xFF\xD8\xFF");
-        QTest::newRow("JPEG upper case") << "OUT.JPEG" << QString() << "OUT.JPEG" << QByteArray("\xFF\xD8\xFF");
+        QTest::newRow("JPEG upper case")
+            << "OUT.JPEG" << QString() << "OUT.JPEG" << QByteArray("\xFF\xD8\xFF");
         QTest::newRow("bmp") << "out.bmp" << QString() << "out.bmp" << QByteArray("BM");
         QTest::newRow("gif") << "out.gif" << QString() << "out.gif" << QByteArray("GIF8");
         QTest::newRow("tif") << "out.tif" << QString() << "out.tif" << QByteArray("II*\0", 4);
         QTest::newRow("webp") << "out.webp" << QString() << "out.webp" << QByteArray("RIFF");
-        QTest::newRow("no extension, JPEG chosen")
-            << "photo" << "JPEG (*.jpg *.jpeg *.jpe *.jfif)" << "photo.jpg" << QByteArray("\xFF\xD8\xFF");
+        QTest::newRow("no extension, JPEG chosen") << "photo"
+                                                   << "JPEG (*.jpg *.jpeg *.jpe *.jfif)"
+                                                   << "photo.jpg" << QByteArray("\xFF\xD8\xFF");
     }
     void SaveAsWritesByTheExtension() {
         QFETCH(QString, name);
@@ -239,7 +242,8 @@ class OpenSaveTest : public QObject {
         QTest::mouseClick(dialog.Button(kIdSave), Qt::LeftButton);
         QVERIFY(std::filesystem::exists(kOutputFileName));
         QVERIFY(tip->isVisible());
-        QCOMPARE(tip->text(), QStringLiteral("Saved as ") + QDir::current().absoluteFilePath(QStringLiteral("2.png")));
+        QCOMPARE(tip->text(),
+                 QStringLiteral("Saved as ") + QDir::current().absoluteFilePath(QStringLiteral("2.png")));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Bowmeter"));
         QTest::qWait(1000);
         QVERIFY(tip->isVisible());

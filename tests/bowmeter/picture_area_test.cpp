@@ -39,7 +39,7 @@ void WriteLargeArc() {
 
 QScrollBar* Bar(const CBowmeterDlg& dialog, Qt::Orientation orientation) {
     return dialog.findChild<QScrollBar*>(orientation == Qt::Horizontal ? QStringLiteral("horizontalScrollBar")
-                                                                        : QStringLiteral("verticalScrollBar"));
+                                                                       : QStringLiteral("verticalScrollBar"));
 }
 
 QRgb AsCanvasColor(ColorRef color) {
@@ -218,17 +218,19 @@ class PictureAreaTest : public QObject {
         const QSize scaled(qRound(4000 * scale), qRound(3000 * scale));
         QVERIFY(scaled.width() <= client.width() && scaled.height() <= client.height());
         // The arc's box in the scaled picture, a pixel around it for the rounding of the boxes.
-        const QRect shownArc(int(arc.left() * scale) - 1, int(arc.top() * scale) - 1, int(arc.width() * scale) + 3,
-                             int(arc.height() * scale) + 3);
+        const QRect shownArc(int(arc.left() * scale) - 1, int(arc.top() * scale) - 1,
+                             int(arc.width() * scale) + 3, int(arc.height() * scale) + 3);
         QTRY_VERIFY(CountMarks(dialog.Canvas(), shownArc).yellow > 0);
         const MarkCount marks = CountMarks(dialog.Canvas(), shownArc);
-        QVERIFY2(marks.red > 0 && marks.blue > 0, qPrintable(QStringLiteral("%1 red, %2 blue").arg(marks.red).arg(marks.blue)));
+        QVERIFY2(marks.red > 0 && marks.blue > 0,
+                 qPrintable(QStringLiteral("%1 red, %2 blue").arg(marks.red).arg(marks.blue)));
         // Nowhere else: the marks are where the arc is.
         const MarkCount all = CountMarks(dialog.Canvas(), QRect(QPoint(0, 0), scaled));
         QCOMPARE(all.yellow, marks.yellow);
         QCOMPARE(all.red, marks.red);
         QCOMPARE(all.blue, marks.blue);
-        QCOMPARE(dialog.Canvas().pixel(scaled.width() - 1, scaled.height() - 1) & 0xFFFFFFU, 0xFFFFFFU);  // the corner
+        QCOMPARE(dialog.Canvas().pixel(scaled.width() - 1, scaled.height() - 1) & 0xFFFFFFU,
+                 0xFFFFFFU);  // the corner
         if (scaled.width() < client.width()) {
             QCOMPARE(dialog.Canvas().pixel(scaled.width(), 10),
                      dialog.palette().color(QPalette::Window).rgba());  // beyond it the background
@@ -247,7 +249,9 @@ class PictureAreaTest : public QObject {
         // Zoom in and out step by step, then back to 1:1: the vertical bar's range follows the scaled
         // picture's height.
         QScrollBar* down = Bar(dialog, Qt::Vertical);
-        const auto shownHeight = [down] { return down->isVisible() ? down->maximum() + down->pageStep() : 0; };
+        const auto shownHeight = [down] {
+            return down->isVisible() ? down->maximum() + down->pageStep() : 0;
+        };
         QTest::keyClick(dialog.focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
         QTRY_VERIFY(down->isVisible());
         const int zoomed = shownHeight();

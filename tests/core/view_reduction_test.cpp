@@ -19,7 +19,8 @@ constexpr std::uint32_t kOpaqueRed = 0xFFFF0000U;
 constexpr std::uint32_t kOpaqueBlue = 0xFF0000FFU;
 
 std::vector<std::uint32_t> View(const WorkingImage& image, int width, int height, ViewPart part) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height), 0);
+    std::vector<std::uint32_t> out(
+        static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height), 0);
     ReduceForView(image, width, height, part, out.data(), static_cast<std::ptrdiff_t>(part.width) * 4);
     return out;
 }
@@ -42,7 +43,9 @@ TEST_P(ViewReduction, OnePixelMarksShowInEveryBoxTheyCross) {
     testing::Paint(image, marks);
 
     const std::vector<std::uint32_t> view = View(image, 10, 6, {0, 0, 10, 6});
-    const auto at = [&](int x, int y) { return view[static_cast<std::size_t>(y) * 10 + static_cast<std::size_t>(x)]; };
+    const auto at = [&](int x, int y) {
+        return view[static_cast<std::size_t>(y) * 10 + static_cast<std::size_t>(x)];
+    };
     int yellow = 0;
     int red = 0;
     for (const std::uint32_t pixel : view) {

@@ -252,8 +252,9 @@ TEST(WorkingImageFiles, LoadAndSaveUseTheFixedNamesInTheCurrentFolder) {
 
     // A failed load keeps the picture: the window still shows and saves it.
     WriteFile("1.png", Bytes{'n', 'o'});
-    EXPECT_EQ(LoadWorkingImage().Message(), "Cannot open 1.png" + in +
-                                                ": not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)");
+    EXPECT_EQ(LoadWorkingImage().Message(),
+              "Cannot open 1.png" + in +
+                  ": not a picture file this program reads (PNG, JPEG, TIFF, BMP, GIF or WebP)");
     EXPECT_EQ(TheWorkingImage().Depth(), 4);
     TheWorkingImage().Destroy();
 }
