@@ -191,7 +191,10 @@ TEST_P(CliInterruptedSave, LeavesNoTemporaryFileAndTheOldOutput) {
     WriteNoise("big.png", 3000);
     WriteBytes("out.png", "old");
     const fs::path folder = fs::current_path();
-    CliProcess cli({"-o", "out.png", "big.png"}, c.unnamedFiles ? CliSetting{} : WithoutUnnamedFiles());
+    // On one thread the save of the noise takes a good part of a second, so that the signal comes while
+    // it is written even on a loaded machine, where the wait below may be late by tens of milliseconds.
+    CliProcess cli({"-j", "1", "-o", "out.png", "big.png"},
+                   c.unnamedFiles ? CliSetting{} : WithoutUnnamedFiles());
 
     // Waits until the marked picture is being written, then sends the signal.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
