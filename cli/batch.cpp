@@ -153,7 +153,8 @@ std::string RefusedOutputName(const std::optional<std::string>& output) {
     if (!output || *output == kStandardStream || FindEncoderForPath(*output) != nullptr) {
         return "";
     }
-    const std::string_view extension = FileNameExtension(std::filesystem::path(*output).filename().string());
+    const std::string name = std::filesystem::path(*output).filename().string();  // the view below is into it
+    const std::string_view extension = FileNameExtension(name);
     return ShownName(*output) + ": " +
            (extension.empty() ? std::string("no encoder for a file name without an extension")
                               : "no encoder for the extension \"" + std::string(extension) + "\"");
