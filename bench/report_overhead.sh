@@ -28,7 +28,7 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/timing.sh
 source "$root/bench/timing.sh"
-bin=${1:-$root/build/bin}
+bin=$(cd "${1:-$root/build/bin}" && pwd)  # absolute: the --many case works in its own folder
 repeats=${2:-15}
 small_count=${3:-2000}
 cli=$bin/bowmeter-cli

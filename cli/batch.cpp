@@ -423,7 +423,7 @@ int RunBatch(const CliOptions& options, const std::string& command) {
     }
     if (reportFile) {
         reportContext.skipped = skipped;  // known once the walks are done
-        reportFile->Write(ReportPageEnd(tally, reportContext));
+        WriteReportPageEnd(tally, reportContext, [&](std::string_view piece) { reportFile->Write(piece); });
         if (inputAtReport) {
             // The temporary page is dropped with reportFile; the input stays as it was.
             Write(stderr,

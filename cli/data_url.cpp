@@ -1,5 +1,6 @@
 #include "cli/data_url.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace bowmeter::cli {
@@ -26,6 +27,23 @@ std::string Base64(std::span<const std::uint8_t> bytes) {
         text += '=';
     }
     return text;
+}
+
+void WriteBase64(std::string_view first, std::string_view second,
+                 const std::function<void(std::string_view)>& write) {
+    const auto encode = [&](std::string_view bytes) {
+        if (!bytes.empty()) {
+            write(Base64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+        }
+    };
+    // Pieces of a whole number of 3-byte groups encode to the pieces of the whole encoding, without
+    // padding but in the last. The first piece is `first` with what of `second` makes it whole.
+    const std::size_t borrowed = std::min(second.size(), (3 - first.size() % 3) % 3);
+    encode(std::string(first) + std::string(second.substr(0, borrowed)));
+    constexpr std::size_t kPiece = 3 * 16384;
+    for (std::size_t at = borrowed; at < second.size(); at += kPiece) {
+        encode(second.substr(at, kPiece));
+    }
 }
 
 std::string DataUrl(const std::string& mediaType, std::span<const std::uint8_t> bytes) {

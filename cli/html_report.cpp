@@ -467,6 +467,13 @@ std::string ReportRow(std::size_t index, const PictureReport& report, const Repo
 }
 
 std::string ReportPageEnd(const ReportTally& tally, const ReportContext& context) {
+    std::string page;
+    WriteReportPageEnd(tally, context, [&](std::string_view piece) { page += piece; });
+    return page;
+}
+
+void WriteReportPageEnd(const ReportTally& tally, const ReportContext& context,
+                        const std::function<void(std::string_view)>& write) {
     const auto count = [](std::size_t n) { return std::to_string(n); };
     std::string page = "</tbody>\n</table>\n</div>\n";
     if (tally.LeftOut() > 0) {
@@ -503,19 +510,19 @@ std::string ReportPageEnd(const ReportTally& tally, const ReportContext& context
         page += FiguresRow(quantity, tally.Values(quantity), context);
     }
     page += "</tbody></table></div>\n" + LeftOut(tally.LeftOut(), "bend-left-out");
-    const std::string csv = OutputHeader(OutputFormat::Csv, context.pixelsPerMm) + tally.CsvRows();
     page += R"(<p id="downloads"><a id="csv-link" download=")" + HtmlText(CsvName(context.pageName)) +
-            "\" href=\"" +
-            DataUrl("text/csv;charset=utf-8",
-                    std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size())) +
-            "\">Download CSV</a> (the rows of <code>--format=csv</code>)</p>\n";
+            "\" href=\"data:text/csv;charset=utf-8;base64,";
+    write(page);
+    page.clear();
+    WriteBase64(OutputHeader(OutputFormat::Csv, context.pixelsPerMm), tally.CsvRows(), write);
+    page += "\">Download CSV</a> (the rows of <code>--format=csv</code>)</p>\n";
     page += "<p>Options: <code id=\"options\">" + HtmlText(context.options) + "</code></p>\n</section>\n";
     page += "<section id=\"histogram\">\n<h2>Histogram of the bends</h2>\n" + Histogram(tally.Bends()) +
             "\n" + LeftOut(tally.LeftOut(), "histogram-left-out") + "</section>\n</main>\n";
     page += "<div id=\"viewer\" hidden><img alt=\"\"></div>\n<script>";
     page += kReportScript;
     page += "</script>\n</body>\n</html>\n";
-    return page;
+    write(page);
 }
 
 }  // namespace bowmeter::cli

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,5 +89,9 @@ std::string ReportRow(std::size_t index, const PictureReport& report, const Repo
 // The rest of the page: the end of the table, the summary with the figures and the CSV link, the
 // histogram and the script.
 std::string ReportPageEnd(const ReportTally& tally, const ReportContext& context = {});
+// The same given to `write` in pieces: the CSV link's rows are encoded as they are written, so that the
+// end of a page of many pictures needs no copy of them.
+void WriteReportPageEnd(const ReportTally& tally, const ReportContext& context,
+                        const std::function<void(std::string_view)>& write);
 
 }  // namespace bowmeter::cli

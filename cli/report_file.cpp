@@ -21,7 +21,7 @@ std::string ReportFile::Open(const std::string& path) {
     return outcome.Ok() ? std::string() : OutputOpenFailureReason(outcome);
 }
 
-void ReportFile::Write(const std::string& text) {
+void ReportFile::Write(std::string_view text) {
     pending_ += text;
     if (pending_.size() >= kWriteSize) {
         Flush();

@@ -3,6 +3,7 @@
 // renamed into place only when it is complete, like every output of the program.
 
 #include <string>
+#include <string_view>
 
 #include "plumbing/replacing_file_writer.h"
 
@@ -13,7 +14,7 @@ class ReportFile {
     // Creates the temporary file; "" on success, else the reason ("cannot write: permission denied", ...).
     std::string Open(const std::string& path);
     // Adds text to the page. A failed write is remembered and reported by Commit.
-    void Write(const std::string& text);
+    void Write(std::string_view text);
     // Writes what is left and renames the file into place; "" on success, else the reason.
     std::string Commit();
 

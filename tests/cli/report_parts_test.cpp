@@ -175,6 +175,31 @@ TEST(Base64, EncodesAsRfc4648Says) {
     EXPECT_EQ(DataUrl("image/png", {}), "");
 }
 
+// In pieces, two parts encode as their concatenation does, whatever their lengths modulo 3 and across the
+// pieces' boundaries.
+TEST(Base64, InPiecesEncodesTwoPartsAsOne) {
+    std::string text(3 * 16384 * 2 + 7, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    }
+    for (const std::size_t first : {0, 1, 2, 3, 4, 5}) {
+        for (const std::size_t second : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{49151},
+                                         std::size_t{49152}, std::size_t{49153}, text.size() - first}) {
+            const std::string_view whole = std::string_view(text).substr(0, first + second);
+            std::string pieces;
+            std::size_t longest = 0;
+            WriteBase64(whole.substr(0, first), whole.substr(first), [&](std::string_view piece) {
+                pieces += piece;
+                longest = std::max(longest, piece.size());
+            });
+            EXPECT_EQ(pieces,
+                      Base64(std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size())))
+                << first << " + " << second;
+            EXPECT_LE(longest, 4U * 16384U + 8U) << "pieces, not the whole";
+        }
+    }
+}
+
 TEST(HtmlText, EscapesMarkupAndReplacesBytesThatAreNotUtf8) {
     EXPECT_EQ(HtmlText("a<b>&\"c\"'d'"), "a&lt;b&gt;&amp;&quot;c&quot;&#39;d&#39;");
     EXPECT_EQ(HtmlText("gr\xC3\xBC\xC3\x9F"), "gr\xC3\xBC\xC3\x9F");
