@@ -4,7 +4,9 @@
 # opens it with a timing script added at its end, and the script clicks the column heads and types into
 # the filters as a user would, timing each handler (performance.now() around it) and the layout after it
 # (forced by reading the page's height). Each step is run REPEATS times (default 5); the medians are
-# printed. The goal is at most 100 ms a sort or filter; exit status 1 when a handler misses it.
+# printed. The goal is at most 100 ms a sort or filter; exit status 1 when a handler misses it. After a
+# click a sort puts the first rows in place at once and the rest on the next frames; the steps "every row"
+# time the whole of it, every row placed before the layout is read.
 #
 #   bench/report_page_speed.sh [BIN_DIR] [REPEATS]
 set -euo pipefail
@@ -54,6 +56,10 @@ cat >> "$probe" <<SCRIPT
     ['sort by file name', () => head('file').click()],
     ['sort by radius', () => head('radius').click()],
     ['sort by input order', () => head('index').click()],
+    // The same sort with every row put in place before the layout is read (as printing does), for the
+    // whole of the work that the frames after a click otherwise share.
+    ['sort by bend, every row placed', () => { head('bend').click(); window.dispatchEvent(new Event('beforeprint')); }],
+    ['sort by input order, every row', () => { head('index').click(); window.dispatchEvent(new Event('beforeprint')); }],
     ['filter by name "strip-01"', () => type('strip-01')],
     ['filter by name "strip-0123"', () => type('strip-0123')],
     ['filter cleared', () => type('')],

@@ -93,7 +93,7 @@ code { background: #f0f0f0; padding: 1px 4px; }
 )css";
 
 // Each column's keys are read from the rows once, when it is first sorted by, and the row order is sorted
-// as an array of indices; so a sort reads the page only to put the rows back, in one fragment. The filter
+// as an array of indices; so a sort reads the page only to put the rows back. The filter
 // reads the names and warnings once and touches only the rows whose state changes.
 const char* const kReportScript = R"js(
 (function () {
@@ -124,8 +124,39 @@ const char* const kReportScript = R"js(
     return keys.get(column);
   }
 
+  // The rows in `order`: all at once when `now`, else the first screenfuls at once and the rest in pieces
+  // on the next frames, so that a click on a column of 10,000 rows shows its first rows sorted within a
+  // frame or two instead of after putting back and restyling every row. A newer order stops an older
+  // one's pieces; printing puts every row in place first.
+  const firstRows = 300;
+  const rowsAFrame = 2500;
+  let pending = null;
+  function putInOrder(order, now) {
+    pending = null;
+    const end = now ? order.length : Math.min(order.length, firstRows);
+    body.replaceChildren(...order.slice(0, end).map(i => rows[i]));
+    if (end === order.length) return;
+    const job = { order, at: end };
+    pending = job;
+    const more = () => {
+      if (pending !== job) return;
+      const stop = Math.min(order.length, job.at + rowsAFrame);
+      body.append(...order.slice(job.at, stop).map(i => rows[i]));
+      job.at = stop;
+      if (stop < order.length) requestAnimationFrame(more); else pending = null;
+    };
+    requestAnimationFrame(more);
+  }
+  function finishPending() {
+    const job = pending;
+    if (job === null) return;
+    pending = null;
+    body.append(...job.order.slice(job.at).map(i => rows[i]));
+  }
+  window.addEventListener('beforeprint', finishPending);
+
   // Pictures without a value go last either way; ties keep the input order.
-  function sortBy(key, dir) {
+  function sortBy(key, dir, now) {
     const column = heads.findIndex(h => h.dataset.key === key);
     if (column < 0) return;
     const type = heads[column].dataset.type;
@@ -143,9 +174,7 @@ const char* const kReportScript = R"js(
       }
       return a - b;
     });
-    // All rows put back in one call: in Chromium a third faster at 10,000 rows than moving them one by
-    // one, even with the body out of the page.
-    body.replaceChildren(...order.map(i => rows[i]));
+    putInOrder(order, now);
     sortKey = key;
     sortDir = dir;
     for (const h of heads) h.removeAttribute('aria-sort');
@@ -190,7 +219,7 @@ const char* const kReportScript = R"js(
   for (const h of heads) {
     if (!h.dataset.key) continue;
     h.tabIndex = 0;
-    const toggle = () => { sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1); remember(); };
+    const toggle = () => { sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1, false); remember(); };
     h.addEventListener('click', toggle);
     h.addEventListener('keydown', e => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } });
   }
@@ -205,7 +234,7 @@ const char* const kReportScript = R"js(
     const value = decodeURIComponent(part.slice(equals + 1));
     if (name === 'sort') {
       const [key, dir] = value.split(':');
-      sortBy(key, dir === 'desc' ? -1 : 1);
+      sortBy(key, dir === 'desc' ? -1 : 1, true);
     } else if (name === 'filter') {
       filter.value = value;
     } else if (name === 'warnings') {
