@@ -6,6 +6,7 @@
 
 #include "core/pixel_formats.h"
 #include "core/row_bands.h"
+#include "core/white_count.h"
 #include "core/white_test.h"
 
 namespace bowmeter {
@@ -70,14 +71,8 @@ double NonWhiteShare(const WorkingImage& image) {
             for (int y = firstRow; y < endRow; ++y) {
                 const std::uint8_t* row = image.Row(y);
                 if constexpr (Format::kDepth == 24 || Format::kDepth == 32) {
-                    // A branch-free count the compiler can vectorise: a photo is non-white almost everywhere.
-                    constexpr int kBytes = Format::kDepth / 8;
-                    std::uint64_t whitePixels = 0;
-                    for (int x = 0; x < width; ++x) {
-                        const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(kBytes) * x;
-                        whitePixels += (p[0] & p[1] & p[2]) == 0xFF ? 1 : 0;
-                    }
-                    count += static_cast<std::uint64_t>(width) - whitePixels;
+                    count += static_cast<std::uint64_t>(width) -
+                             CountWhitePixels(row, static_cast<std::size_t>(width), Format::kDepth / 8);
                 } else {
                     for (int x = 0; x < width; ++x) {
                         count += white.IsWhite(row, x) ? 0 : 1;
