@@ -51,6 +51,20 @@ std::uint32_t HashAt(const std::uint8_t* p, int bits) {
 // How many bytes from `a` and `b` agree, up to `limit`.
 std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
     std::size_t n = 0;
+#if BOWMETER_SIMD_X86
+    // 16 bytes a step: a run of a flat picture's row goes on for the longest length, 258 bytes.
+    while (n + 16 <= limit) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
+        };
+        const auto equal =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + n), load(b + n))));
+        if (equal != 0xFFFFU) {
+            return n + static_cast<std::size_t>(std::countr_one(equal));
+        }
+        n += 16;
+    }
+#endif
     while (n + 8 <= limit) {
         if (const std::uint64_t diff = Load64(a + n) ^ Load64(b + n); diff != 0) {
             return n + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
@@ -240,10 +254,24 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtraBits = {
 
 BandDeflater::BandDeflater() : table_(std::size_t{1} << kHashBits, 0U) {}
 
-void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t historyBytes) {
+void BandDeflater::Restart(std::size_t position) {
     std::fill(table_.begin(), table_.end(), std::uint64_t{0});
+    base_ = position;
+    firstStamp_ = 1;
+}
+
+void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t historyBytes) {
     const std::size_t from = historyBytes > kWindow ? historyBytes - kWindow : 0;
-    base_ = from;
+    // This band's stamps carry on past the last band's, so that the entries left from before are told
+    // apart by their stamps alone, without clearing the table (a quarter of a megabyte) for every band.
+    const std::size_t nextStamp = 1 + lastEnd_ - base_;
+    lastEnd_ = data.size();
+    if (nextStamp + (data.size() - from) >= kRebaseAfter) {
+        Restart(from);
+    } else {
+        base_ = from - (nextStamp - 1);
+        firstStamp_ = static_cast<std::uint32_t>(nextStamp);
+    }
     for (std::size_t i = from; i < historyBytes && i + 8 <= data.size(); ++i) {
         table_[HashAt(data.data() + i, kHashBits)] = Entry(data.data() + i, i - base_);
     }
@@ -272,7 +300,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
         // The last sighting, when its first four bytes are these: most are not, and they are told apart
         // without reading the data there, which is far back and out of the cache.
         const auto seen = entry >> 32 == (slot >> 32) ? static_cast<std::uint32_t>(entry) : 0U;
-        if (seen == 0) {
+        if (seen < firstStamp_) {
             return 0;
         }
         const std::size_t from = base_ + seen - 1;
@@ -310,8 +338,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             // before is found whatever its distance (and extended back to its start below). The lookups
             // are what costs, and one in four positions is all a repeat of noise needs.
             if (i + kSkimBytes - base_ >= kRebaseAfter) {
-                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
-                base_ = i;
+                Restart(i);
             }
             std::size_t distance = 0;
             const std::size_t probes = std::min(literals, kSkimProbes);
@@ -358,8 +385,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
         }
         if (i + 8 <= size) {
             if (i - base_ >= kRebaseAfter) {
-                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
-                base_ = i;
+                Restart(i);
             }
             const std::size_t seenDistance = probe(i);
             const std::size_t limit = std::min(kMaxMatch, size - i);

@@ -6,11 +6,11 @@
 //
 // Zlib spends most of its time on literal-heavy data keeping its match tables (moving its hash chains
 // every 32 KiB of input); here the table is one array of last positions (with their first bytes, to tell
-// most misses without reading the data), cleared once a band. Where the data has gone without a match for
-// a while (the noise of a photo), the parser skims: it looks at 16 bytes at once for the start of a run or
-// of a repeat at the last distance, enters only every fourth position in the table and looks up only four
-// positions of the 16, extending a match it finds backwards. A block keeps its literals as runs of the
-// input's own bytes.
+// most misses without reading the data), whose entries from earlier bands are told by their stamps. Where the
+// data has gone without a match for a while (the noise of a photo), the parser skims: it looks at 16 bytes at
+// once for the start of a run or of a repeat at the last distance, enters only every fourth position in the
+// table and looks up only four positions of the 16, extending a match it finds backwards. A block keeps its
+// literals as runs of the input's own bytes.
 
 #include <array>
 #include <cstddef>
@@ -51,10 +51,15 @@ class BandDeflater {
     void WriteBlock(const std::uint8_t* blockStart, bool final, std::vector<std::uint8_t>& out,
                     std::size_t& used, std::uint64_t& bits, int& bitCount);
     void Prime(std::span<const std::uint8_t> data, std::size_t historyBytes);
+    // Clears the table; its stamps start afresh at `position`.
+    void Restart(std::size_t position);
 
-    // Per hash: the first four bytes at the last position seen, over 1 + that position - base_; or 0.
+    // Per hash: the first four bytes at the last position seen, over that position's stamp, 1 + position
+    // - base_ (base_ counts modulo 2^64); or 0. Stamps below firstStamp_ are from earlier bands.
     std::vector<std::uint64_t> table_;
-    std::size_t base_ = 0;  // positions in table_ count from here
+    std::size_t base_ = 0;
+    std::uint32_t firstStamp_ = 1;
+    std::size_t lastEnd_ = 0;  // the size of the last band's data
     std::vector<Sequence> sequences_;
     std::vector<std::uint8_t> blocks_;  // the band's deflate blocks as they are written
     std::array<std::uint32_t, 286> literalCounts_{};

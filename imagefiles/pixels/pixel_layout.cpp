@@ -39,6 +39,40 @@ void BgrxToRgbPlain(const std::uint8_t* from, std::uint8_t* to, std::ptrdiff_t p
     }
 }
 
+// The same three conversions of the difference a - b of two rows, byte by byte (modulo 256): the PNG
+// filters' subtraction and the conversion in one pass over the picture.
+std::uint8_t Minus(const std::uint8_t* a, const std::uint8_t* b, std::ptrdiff_t i) {
+    return static_cast<std::uint8_t>(a[i] - b[i]);
+}
+
+void Swap3DifferencePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
+                          std::ptrdiff_t pixels) {
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        to[3 * i] = Minus(a, b, 3 * i + 2);
+        to[3 * i + 1] = Minus(a, b, 3 * i + 1);
+        to[3 * i + 2] = Minus(a, b, 3 * i);
+    }
+}
+
+void Swap4DifferencePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
+                          std::ptrdiff_t pixels) {
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        to[4 * i] = Minus(a, b, 4 * i + 2);
+        to[4 * i + 1] = Minus(a, b, 4 * i + 1);
+        to[4 * i + 2] = Minus(a, b, 4 * i);
+        to[4 * i + 3] = Minus(a, b, 4 * i + 3);
+    }
+}
+
+void BgrxToRgbDifferencePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
+                              std::ptrdiff_t pixels) {
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        to[3 * i] = Minus(a, b, 4 * i + 2);
+        to[3 * i + 1] = Minus(a, b, 4 * i + 1);
+        to[3 * i + 2] = Minus(a, b, 4 * i);
+    }
+}
+
 #if BOWMETER_SIMD_X86
 
 // Five pixels of 3 bytes a step: 16 bytes are loaded and stored, the 16th of them unchanged and written
@@ -79,14 +113,66 @@ __attribute__((target("ssse3"))) void BgrxToRgbSsse3(const std::uint8_t* from, s
     BgrxToRgbPlain(from + 4 * x, to + 3 * x, pixels - x);
 }
 
+// The differences as the conversions above lay out their steps: 16 bytes of each row loaded, subtracted
+// and shuffled a step. `to` is never one of the rows.
+__attribute__((target("ssse3"))) __m128i Difference(const std::uint8_t* a, const std::uint8_t* b) {
+    return _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+}
+
+__attribute__((target("ssse3"))) void Swap3DifferenceSsse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                           std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::ptrdiff_t x = 0;
+    for (; x + 6 <= pixels; x += 5) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x),
+                         _mm_shuffle_epi8(Difference(a + 3 * x, b + 3 * x), shuffle));
+    }
+    Swap3DifferencePlain(a + 3 * x, b + 3 * x, to + 3 * x, pixels - x);
+}
+
+__attribute__((target("ssse3"))) void Swap4DifferenceSsse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                           std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    std::ptrdiff_t x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x),
+                         _mm_shuffle_epi8(Difference(a + 4 * x, b + 4 * x), shuffle));
+    }
+    Swap4DifferencePlain(a + 4 * x, b + 4 * x, to + 4 * x, pixels - x);
+}
+
+__attribute__((target("ssse3"))) void BgrxToRgbDifferenceSsse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                               std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::ptrdiff_t x = 0;
+    for (; x + 6 <= pixels; x += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x),
+                         _mm_shuffle_epi8(Difference(a + 4 * x, b + 4 * x), shuffle));
+    }
+    BgrxToRgbDifferencePlain(a + 4 * x, b + 4 * x, to + 3 * x, pixels - x);
+}
+
 #endif
 
-const PixelKernels kPlain{"plain", Swap3Plain, Swap4Plain, BgrxToRgbPlain};
+const PixelKernels kPlain{"plain",
+                          Swap3Plain,
+                          Swap4Plain,
+                          BgrxToRgbPlain,
+                          Swap3DifferencePlain,
+                          Swap4DifferencePlain,
+                          BgrxToRgbDifferencePlain};
 
 // Chosen once, on first use.
 const PixelKernels& Kernels() {
 #if BOWMETER_SIMD_X86
-    static const PixelKernels kSsse3{"ssse3", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3};
+    static const PixelKernels kSsse3{"ssse3",
+                                     Swap3Ssse3,
+                                     Swap4Ssse3,
+                                     BgrxToRgbSsse3,
+                                     Swap3DifferenceSsse3,
+                                     Swap4DifferenceSsse3,
+                                     BgrxToRgbDifferenceSsse3};
     static const PixelKernels& chosen = simd::HasSsse3() ? kSsse3 : kPlain;
     return chosen;
 #else
@@ -226,6 +312,22 @@ void PictureToFile(const WorkingImage& picture, int y, int begin, int end, FileL
     }
 }
 
+bool TakesPictureDifference(int depth, FileLayout layout) {
+    return (depth == 24 && layout == FileLayout::kRgb8) ||
+           (depth == 32 && (layout == FileLayout::kRgb8 || layout == FileLayout::kRgba8));
+}
+
+void PictureDifferenceToFile(int depth, FileLayout layout, const std::uint8_t* row, const std::uint8_t* base,
+                             std::ptrdiff_t pixels, std::uint8_t* file) {
+    if (depth == 24) {
+        Kernels().swap3Difference(row, base, file, pixels);
+    } else if (layout == FileLayout::kRgba8) {
+        Kernels().swap4Difference(row, base, file, pixels);
+    } else {
+        Kernels().bgrxToRgbDifference(row, base, file, pixels);
+    }
+}
+
 void FileToPicture(FileLayout layout, const std::uint8_t* file, int begin, int end, std::uint8_t* row,
                    int depth) {
     if (begin >= end) {
@@ -264,7 +366,8 @@ std::vector<PixelKernels> PixelKernelVersions() {
     std::vector<PixelKernels> versions{kPlain};
 #if BOWMETER_SIMD_X86
     if (simd::HasSsse3()) {
-        versions.push_back({"ssse3", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3});
+        versions.push_back({"ssse3", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3, Swap3DifferenceSsse3,
+                            Swap4DifferenceSsse3, BgrxToRgbDifferenceSsse3});
     }
 #endif
     return versions;
