@@ -35,6 +35,8 @@ constexpr std::size_t kLiteralsBeforeSkimming = 32;
 constexpr std::size_t kSkimBytes = 16;
 constexpr std::size_t kSkimReach = 32;
 constexpr std::size_t kSkimProbes = 4;
+constexpr std::size_t kQuietSkimSteps = 64;
+constexpr std::size_t kQuietStride = 4;
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -272,7 +274,9 @@ void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t history
         base_ = from - (nextStamp - 1);
         firstStamp_ = static_cast<std::uint32_t>(nextStamp);
     }
-    for (std::size_t i = from; i < historyBytes && i + 8 <= data.size(); ++i) {
+    // Every fourth position of the history, as skimming enters them: a repeat of the history is found at
+    // most three bytes into it, and the table is filled in a quarter of the time (32 KiB a band).
+    for (std::size_t i = from; i < historyBytes && i + 8 <= data.size(); i += kSkimProbes) {
         table_[HashAt(data.data() + i, kHashBits)] = Entry(data.data() + i, i - base_);
     }
 }
@@ -288,6 +292,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
     std::size_t symbols = 0;        // of the sequences so far
     std::size_t lastDistance = 0;
     std::size_t literalsInARow = 0;
+    std::size_t quietSteps = 0;  // skimming steps in a row that found nothing
     std::array<std::uint32_t, 4 * 256> skimCounts{};
 
     // Records `position` in the table and returns how far back the last sighting of its first six bytes
@@ -341,18 +346,23 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
                 Restart(i);
             }
             std::size_t distance = 0;
-            const std::size_t probes = std::min(literals, kSkimProbes);
-            for (std::size_t k = 0; k < probes; ++k) {
-                if (distance = probe(i + k); distance != 0) {
-                    literals = k;
-                    break;
+            // Where skimming has gone on for a while without finding anything (the noise of a photo), the
+            // table is kept and looked up only every fourth step: there it finds next to nothing.
+            if (quietSteps < kQuietSkimSteps || quietSteps % kQuietStride == 0) {
+                const std::size_t probes = std::min(literals, kSkimProbes);
+                for (std::size_t k = 0; k < probes; ++k) {
+                    if (distance = probe(i + k); distance != 0) {
+                        literals = k;
+                        break;
+                    }
+                }
+                for (std::size_t k = kSkimProbes + (kSkimProbes - i % kSkimProbes) % kSkimProbes;
+                     k < literals; k += kSkimProbes) {
+                    table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
                 }
             }
-            for (std::size_t k = kSkimProbes + (kSkimProbes - i % kSkimProbes) % kSkimProbes; k < literals;
-                 k += kSkimProbes) {
-                table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
-            }
             if (literals == kSkimBytes) {
+                ++quietSteps;
                 // Four sets of counts, so that equal bytes close together do not wait on one another.
                 const std::uint8_t* const window = bytes + i;
                 for (std::size_t k = 0; k < kSkimBytes; k += 4) {
@@ -369,6 +379,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             }
             i += literals;
             literalsInARow = 0;  // a candidate at i: the careful step below looks at it
+            quietSteps = 0;
             if (distance == 0) {
                 continue;
             }

@@ -83,6 +83,8 @@ __attribute__((target("ssse3"))) void Swap3Ssse3(const std::uint8_t* from, std::
     const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     std::ptrdiff_t x = 0;
     for (; x + 6 <= pixels; x += 5) {
+        // A picture's rows are read from memory far faster with the next few kilobytes asked for ahead.
+        _mm_prefetch(reinterpret_cast<const char*>(from + 3 * x + 4096), _MM_HINT_T0);
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x), _mm_shuffle_epi8(bytes, shuffle));
     }
@@ -131,6 +133,30 @@ __attribute__((target("ssse3"))) void Swap3DifferenceSsse3(const std::uint8_t* a
     Swap3DifferencePlain(a + 3 * x, b + 3 * x, to + 3 * x, pixels - x);
 }
 
+// 16 bytes from p and 16 from p + 15, in the two halves of the register.
+__attribute__((target("avx2"))) __m256i LoadFiveAndFive(const std::uint8_t* p) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Ten pixels a step: each half of the register takes five, from 15 bytes apart, as the SSSE3 step does.
+__attribute__((target("avx2"))) void Swap3DifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b,
+                                                         std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m256i shuffle = _mm256_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15, 2, 1, 0, 5,
+                                             4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::ptrdiff_t x = 0;
+    for (; x + 11 <= pixels; x += 10) {
+        _mm_prefetch(reinterpret_cast<const char*>(a + 3 * x + 4096), _MM_HINT_T0);  // as in Swap3Ssse3
+        const __m256i swapped = _mm256_shuffle_epi8(
+            _mm256_sub_epi8(LoadFiveAndFive(a + 3 * x), LoadFiveAndFive(b + 3 * x)), shuffle);
+        // The low half's 16th byte is not yet swapped; the high half, stored after it, writes it again.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x), _mm256_castsi256_si128(swapped));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x + 15), _mm256_extracti128_si256(swapped, 1));
+    }
+    Swap3DifferenceSsse3(a + 3 * x, b + 3 * x, to + 3 * x, pixels - x);
+}
+
 __attribute__((target("ssse3"))) void Swap4DifferenceSsse3(const std::uint8_t* a, const std::uint8_t* b,
                                                            std::uint8_t* to, std::ptrdiff_t pixels) {
     const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
@@ -173,7 +199,14 @@ const PixelKernels& Kernels() {
                                      Swap3DifferenceSsse3,
                                      Swap4DifferenceSsse3,
                                      BgrxToRgbDifferenceSsse3};
-    static const PixelKernels& chosen = simd::HasSsse3() ? kSsse3 : kPlain;
+    static const PixelKernels kAvx2{"avx2",
+                                    Swap3Ssse3,
+                                    Swap4Ssse3,
+                                    BgrxToRgbSsse3,
+                                    Swap3DifferenceAvx2,
+                                    Swap4DifferenceSsse3,
+                                    BgrxToRgbDifferenceSsse3};
+    static const PixelKernels& chosen = simd::HasAvx2() ? kAvx2 : simd::HasSsse3() ? kSsse3 : kPlain;
     return chosen;
 #else
     return kPlain;
@@ -367,6 +400,10 @@ std::vector<PixelKernels> PixelKernelVersions() {
 #if BOWMETER_SIMD_X86
     if (simd::HasSsse3()) {
         versions.push_back({"ssse3", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3, Swap3DifferenceSsse3,
+                            Swap4DifferenceSsse3, BgrxToRgbDifferenceSsse3});
+    }
+    if (simd::HasAvx2()) {
+        versions.push_back({"avx2", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3, Swap3DifferenceAvx2,
                             Swap4DifferenceSsse3, BgrxToRgbDifferenceSsse3});
     }
 #endif

@@ -68,7 +68,7 @@ using PixelKernel = void (*)(const std::uint8_t* from, std::uint8_t* to, std::pt
 using PixelDifferenceKernel = void (*)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
                                        std::ptrdiff_t pixels);
 struct PixelKernels {
-    const char* name;       // "plain", "ssse3"
+    const char* name;       // "plain", "ssse3", "avx2"
     PixelKernel swap3;      // RGB <-> BGR
     PixelKernel swap4;      // RGBA <-> BGRA
     PixelKernel bgrxToRgb;  // 4-byte B, G, R, X -> R, G, B (not in place)
