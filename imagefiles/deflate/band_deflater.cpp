@@ -36,6 +36,15 @@ constexpr std::size_t kSkimBytes = 16;
 constexpr std::size_t kSkimReach = 32;
 constexpr std::size_t kSkimProbes = 4;
 constexpr std::size_t kQuietSkimSteps = 64;
+// Literal blocks (see the header): taken after a block of at least half kLiteralBlockBytes whose matches
+// cover less than 1/kFewMatches of it, and left for parsing again when more than 1/kFewRuns of the bytes of a
+// piece of kLiteralPieceBytes start runs of three. Their literal code is kept to 14 bits, so that four
+// literals go out between two flushes of the bit writer.
+constexpr std::size_t kLiteralBlockBytes = std::size_t{1} << 18;
+constexpr std::size_t kFewMatches = 64;
+constexpr std::size_t kFewRuns = 16;
+constexpr std::size_t kLiteralPieceBytes = std::size_t{16} << 10;
+constexpr int kLiteralBlockCodeLimit = 14;
 constexpr std::size_t kQuietStride = 4;
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
@@ -450,11 +459,12 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
     return i;
 }
 
-void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::vector<std::uint8_t>& out,
-                              std::size_t& used, std::uint64_t& bits, int& bitCount) {
+void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool literalsOnly,
+                              std::vector<std::uint8_t>& out, std::size_t& used, std::uint64_t& bits,
+                              int& bitCount) {
     std::array<std::uint8_t, 286> literalLengths{};
     std::array<std::uint8_t, 30> distanceLengths{};
-    BuildCodeLengths(literalCounts_, 15, literalLengths);
+    BuildCodeLengths(literalCounts_, literalsOnly ? kLiteralBlockCodeLimit : 15, literalLengths);
     BuildCodeLengths(distanceCounts_, 15, distanceLengths);
     std::array<std::uint16_t, 286> literalCodes{};
     std::array<std::uint16_t, 30> distanceCodes{};
@@ -520,7 +530,31 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::v
     }
     const auto putLiteral = [&](std::uint8_t byte) { writer.Put(literalCodes[byte], literalLengths[byte]); };
     const std::uint8_t* literal = blockStart;
-    for (const Sequence& sequence : sequences_) {
+    if (literalsOnly) {
+        // Each byte's code under its length in one word, four literals (56 bits at most) a flush.
+        std::array<std::uint32_t, 256> byteCodes{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            byteCodes[b] = literalCodes[b] | std::uint32_t{literalLengths[b]} << 16;
+        }
+        const std::uint8_t* const literalsEnd = literal + sequences_.front().literals;
+        for (; literalsEnd - literal >= 4; literal += 4) {
+            const std::uint32_t c0 = byteCodes[literal[0]];
+            const std::uint32_t c1 = byteCodes[literal[1]];
+            const std::uint32_t c2 = byteCodes[literal[2]];
+            const std::uint32_t c3 = byteCodes[literal[3]];
+            writer.Put(c0 & 0xFFFFU, static_cast<int>(c0 >> 16));
+            writer.Put(c1 & 0xFFFFU, static_cast<int>(c1 >> 16));
+            writer.Put(c2 & 0xFFFFU, static_cast<int>(c2 >> 16));
+            writer.Put(c3 & 0xFFFFU, static_cast<int>(c3 >> 16));
+            writer.Flush();
+        }
+        for (; literal < literalsEnd; ++literal) {
+            putLiteral(*literal);
+            writer.Flush();
+        }
+    }
+    for (const Sequence& sequence :
+         literalsOnly ? std::span<const Sequence>() : std::span<const Sequence>(sequences_)) {
         // Three literals of at most 15 bits each fit between two flushes.
         const std::uint8_t* const literalsEnd = literal + sequence.literals;
         for (; literalsEnd - literal >= 3; literal += 3) {
@@ -551,6 +585,77 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::v
     bitCount = writer.Count();
 }
 
+namespace {
+
+// How many of the bytes [from, end) equal the two before them (from >= 2): where runs start.
+std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+    std::size_t runs = 0;
+    std::size_t k = from;
+#if BOWMETER_SIMD_X86
+    // Each lane's ones summed in the register's two halves.
+    __m128i sums = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; k + 16 <= end; k += 16) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
+        };
+        const __m128i here = load(bytes + k);
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(here, load(bytes + k - 1)),
+                                           _mm_cmpeq_epi8(here, load(bytes + k - 2)));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(same, ones), _mm_setzero_si128()));
+    }
+    runs += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; k < end; ++k) {
+        runs += static_cast<std::size_t>(bytes[k] == bytes[k - 1] && bytes[k] == bytes[k - 2]);
+    }
+    return runs;
+}
+
+}  // namespace
+
+std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::size_t at, bool& runsAhead) {
+    const std::uint8_t* const bytes = data.data();
+    const std::size_t limit = std::min(data.size(), at + kLiteralBlockBytes);
+    // Four sets of counts, as in Parse's skimming.
+    std::array<std::uint32_t, 4 * 256> counts{};
+    runsAhead = false;
+    std::size_t end = at;
+    while (end < limit) {
+        // A piece at a time, so that the block ends where runs start, at most a piece into them.
+        const std::size_t pieceEnd = std::min(limit, end + kLiteralPieceBytes);
+        if (RunStarts(bytes, std::max<std::size_t>(end, 2), pieceEnd) * kFewRuns > pieceEnd - end) {
+            runsAhead = true;
+            if (end > at) {
+                break;
+            }
+        }
+        std::size_t i = end;
+        for (; i + 4 <= pieceEnd; i += 4) {
+            ++counts[bytes[i]];
+            ++counts[256 + bytes[i + 1]];
+            ++counts[512 + bytes[i + 2]];
+            ++counts[768 + bytes[i + 3]];
+        }
+        for (; i < pieceEnd; ++i) {
+            ++counts[bytes[i]];
+        }
+        end = pieceEnd;
+        if (runsAhead) {
+            break;
+        }
+    }
+    sequences_.assign(1, Sequence{static_cast<std::uint32_t>(end - at), 0, 0});
+    literalCounts_.fill(0);
+    distanceCounts_.fill(0);
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        literalCounts_[k % 256] += counts[k];
+    }
+    ++literalCounts_[kEndOfBlock];
+    return end;
+}
+
 void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t historyBytes, bool last,
                             std::vector<std::uint8_t>& out) {
     Prime(data, historyBytes);
@@ -564,10 +669,25 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
     std::uint64_t bits = 0;
     int bitCount = 0;
     std::size_t at = historyBytes;
+    bool literalsOnly = false;
     do {
         const std::size_t blockStart = at;
-        at = Parse(data, at);
-        WriteBlock(data.data() + blockStart, last && at == data.size(), blocks_, used, bits, bitCount);
+        const bool thisLiteralsOnly = literalsOnly;
+        if (literalsOnly) {
+            bool runsAhead = false;
+            at = TakeLiterals(data, at, runsAhead);
+            literalsOnly = !runsAhead;
+        } else {
+            at = Parse(data, at);
+            std::size_t matched = 0;
+            for (const Sequence& sequence : sequences_) {
+                matched += sequence.length;
+            }
+            literalsOnly =
+                at - blockStart >= kLiteralBlockBytes / 2 && matched * kFewMatches < at - blockStart;
+        }
+        WriteBlock(data.data() + blockStart, last && at == data.size(), thisLiteralsOnly, blocks_, used, bits,
+                   bitCount);
     } while (at < data.size());
     // WriteBlock left room for the stored block and the padding.
     BitWriter writer(blocks_.data() + used, bits, bitCount);

@@ -48,8 +48,12 @@ class BandDeflater {
 
     // Collects the sequences of one block from `at` on and returns where the block ends.
     std::size_t Parse(std::span<const std::uint8_t> data, std::size_t at);
-    void WriteBlock(const std::uint8_t* blockStart, bool final, std::vector<std::uint8_t>& out,
-                    std::size_t& used, std::uint64_t& bits, int& bitCount);
+    // Makes the block from `at` on one run of literals (see the header) and returns where it ends; sets
+    // `runsAhead` where enough of its bytes start runs that the next block is better parsed.
+    std::size_t TakeLiterals(std::span<const std::uint8_t> data, std::size_t at, bool& runsAhead);
+    // Writes the block of the sequences collected; `literalsOnly` when TakeLiterals collected them.
+    void WriteBlock(const std::uint8_t* blockStart, bool final, bool literalsOnly,
+                    std::vector<std::uint8_t>& out, std::size_t& used, std::uint64_t& bits, int& bitCount);
     void Prime(std::span<const std::uint8_t> data, std::size_t historyBytes);
     // Clears the table; its stamps start afresh at `position`.
     void Restart(std::size_t position);

@@ -198,6 +198,10 @@ const std::vector<ContentCase>& Contents() {
         {"NoiseThenRuns", Join({testing::RandomBytes(5000, 2), Repeat(9, 70000), testing::RandomBytes(3, 3),
                                 Repeat(0, 258 * 3 + 1)})},
         {"PhotoLike", PhotoLikeRows()},
+        // Noise long enough for blocks of literals alone, runs that bring the parsing back, and noise
+        // again up to an odd end.
+        {"LiteralBlocks",
+         Join({testing::RandomBytes(600000, 11), Repeat(7, 300000), testing::RandomBytes(400003, 12)})},
     };
     return contents;
 }
@@ -244,6 +248,16 @@ INSTANTIATE_TEST_SUITE_P(Contents, BandedStream, ::testing::ValuesIn(StreamCases
                                                                            : std::to_string(c.bandBytes)) +
                                     "_Threads" + std::to_string(c.threads);
                          });
+
+// After noise has made the deflater take blocks of literals alone, a long run is parsed into matches
+// again: as literals it would take a bit a byte at least (37 kB here).
+TEST(BandedStream, RunsAfterLongNoiseAreParsedAgain) {
+    const Bytes input =
+        Join({testing::RandomBytes(600000, 13), Repeat(7, 300000), testing::RandomBytes(400000, 14)});
+    const Bytes stream = DeflateBanded(input, std::size_t{1} << 30, 1);
+    EXPECT_EQ(InflateInPieces(stream, input.size(), 4096), input);
+    EXPECT_LT(stream.size(), 1000000 + 1000000 / 100 + 4000);
+}
 
 TEST(BandedStream, HistoryLetsABandRepeatTheOneBefore) {
     // Two bands of the same noise: the second is a repeat of the first, so with the first as its history
