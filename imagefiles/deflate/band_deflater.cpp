@@ -35,7 +35,9 @@ constexpr std::size_t kLiteralsBeforeSkimming = 32;
 constexpr std::size_t kSkimBytes = 16;
 constexpr std::size_t kSkimReach = 32;
 constexpr std::size_t kSkimProbes = 4;
+// After this many skimming steps in a row without a find, only every kQuietStride-th step probes.
 constexpr std::size_t kQuietSkimSteps = 64;
+constexpr std::size_t kQuietStride = 4;
 // Literal blocks (see the header): taken after a block of at least half kLiteralBlockBytes whose matches
 // cover less than 1/kFewMatches of it, and left for parsing again when more than 1/kFewRuns of the bytes of a
 // piece of kLiteralPieceBytes start runs of three. Their literal code is kept to 14 bits, so that four
@@ -45,7 +47,6 @@ constexpr std::size_t kFewMatches = 64;
 constexpr std::size_t kFewRuns = 16;
 constexpr std::size_t kLiteralPieceBytes = std::size_t{16} << 10;
 constexpr int kLiteralBlockCodeLimit = 14;
-constexpr std::size_t kQuietStride = 4;
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {

@@ -9,8 +9,13 @@
 // most misses without reading the data), whose entries from earlier bands are told by their stamps. Where the
 // data has gone without a match for a while (the noise of a photo), the parser skims: it looks at 16 bytes at
 // once for the start of a run or of a repeat at the last distance, enters only every fourth position in the
-// table and looks up only four positions of the 16, extending a match it finds backwards. A block keeps its
-// literals as runs of the input's own bytes.
+// table and looks up only four positions of the 16, extending a match it finds backwards; after a longer
+// while without a find, it enters and looks up positions on every fourth step of 16 bytes only. A block
+// keeps its literals as runs of the input's own bytes.
+//
+// Where a whole parsed block of 128 KiB or more found next to no matches, the blocks after it are taken
+// as literals alone, without looking for matches, until a piece of one holds enough starts of runs to be
+// parsed again: on noise, matches save next to nothing and looking for them costs most of the time.
 
 #include <array>
 #include <cstddef>

@@ -47,10 +47,10 @@ void PictureToFile(const WorkingImage& picture, int y, int begin, int end, FileL
 // kRgb8 or kRgba8.
 bool TakesPictureDifference(int depth, FileLayout layout);
 
-// Row `row` of a picture of `depth` less the row `base` of the same picture (or of the same width), byte by
-// byte modulo 256, as `layout` lays out the pixels: what PictureToFile gives for `row` less what it gives
-// for `base`, made in one pass (the PNG filters Up and Sub, with the row above, or with the row itself one
-// pixel back). `pixels` pixels into `file`; TakesPictureDifference(depth, layout) must hold.
+// `pixels` pixels of a picture of `depth` at `row` less those at `base`, byte by byte modulo 256, as
+// `layout` lays out the pixels, into `file`: what PictureToFile gives for the one less what it gives for
+// the other, in one pass (the PNG filters Up and Sub: `base` the row above, or the same row a pixel back).
+// TakesPictureDifference(depth, layout) must hold.
 void PictureDifferenceToFile(int depth, FileLayout layout, const std::uint8_t* row, const std::uint8_t* base,
                              std::ptrdiff_t pixels, std::uint8_t* file);
 
