@@ -508,6 +508,11 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
     for (std::size_t s = 0; s < 30; ++s) {
         symbolBits += std::size_t{distanceCounts_[s]} * (distanceLengths[s] + 13U);
     }
+    if (literalsOnly) {
+        // The counts of a literal block come from a sample: its literals and the end, at the longest code.
+        symbolBits =
+            std::max(symbolBits, (sequences_.front().literals + std::size_t{1}) * kLiteralBlockCodeLimit);
+    }
     const std::size_t room = symbolBits / 8 + 2 * lengthSymbols.size() + 64;
     if (out.size() - used < room) {
         out.resize(std::max(out.size() * 2, used + room));
@@ -614,6 +619,37 @@ std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t e
     return runs;
 }
 
+// Widens [lowest, highest] to the values of the `count` bytes at `p` taken as signed: the differences the
+// filters leave, small either side of zero, make a short range so.
+void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+    std::size_t k = 0;
+#if BOWMETER_SIMD_X86
+    if (count >= 16) {
+        // Unsigned after the top bit is flipped, as SSE2 compares unsigned bytes only.
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+        __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+        __m128i high = _mm_setzero_si128();
+        for (; k + 16 <= count; k += 16) {
+            const __m128i bytes =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), flip);  // NOLINT
+            low = _mm_min_epu8(low, bytes);
+            high = _mm_max_epu8(high, bytes);
+        }
+        std::array<std::uint8_t, 16> lows{};
+        std::array<std::uint8_t, 16> highs{};
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lows.data()), low);    // NOLINT
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(highs.data()), high);  // NOLINT
+        lowest = std::min(lowest, *std::min_element(lows.begin(), lows.end()) - 128);
+        highest = std::max(highest, *std::max_element(highs.begin(), highs.end()) - 128);
+    }
+#endif
+    for (; k < count; ++k) {
+        const int value = static_cast<std::int8_t>(p[k]);
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+}
+
 }  // namespace
 
 std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::size_t at, bool& runsAhead) {
@@ -621,6 +657,8 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
     const std::size_t limit = std::min(data.size(), at + kLiteralBlockBytes);
     // Four sets of counts, as in Parse's skimming.
     std::array<std::uint32_t, 4 * 256> counts{};
+    int lowest = 127;  // the range of the bytes left out of the sample, as signed bytes
+    int highest = -128;
     runsAhead = false;
     std::size_t end = at;
     while (end < limit) {
@@ -632,14 +670,18 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
                 break;
             }
         }
+        // The code is built on the first half of each piece: counting is what costs here, and noise
+        // gives the same code from half of it.
+        const std::size_t sampleEnd = end + (pieceEnd - end + 1) / 2;
+        SignedRange(bytes + sampleEnd, pieceEnd - sampleEnd, lowest, highest);
         std::size_t i = end;
-        for (; i + 4 <= pieceEnd; i += 4) {
+        for (; i + 4 <= sampleEnd; i += 4) {
             ++counts[bytes[i]];
             ++counts[256 + bytes[i + 1]];
             ++counts[512 + bytes[i + 2]];
             ++counts[768 + bytes[i + 3]];
         }
-        for (; i < pieceEnd; ++i) {
+        for (; i < sampleEnd; ++i) {
             ++counts[bytes[i]];
         }
         end = pieceEnd;
@@ -650,8 +692,14 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
     sequences_.assign(1, Sequence{static_cast<std::uint32_t>(end - at), 0, 0});
     literalCounts_.fill(0);
     distanceCounts_.fill(0);
+    // Twice the sample's counts, and one for each byte of the rest's range that the sample missed, so
+    // that every byte of the block has a code.
     for (std::size_t k = 0; k < counts.size(); ++k) {
-        literalCounts_[k % 256] += counts[k];
+        literalCounts_[k % 256] += 2 * counts[k];
+    }
+    for (int value = lowest; value <= highest; ++value) {
+        std::uint32_t& count = literalCounts_[static_cast<std::uint8_t>(value)];
+        count = std::max<std::uint32_t>(count, 1);
     }
     ++literalCounts_[kEndOfBlock];
     return end;

@@ -188,6 +188,16 @@ Bytes PhotoLikeRows() {
     return all;
 }
 
+// Noise of 16 values with 50 rare ones, each at every 50,000th byte: most of the rare ones lie only in
+// the bytes of a literal block that its code is not counted on.
+Bytes NoiseWithRareBytes() {
+    Bytes all = testing::RandomBytes(1500000, 15);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i] = i % 1000 == 999 ? static_cast<std::uint8_t>(100 + i / 1000 % 50) : all[i] & 15U;
+    }
+    return all;
+}
+
 const std::vector<ContentCase>& Contents() {
     static const std::vector<ContentCase> contents = {
         {"OneByte", Bytes{42}},
@@ -200,6 +210,7 @@ const std::vector<ContentCase>& Contents() {
         {"PhotoLike", PhotoLikeRows()},
         // Noise long enough for blocks of literals alone, runs that bring the parsing back, and noise
         // again up to an odd end.
+        {"RareBytesInLiteralBlocks", NoiseWithRareBytes()},
         {"LiteralBlocks",
          Join({testing::RandomBytes(600000, 11), Repeat(7, 300000), testing::RandomBytes(400003, 12)})},
     };
