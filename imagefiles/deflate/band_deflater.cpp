@@ -644,7 +644,7 @@ void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& hig
     }
 #endif
     for (; k < count; ++k) {
-        const int value = static_cast<std::int8_t>(p[k]);
+        const int value = p[k] < 128 ? int{p[k]} : int{p[k]} - 256;
         lowest = std::min(lowest, value);
         highest = std::max(highest, value);
     }
