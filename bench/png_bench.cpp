@@ -6,6 +6,9 @@
 //   LoadViaSpng/<kind>/<MP> the same file read and decoded by the libspng path alone (no fast path)
 //   SpngDecode/<kind>/<MP>  libspng decoding the same file, in the file's own format, into a ready buffer
 //   Save/<kind>/<MP>        SaveImageFile of the picture after Grey and Process
+//   Save/<kind>/<MP>/threads:1  the same on one thread, as each picture of a batch is saved
+//   Deflate1/<kind>/<MP>    a reference for one thread: the ready rows filtered (Sub, or Up on the photo)
+//                           and compressed by libdeflate at level 1 into memory, no file written
 //   SpngEncode/<kind>/<MP>  libspng with its default settings encoding the same picture from ready rows
 //   Load/photo/24, SpngDecode/photo/24, Save/photo/24, SpngEncode/photo/24: the same on the photo-like
 //   picture, which Load reads as libspng saved it with its default settings
@@ -21,9 +24,13 @@
 #include <string>
 #include <vector>
 
+#include <libdeflate.h>
+
 #include "bench/png_subject.h"
+#include "imagefiles/codec_settings.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_decoder.h"
+#include "imagefiles/png/png_rows.h"
 #include "plumbing/file_bytes.h"
 
 namespace bowmeter {
@@ -98,16 +105,18 @@ void BM_SpngDecode(benchmark::State& state, const std::string& kind, int megapix
     state.SetBytesProcessed(state.iterations() * subject.pixelBytes);
 }
 
-void BM_Save(benchmark::State& state, const std::string& kind, int megapixels) {
+void BM_Save(benchmark::State& state, const std::string& kind, int megapixels, int threads) {
     PngSubject& subject = SubjectFor(kind, megapixels);
     if (!subject.ok) {
         state.SkipWithError("cannot make the picture");
         return;
     }
     const std::filesystem::path out = BenchFile("saved.png");
+    CodecSettings settings;
+    settings.threads = threads;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-        const FileResult result = SaveImageFile(subject.picture, out);
+        const FileResult result = SaveImageFile(subject.picture, out, settings);
         if (!result.Ok()) {
             state.SkipWithError(result.Message().c_str());
             return;
@@ -138,6 +147,37 @@ void BM_SpngEncode(benchmark::State& state, const std::string& kind, int megapix
     state.counters["bytes_out"] = static_cast<double>(std::filesystem::file_size(out));
 }
 
+void BM_Deflate1(benchmark::State& state, const std::string& kind, int megapixels) {
+    PngSubject& subject = SubjectFor(kind, megapixels);
+    if (!subject.ok) {
+        state.SkipWithError("cannot make the picture");
+        return;
+    }
+    spng_ihdr header{};
+    spng_plte palette{};
+    const std::vector<std::uint8_t> rows = SpngRows(subject.picture, header, palette);
+    const PngLayout layout = PngLayoutOf(subject.picture);
+    const PngRowFilter filter = kind == "photo" ? PngRowFilter::kUp : PngRowFilter::kSub;
+    const std::size_t height = header.height;
+    std::vector<std::uint8_t> filtered(height * (layout.rowBytes + 1));
+    const std::vector<std::uint8_t> zeros(layout.rowBytes, 0);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+    std::size_t size = 0;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::uint8_t* row = rows.data() + y * layout.rowBytes;
+            FilterPngRow(filter, row, y == 0 ? zeros.data() : row - layout.rowBytes, layout.rowBytes,
+                         layout.bytesPerPixel, filtered.data() + y * (layout.rowBytes + 1));
+        }
+        size = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_compressor(compressor);
+    state.SetBytesProcessed(state.iterations() * subject.pixelBytes);
+    state.counters["bytes_out"] = static_cast<double>(size);
+}
+
 // Grouped by picture, so that each picture is made once.
 const bool kRegistered = [] {
     for (const int megapixels : {24, 108}) {
@@ -148,7 +188,11 @@ const bool kRegistered = [] {
                                                megapixels));
             Timed(benchmark::RegisterBenchmark(("SpngDecode" + suffix).c_str(), BM_SpngDecode, kind,
                                                megapixels));
-            Timed(benchmark::RegisterBenchmark(("Save" + suffix).c_str(), BM_Save, kind, megapixels));
+            Timed(benchmark::RegisterBenchmark(("Save" + suffix).c_str(), BM_Save, kind, megapixels,
+                                               DefaultCodecThreads()));
+            Timed(benchmark::RegisterBenchmark(("Save" + suffix + "/threads:1").c_str(), BM_Save, kind,
+                                               megapixels, 1));
+            Timed(benchmark::RegisterBenchmark(("Deflate1" + suffix).c_str(), BM_Deflate1, kind, megapixels));
             Timed(benchmark::RegisterBenchmark(("SpngEncode" + suffix).c_str(), BM_SpngEncode, kind,
                                                megapixels));
         }
@@ -156,7 +200,9 @@ const bool kRegistered = [] {
     const std::string photo = "photo";
     Timed(benchmark::RegisterBenchmark("Load/photo/24", BM_Load, photo, 24));
     Timed(benchmark::RegisterBenchmark("SpngDecode/photo/24", BM_SpngDecode, photo, 24));
-    Timed(benchmark::RegisterBenchmark("Save/photo/24", BM_Save, std::string("photo"), 24));
+    Timed(benchmark::RegisterBenchmark("Save/photo/24", BM_Save, photo, 24, DefaultCodecThreads()));
+    Timed(benchmark::RegisterBenchmark("Save/photo/24/threads:1", BM_Save, photo, 24, 1));
+    Timed(benchmark::RegisterBenchmark("Deflate1/photo/24", BM_Deflate1, photo, 24));
     Timed(benchmark::RegisterBenchmark("SpngEncode/photo/24", BM_SpngEncode, std::string("photo"), 24));
     return true;
 }();

@@ -35,6 +35,18 @@ constexpr std::size_t kLiteralsBeforeSkimming = 32;
 constexpr std::size_t kSkimBytes = 16;
 constexpr std::size_t kSkimReach = 32;
 constexpr std::size_t kSkimProbes = 4;
+// After this many skimming steps in a row without a find, only every kQuietStride-th step probes.
+constexpr std::size_t kQuietSkimSteps = 64;
+constexpr std::size_t kQuietStride = 4;
+// Literal blocks (see the header): taken after a block of at least half kLiteralBlockBytes whose matches
+// cover less than 1/kFewMatches of it, and left for parsing again when more than 1/kFewRuns of the bytes of a
+// piece of kLiteralPieceBytes start runs of three. Their literal code is kept to 14 bits, so that four
+// literals go out between two flushes of the bit writer.
+constexpr std::size_t kLiteralBlockBytes = std::size_t{1} << 18;
+constexpr std::size_t kFewMatches = 64;
+constexpr std::size_t kFewRuns = 16;
+constexpr std::size_t kLiteralPieceBytes = std::size_t{16} << 10;
+constexpr int kLiteralBlockCodeLimit = 14;
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -51,6 +63,20 @@ std::uint32_t HashAt(const std::uint8_t* p, int bits) {
 // How many bytes from `a` and `b` agree, up to `limit`.
 std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
     std::size_t n = 0;
+#if BOWMETER_SIMD_X86
+    // 16 bytes a step: a run of a flat picture's row goes on for the longest length, 258 bytes.
+    while (n + 16 <= limit) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
+        };
+        const auto equal =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + n), load(b + n))));
+        if (equal != 0xFFFFU) {
+            return n + static_cast<std::size_t>(std::countr_one(equal));
+        }
+        n += 16;
+    }
+#endif
     while (n + 8 <= limit) {
         if (const std::uint64_t diff = Load64(a + n) ^ Load64(b + n); diff != 0) {
             return n + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
@@ -240,11 +266,27 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtraBits = {
 
 BandDeflater::BandDeflater() : table_(std::size_t{1} << kHashBits, 0U) {}
 
-void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t historyBytes) {
+void BandDeflater::Restart(std::size_t position) {
     std::fill(table_.begin(), table_.end(), std::uint64_t{0});
+    base_ = position;
+    firstStamp_ = 1;
+}
+
+void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t historyBytes) {
     const std::size_t from = historyBytes > kWindow ? historyBytes - kWindow : 0;
-    base_ = from;
-    for (std::size_t i = from; i < historyBytes && i + 8 <= data.size(); ++i) {
+    // This band's stamps carry on past the last band's, so that the entries left from before are told
+    // apart by their stamps alone, without clearing the table (a quarter of a megabyte) for every band.
+    const std::size_t nextStamp = 1 + lastEnd_ - base_;
+    lastEnd_ = data.size();
+    if (nextStamp + (data.size() - from) >= kRebaseAfter) {
+        Restart(from);
+    } else {
+        base_ = from - (nextStamp - 1);
+        firstStamp_ = static_cast<std::uint32_t>(nextStamp);
+    }
+    // Every fourth position of the history, as skimming enters them: a repeat of the history is found at
+    // most three bytes into it, and the table is filled in a quarter of the time (32 KiB a band).
+    for (std::size_t i = from; i < historyBytes && i + 8 <= data.size(); i += kSkimProbes) {
         table_[HashAt(data.data() + i, kHashBits)] = Entry(data.data() + i, i - base_);
     }
 }
@@ -260,6 +302,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
     std::size_t symbols = 0;        // of the sequences so far
     std::size_t lastDistance = 0;
     std::size_t literalsInARow = 0;
+    std::size_t quietSteps = 0;  // skimming steps in a row that found nothing
     std::array<std::uint32_t, 4 * 256> skimCounts{};
 
     // Records `position` in the table and returns how far back the last sighting of its first six bytes
@@ -272,7 +315,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
         // The last sighting, when its first four bytes are these: most are not, and they are told apart
         // without reading the data there, which is far back and out of the cache.
         const auto seen = entry >> 32 == (slot >> 32) ? static_cast<std::uint32_t>(entry) : 0U;
-        if (seen == 0) {
+        if (seen < firstStamp_) {
             return 0;
         }
         const std::size_t from = base_ + seen - 1;
@@ -310,22 +353,26 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             // before is found whatever its distance (and extended back to its start below). The lookups
             // are what costs, and one in four positions is all a repeat of noise needs.
             if (i + kSkimBytes - base_ >= kRebaseAfter) {
-                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
-                base_ = i;
+                Restart(i);
             }
             std::size_t distance = 0;
-            const std::size_t probes = std::min(literals, kSkimProbes);
-            for (std::size_t k = 0; k < probes; ++k) {
-                if (distance = probe(i + k); distance != 0) {
-                    literals = k;
-                    break;
+            // Where skimming has gone on for a while without finding anything (the noise of a photo), the
+            // table is kept and looked up only every fourth step: there it finds next to nothing.
+            if (quietSteps < kQuietSkimSteps || quietSteps % kQuietStride == 0) {
+                const std::size_t probes = std::min(literals, kSkimProbes);
+                for (std::size_t k = 0; k < probes; ++k) {
+                    if (distance = probe(i + k); distance != 0) {
+                        literals = k;
+                        break;
+                    }
+                }
+                for (std::size_t k = kSkimProbes + (kSkimProbes - i % kSkimProbes) % kSkimProbes;
+                     k < literals; k += kSkimProbes) {
+                    table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
                 }
             }
-            for (std::size_t k = kSkimProbes + (kSkimProbes - i % kSkimProbes) % kSkimProbes; k < literals;
-                 k += kSkimProbes) {
-                table_[HashAt(bytes + i + k, kHashBits)] = Entry(bytes + i + k, i + k - base_);
-            }
             if (literals == kSkimBytes) {
+                ++quietSteps;
                 // Four sets of counts, so that equal bytes close together do not wait on one another.
                 const std::uint8_t* const window = bytes + i;
                 for (std::size_t k = 0; k < kSkimBytes; k += 4) {
@@ -342,6 +389,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             }
             i += literals;
             literalsInARow = 0;  // a candidate at i: the careful step below looks at it
+            quietSteps = 0;
             if (distance == 0) {
                 continue;
             }
@@ -358,8 +406,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
         }
         if (i + 8 <= size) {
             if (i - base_ >= kRebaseAfter) {
-                std::fill(table_.begin(), table_.end(), std::uint64_t{0});
-                base_ = i;
+                Restart(i);
             }
             const std::size_t seenDistance = probe(i);
             const std::size_t limit = std::min(kMaxMatch, size - i);
@@ -413,11 +460,12 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
     return i;
 }
 
-void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::vector<std::uint8_t>& out,
-                              std::size_t& used, std::uint64_t& bits, int& bitCount) {
+void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool literalsOnly,
+                              std::vector<std::uint8_t>& out, std::size_t& used, std::uint64_t& bits,
+                              int& bitCount) {
     std::array<std::uint8_t, 286> literalLengths{};
     std::array<std::uint8_t, 30> distanceLengths{};
-    BuildCodeLengths(literalCounts_, 15, literalLengths);
+    BuildCodeLengths(literalCounts_, literalsOnly ? kLiteralBlockCodeLimit : 15, literalLengths);
     BuildCodeLengths(distanceCounts_, 15, distanceLengths);
     std::array<std::uint16_t, 286> literalCodes{};
     std::array<std::uint16_t, 30> distanceCodes{};
@@ -460,6 +508,11 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::v
     for (std::size_t s = 0; s < 30; ++s) {
         symbolBits += std::size_t{distanceCounts_[s]} * (distanceLengths[s] + 13U);
     }
+    if (literalsOnly) {
+        // The counts of a literal block come from a sample: its literals and the end, at the longest code.
+        symbolBits =
+            std::max(symbolBits, (sequences_.front().literals + std::size_t{1}) * kLiteralBlockCodeLimit);
+    }
     const std::size_t room = symbolBits / 8 + 2 * lengthSymbols.size() + 64;
     if (out.size() - used < room) {
         out.resize(std::max(out.size() * 2, used + room));
@@ -483,7 +536,31 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::v
     }
     const auto putLiteral = [&](std::uint8_t byte) { writer.Put(literalCodes[byte], literalLengths[byte]); };
     const std::uint8_t* literal = blockStart;
-    for (const Sequence& sequence : sequences_) {
+    if (literalsOnly) {
+        // Each byte's code under its length in one word, four literals (56 bits at most) a flush.
+        std::array<std::uint32_t, 256> byteCodes{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            byteCodes[b] = literalCodes[b] | std::uint32_t{literalLengths[b]} << 16;
+        }
+        const std::uint8_t* const literalsEnd = literal + sequences_.front().literals;
+        for (; literalsEnd - literal >= 4; literal += 4) {
+            const std::uint32_t c0 = byteCodes[literal[0]];
+            const std::uint32_t c1 = byteCodes[literal[1]];
+            const std::uint32_t c2 = byteCodes[literal[2]];
+            const std::uint32_t c3 = byteCodes[literal[3]];
+            writer.Put(c0 & 0xFFFFU, static_cast<int>(c0 >> 16));
+            writer.Put(c1 & 0xFFFFU, static_cast<int>(c1 >> 16));
+            writer.Put(c2 & 0xFFFFU, static_cast<int>(c2 >> 16));
+            writer.Put(c3 & 0xFFFFU, static_cast<int>(c3 >> 16));
+            writer.Flush();
+        }
+        for (; literal < literalsEnd; ++literal) {
+            putLiteral(*literal);
+            writer.Flush();
+        }
+    }
+    for (const Sequence& sequence :
+         literalsOnly ? std::span<const Sequence>() : std::span<const Sequence>(sequences_)) {
         // Three literals of at most 15 bits each fit between two flushes.
         const std::uint8_t* const literalsEnd = literal + sequence.literals;
         for (; literalsEnd - literal >= 3; literal += 3) {
@@ -514,6 +591,120 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, std::v
     bitCount = writer.Count();
 }
 
+namespace {
+
+// How many of the bytes [from, end) equal the two before them (from >= 2): where runs start.
+std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+    std::size_t runs = 0;
+    std::size_t k = from;
+#if BOWMETER_SIMD_X86
+    // Each lane's ones summed in the register's two halves.
+    __m128i sums = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(1);
+    for (; k + 16 <= end; k += 16) {
+        const auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
+        };
+        const __m128i here = load(bytes + k);
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(here, load(bytes + k - 1)),
+                                           _mm_cmpeq_epi8(here, load(bytes + k - 2)));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(same, ones), _mm_setzero_si128()));
+    }
+    runs += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; k < end; ++k) {
+        runs += static_cast<std::size_t>(bytes[k] == bytes[k - 1] && bytes[k] == bytes[k - 2]);
+    }
+    return runs;
+}
+
+// Widens [lowest, highest] to the values of the `count` bytes at `p` taken as signed: the differences the
+// filters leave, small either side of zero, make a short range so.
+void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+    std::size_t k = 0;
+#if BOWMETER_SIMD_X86
+    if (count >= 16) {
+        // Unsigned after the top bit is flipped, as SSE2 compares unsigned bytes only.
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+        __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+        __m128i high = _mm_setzero_si128();
+        for (; k + 16 <= count; k += 16) {
+            const __m128i bytes =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), flip);  // NOLINT
+            low = _mm_min_epu8(low, bytes);
+            high = _mm_max_epu8(high, bytes);
+        }
+        std::array<std::uint8_t, 16> lows{};
+        std::array<std::uint8_t, 16> highs{};
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lows.data()), low);    // NOLINT
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(highs.data()), high);  // NOLINT
+        lowest = std::min(lowest, *std::min_element(lows.begin(), lows.end()) - 128);
+        highest = std::max(highest, *std::max_element(highs.begin(), highs.end()) - 128);
+    }
+#endif
+    for (; k < count; ++k) {
+        const int value = p[k] < 128 ? int{p[k]} : int{p[k]} - 256;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+}
+
+}  // namespace
+
+std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::size_t at, bool& runsAhead) {
+    const std::uint8_t* const bytes = data.data();
+    const std::size_t limit = std::min(data.size(), at + kLiteralBlockBytes);
+    // Four sets of counts, as in Parse's skimming.
+    std::array<std::uint32_t, 4 * 256> counts{};
+    int lowest = 127;  // the range of the bytes left out of the sample, as signed bytes
+    int highest = -128;
+    runsAhead = false;
+    std::size_t end = at;
+    while (end < limit) {
+        // A piece at a time, so that the block ends where runs start, at most a piece into them.
+        const std::size_t pieceEnd = std::min(limit, end + kLiteralPieceBytes);
+        if (RunStarts(bytes, std::max<std::size_t>(end, 2), pieceEnd) * kFewRuns > pieceEnd - end) {
+            runsAhead = true;
+            if (end > at) {
+                break;
+            }
+        }
+        // The code is built on the first half of each piece: counting is what costs here, and noise
+        // gives the same code from half of it.
+        const std::size_t sampleEnd = end + (pieceEnd - end + 1) / 2;
+        SignedRange(bytes + sampleEnd, pieceEnd - sampleEnd, lowest, highest);
+        std::size_t i = end;
+        for (; i + 4 <= sampleEnd; i += 4) {
+            ++counts[bytes[i]];
+            ++counts[256 + bytes[i + 1]];
+            ++counts[512 + bytes[i + 2]];
+            ++counts[768 + bytes[i + 3]];
+        }
+        for (; i < sampleEnd; ++i) {
+            ++counts[bytes[i]];
+        }
+        end = pieceEnd;
+        if (runsAhead) {
+            break;
+        }
+    }
+    sequences_.assign(1, Sequence{static_cast<std::uint32_t>(end - at), 0, 0});
+    literalCounts_.fill(0);
+    distanceCounts_.fill(0);
+    // Twice the sample's counts, and one for each byte of the rest's range that the sample missed, so
+    // that every byte of the block has a code.
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        literalCounts_[k % 256] += 2 * counts[k];
+    }
+    for (int value = lowest; value <= highest; ++value) {
+        std::uint32_t& count = literalCounts_[static_cast<std::uint8_t>(value)];
+        count = std::max<std::uint32_t>(count, 1);
+    }
+    ++literalCounts_[kEndOfBlock];
+    return end;
+}
+
 void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t historyBytes, bool last,
                             std::vector<std::uint8_t>& out) {
     Prime(data, historyBytes);
@@ -527,10 +718,25 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
     std::uint64_t bits = 0;
     int bitCount = 0;
     std::size_t at = historyBytes;
+    bool literalsOnly = false;
     do {
         const std::size_t blockStart = at;
-        at = Parse(data, at);
-        WriteBlock(data.data() + blockStart, last && at == data.size(), blocks_, used, bits, bitCount);
+        const bool thisLiteralsOnly = literalsOnly;
+        if (literalsOnly) {
+            bool runsAhead = false;
+            at = TakeLiterals(data, at, runsAhead);
+            literalsOnly = !runsAhead;
+        } else {
+            at = Parse(data, at);
+            std::size_t matched = 0;
+            for (const Sequence& sequence : sequences_) {
+                matched += sequence.length;
+            }
+            literalsOnly =
+                at - blockStart >= kLiteralBlockBytes / 2 && matched * kFewMatches < at - blockStart;
+        }
+        WriteBlock(data.data() + blockStart, last && at == data.size(), thisLiteralsOnly, blocks_, used, bits,
+                   bitCount);
     } while (at < data.size());
     // WriteBlock left room for the stored block and the padding.
     BitWriter writer(blocks_.data() + used, bits, bitCount);

@@ -6,11 +6,16 @@
 //
 // Zlib spends most of its time on literal-heavy data keeping its match tables (moving its hash chains
 // every 32 KiB of input); here the table is one array of last positions (with their first bytes, to tell
-// most misses without reading the data), cleared once a band. Where the data has gone without a match for
-// a while (the noise of a photo), the parser skims: it looks at 16 bytes at once for the start of a run or
-// of a repeat at the last distance, enters only every fourth position in the table and looks up only four
-// positions of the 16, extending a match it finds backwards. A block keeps its literals as runs of the
-// input's own bytes.
+// most misses without reading the data), whose entries from earlier bands are told by their stamps. Where the
+// data has gone without a match for a while (the noise of a photo), the parser skims: it looks at 16 bytes at
+// once for the start of a run or of a repeat at the last distance, enters only every fourth position in the
+// table and looks up only four positions of the 16, extending a match it finds backwards; after a longer
+// while without a find, it enters and looks up positions on every fourth step of 16 bytes only. A block
+// keeps its literals as runs of the input's own bytes.
+//
+// Where a whole parsed block of 128 KiB or more found next to no matches, the blocks after it are taken
+// as literals alone, without looking for matches, until a piece of one holds enough starts of runs to be
+// parsed again: on noise, matches save next to nothing and looking for them costs most of the time.
 
 #include <array>
 #include <cstddef>
@@ -48,13 +53,22 @@ class BandDeflater {
 
     // Collects the sequences of one block from `at` on and returns where the block ends.
     std::size_t Parse(std::span<const std::uint8_t> data, std::size_t at);
-    void WriteBlock(const std::uint8_t* blockStart, bool final, std::vector<std::uint8_t>& out,
-                    std::size_t& used, std::uint64_t& bits, int& bitCount);
+    // Makes the block from `at` on one run of literals (see the header) and returns where it ends; sets
+    // `runsAhead` where enough of its bytes start runs that the next block is better parsed.
+    std::size_t TakeLiterals(std::span<const std::uint8_t> data, std::size_t at, bool& runsAhead);
+    // Writes the block of the sequences collected; `literalsOnly` when TakeLiterals collected them.
+    void WriteBlock(const std::uint8_t* blockStart, bool final, bool literalsOnly,
+                    std::vector<std::uint8_t>& out, std::size_t& used, std::uint64_t& bits, int& bitCount);
     void Prime(std::span<const std::uint8_t> data, std::size_t historyBytes);
+    // Clears the table; its stamps start afresh at `position`.
+    void Restart(std::size_t position);
 
-    // Per hash: the first four bytes at the last position seen, over 1 + that position - base_; or 0.
+    // Per hash: the first four bytes at the last position seen, over that position's stamp, 1 + position
+    // - base_ (base_ counts modulo 2^64); or 0. Stamps below firstStamp_ are from earlier bands.
     std::vector<std::uint64_t> table_;
-    std::size_t base_ = 0;  // positions in table_ count from here
+    std::size_t base_ = 0;
+    std::uint32_t firstStamp_ = 1;
+    std::size_t lastEnd_ = 0;  // the size of the last band's data
     std::vector<Sequence> sequences_;
     std::vector<std::uint8_t> blocks_;  // the band's deflate blocks as they are written
     std::array<std::uint32_t, 286> literalCounts_{};

@@ -55,7 +55,6 @@ CompressedBand CompressBand(std::size_t index, std::size_t bandCount, const Band
                             BandScratch& scratch, BufferPool& pool) {
     CompressedBand band;
     band.bytes = pool.Take();
-    scratch.input.clear();
     const std::size_t history = makeBand(index, scratch.input, scratch.deflater);
     const std::span<const std::uint8_t> own = std::span<const std::uint8_t>(scratch.input).subspan(history);
     band.inputBytes = own.size();

@@ -23,7 +23,8 @@ std::array<std::uint8_t, 2> ZlibHeader();
 // The history a band is given: this much of the input before it, as much as deflate's window reaches.
 inline constexpr std::size_t kBandHistoryBytes = std::size_t{32} << 10;
 
-// Makes band `index` of the input into `out` (which arrives empty): the input just before the band, at
+// Makes band `index` of the input into `out`, which holds what the thread's last band left (so that a
+// buffer of the same size is not cleared again; the maker sets its size): the input just before the band, at
 // least kBandHistoryBytes of it or all there is (only the last kBandHistoryBytes are used), then the
 // band's own input; returns how many bytes of history it put first. `deflater` is the thread's own, free
 // to use while the band is made (to measure filters with). Runs on worker threads, several bands at once;

@@ -39,6 +39,40 @@ void BgrxToRgbPlain(const std::uint8_t* from, std::uint8_t* to, std::ptrdiff_t p
     }
 }
 
+// The same three conversions of the difference a - b of two rows, byte by byte (modulo 256): the PNG
+// filters' subtraction and the conversion in one pass over the picture.
+std::uint8_t Minus(const std::uint8_t* a, const std::uint8_t* b, std::ptrdiff_t i) {
+    return static_cast<std::uint8_t>(a[i] - b[i]);
+}
+
+void Swap3DifferencePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
+                          std::ptrdiff_t pixels) {
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        to[3 * i] = Minus(a, b, 3 * i + 2);
+        to[3 * i + 1] = Minus(a, b, 3 * i + 1);
+        to[3 * i + 2] = Minus(a, b, 3 * i);
+    }
+}
+
+void Swap4DifferencePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
+                          std::ptrdiff_t pixels) {
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        to[4 * i] = Minus(a, b, 4 * i + 2);
+        to[4 * i + 1] = Minus(a, b, 4 * i + 1);
+        to[4 * i + 2] = Minus(a, b, 4 * i);
+        to[4 * i + 3] = Minus(a, b, 4 * i + 3);
+    }
+}
+
+void BgrxToRgbDifferencePlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
+                              std::ptrdiff_t pixels) {
+    for (std::ptrdiff_t i = 0; i < pixels; ++i) {
+        to[3 * i] = Minus(a, b, 4 * i + 2);
+        to[3 * i + 1] = Minus(a, b, 4 * i + 1);
+        to[3 * i + 2] = Minus(a, b, 4 * i);
+    }
+}
+
 #if BOWMETER_SIMD_X86
 
 // Five pixels of 3 bytes a step: 16 bytes are loaded and stored, the 16th of them unchanged and written
@@ -49,6 +83,8 @@ __attribute__((target("ssse3"))) void Swap3Ssse3(const std::uint8_t* from, std::
     const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     std::ptrdiff_t x = 0;
     for (; x + 6 <= pixels; x += 5) {
+        // A picture's rows are read from memory far faster with the next few kilobytes asked for ahead.
+        _mm_prefetch(reinterpret_cast<const char*>(from + 3 * x + 4096), _MM_HINT_T0);
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x), _mm_shuffle_epi8(bytes, shuffle));
     }
@@ -79,15 +115,98 @@ __attribute__((target("ssse3"))) void BgrxToRgbSsse3(const std::uint8_t* from, s
     BgrxToRgbPlain(from + 4 * x, to + 3 * x, pixels - x);
 }
 
+// The differences as the conversions above lay out their steps: 16 bytes of each row loaded, subtracted
+// and shuffled a step. `to` is never one of the rows.
+__attribute__((target("ssse3"))) __m128i Difference(const std::uint8_t* a, const std::uint8_t* b) {
+    return _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+}
+
+__attribute__((target("ssse3"))) void Swap3DifferenceSsse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                           std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::ptrdiff_t x = 0;
+    for (; x + 6 <= pixels; x += 5) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x),
+                         _mm_shuffle_epi8(Difference(a + 3 * x, b + 3 * x), shuffle));
+    }
+    Swap3DifferencePlain(a + 3 * x, b + 3 * x, to + 3 * x, pixels - x);
+}
+
+// 16 bytes from p and 16 from p + 15, in the two halves of the register.
+__attribute__((target("avx2"))) __m256i LoadFiveAndFive(const std::uint8_t* p) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Ten pixels a step: each half of the register takes five, from 15 bytes apart, as the SSSE3 step does.
+__attribute__((target("avx2"))) void Swap3DifferenceAvx2(const std::uint8_t* a, const std::uint8_t* b,
+                                                         std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m256i shuffle = _mm256_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15, 2, 1, 0, 5,
+                                             4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::ptrdiff_t x = 0;
+    for (; x + 11 <= pixels; x += 10) {
+        _mm_prefetch(reinterpret_cast<const char*>(a + 3 * x + 4096), _MM_HINT_T0);  // as in Swap3Ssse3
+        const __m256i swapped = _mm256_shuffle_epi8(
+            _mm256_sub_epi8(LoadFiveAndFive(a + 3 * x), LoadFiveAndFive(b + 3 * x)), shuffle);
+        // The low half's 16th byte is not yet swapped; the high half, stored after it, writes it again.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x), _mm256_castsi256_si128(swapped));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x + 15), _mm256_extracti128_si256(swapped, 1));
+    }
+    Swap3DifferenceSsse3(a + 3 * x, b + 3 * x, to + 3 * x, pixels - x);
+}
+
+__attribute__((target("ssse3"))) void Swap4DifferenceSsse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                           std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    std::ptrdiff_t x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x),
+                         _mm_shuffle_epi8(Difference(a + 4 * x, b + 4 * x), shuffle));
+    }
+    Swap4DifferencePlain(a + 4 * x, b + 4 * x, to + 4 * x, pixels - x);
+}
+
+__attribute__((target("ssse3"))) void BgrxToRgbDifferenceSsse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                               std::uint8_t* to, std::ptrdiff_t pixels) {
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::ptrdiff_t x = 0;
+    for (; x + 6 <= pixels; x += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * x),
+                         _mm_shuffle_epi8(Difference(a + 4 * x, b + 4 * x), shuffle));
+    }
+    BgrxToRgbDifferencePlain(a + 4 * x, b + 4 * x, to + 3 * x, pixels - x);
+}
+
 #endif
 
-const PixelKernels kPlain{"plain", Swap3Plain, Swap4Plain, BgrxToRgbPlain};
+const PixelKernels kPlain{"plain",
+                          Swap3Plain,
+                          Swap4Plain,
+                          BgrxToRgbPlain,
+                          Swap3DifferencePlain,
+                          Swap4DifferencePlain,
+                          BgrxToRgbDifferencePlain};
 
 // Chosen once, on first use.
 const PixelKernels& Kernels() {
 #if BOWMETER_SIMD_X86
-    static const PixelKernels kSsse3{"ssse3", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3};
-    static const PixelKernels& chosen = simd::HasSsse3() ? kSsse3 : kPlain;
+    static const PixelKernels kSsse3{"ssse3",
+                                     Swap3Ssse3,
+                                     Swap4Ssse3,
+                                     BgrxToRgbSsse3,
+                                     Swap3DifferenceSsse3,
+                                     Swap4DifferenceSsse3,
+                                     BgrxToRgbDifferenceSsse3};
+    static const PixelKernels kAvx2{"avx2",
+                                    Swap3Ssse3,
+                                    Swap4Ssse3,
+                                    BgrxToRgbSsse3,
+                                    Swap3DifferenceAvx2,
+                                    Swap4DifferenceSsse3,
+                                    BgrxToRgbDifferenceSsse3};
+    static const PixelKernels& chosen = simd::HasAvx2() ? kAvx2 : simd::HasSsse3() ? kSsse3 : kPlain;
     return chosen;
 #else
     return kPlain;
@@ -226,6 +345,22 @@ void PictureToFile(const WorkingImage& picture, int y, int begin, int end, FileL
     }
 }
 
+bool TakesPictureDifference(int depth, FileLayout layout) {
+    return (depth == 24 && layout == FileLayout::kRgb8) ||
+           (depth == 32 && (layout == FileLayout::kRgb8 || layout == FileLayout::kRgba8));
+}
+
+void PictureDifferenceToFile(int depth, FileLayout layout, const std::uint8_t* row, const std::uint8_t* base,
+                             std::ptrdiff_t pixels, std::uint8_t* file) {
+    if (depth == 24) {
+        Kernels().swap3Difference(row, base, file, pixels);
+    } else if (layout == FileLayout::kRgba8) {
+        Kernels().swap4Difference(row, base, file, pixels);
+    } else {
+        Kernels().bgrxToRgbDifference(row, base, file, pixels);
+    }
+}
+
 void FileToPicture(FileLayout layout, const std::uint8_t* file, int begin, int end, std::uint8_t* row,
                    int depth) {
     if (begin >= end) {
@@ -264,7 +399,12 @@ std::vector<PixelKernels> PixelKernelVersions() {
     std::vector<PixelKernels> versions{kPlain};
 #if BOWMETER_SIMD_X86
     if (simd::HasSsse3()) {
-        versions.push_back({"ssse3", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3});
+        versions.push_back({"ssse3", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3, Swap3DifferenceSsse3,
+                            Swap4DifferenceSsse3, BgrxToRgbDifferenceSsse3});
+    }
+    if (simd::HasAvx2()) {
+        versions.push_back({"avx2", Swap3Ssse3, Swap4Ssse3, BgrxToRgbSsse3, Swap3DifferenceAvx2,
+                            Swap4DifferenceSsse3, BgrxToRgbDifferenceSsse3});
     }
 #endif
     return versions;

@@ -43,6 +43,17 @@ FileLayout LosslessLayoutOf(const WorkingImage& picture, bool keepTopByte = fals
 void PictureToFile(const WorkingImage& picture, int y, int begin, int end, FileLayout layout,
                    std::uint8_t* file);
 
+// Whether PictureDifferenceToFile takes pictures of `depth` into `layout`: 24 bits into kRgb8, 32 bits into
+// kRgb8 or kRgba8.
+bool TakesPictureDifference(int depth, FileLayout layout);
+
+// `pixels` pixels of a picture of `depth` at `row` less those at `base`, byte by byte modulo 256, as
+// `layout` lays out the pixels, into `file`: what PictureToFile gives for the one less what it gives for
+// the other, in one pass (the PNG filters Up and Sub: `base` the row above, or the same row a pixel back).
+// TakesPictureDifference(depth, layout) must hold.
+void PictureDifferenceToFile(int depth, FileLayout layout, const std::uint8_t* row, const std::uint8_t* base,
+                             std::ptrdiff_t pixels, std::uint8_t* file);
+
 // Pixels [begin, end) of a file row in `layout`, from `file` (the byte that holds the file's pixel
 // `begin`), into `row`, a row of a picture of `depth`: indices of the same bits copied by whole bytes,
 // kIndex2 widened to 4 bits (exactly the range's pixels, and when `end` is odd the half byte after it set
@@ -53,11 +64,17 @@ void FileToPicture(FileLayout layout, const std::uint8_t* file, int begin, int e
 // The kernels of the byte-sized conversions, each version this build and processor runs, plain first: for
 // the tests that hold each against the plain one. `from` and `to` may be the same row.
 using PixelKernel = void (*)(const std::uint8_t* from, std::uint8_t* to, std::ptrdiff_t pixels);
+// The same conversion of a - b, byte by byte; `to` is neither row.
+using PixelDifferenceKernel = void (*)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* to,
+                                       std::ptrdiff_t pixels);
 struct PixelKernels {
-    const char* name;       // "plain", "ssse3"
+    const char* name;       // "plain", "ssse3", "avx2"
     PixelKernel swap3;      // RGB <-> BGR
     PixelKernel swap4;      // RGBA <-> BGRA
     PixelKernel bgrxToRgb;  // 4-byte B, G, R, X -> R, G, B (not in place)
+    PixelDifferenceKernel swap3Difference;
+    PixelDifferenceKernel swap4Difference;
+    PixelDifferenceKernel bgrxToRgbDifference;
 };
 std::vector<PixelKernels> PixelKernelVersions();
 

@@ -114,7 +114,7 @@ CodecOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layou
 //    smallest, Sub where two tie. On the flat arc pictures (long runs of white after Grey) the samples
 //    mostly take Up, some None; on the photo-like picture of Save/photo/24 (gradients with noise shared by
 //    the channels) Up on all bands but the first. The files of Save/<kind>/24 in bowmeter-bench then take
-//    88 kB (rgb), 116 kB (rgba), 39 kB (palette) and 39.4 MB (photo), against 95 kB, 116 kB, 39 kB and
+//    89 kB (rgb), 115 kB (rgba), 39 kB (palette) and 39.4 MB (photo), against 95 kB, 116 kB, 39 kB and
 //    44.5 MB with zlib (Z_RLE at level 1 with Sub on the flat pictures, level 2 with Up on the photo).
 PngFiltering ChooseFiltering(const WorkingImage& picture) {
     if (PngLayoutOf(picture).colorType == kPngIndexed) {

@@ -25,6 +25,7 @@ PngFilteredBands::PngFilteredBands(const WorkingImage& picture, const PngLayout&
       filtering_(filtering),
       rowsPerBand_(rowsPerBand),
       bandCount_((static_cast<std::size_t>(picture.Height()) + rowsPerBand - 1) / rowsPerBand),
+      direct_(FiltersPictureRows(picture)),
       filters_(std::make_unique<std::atomic<std::uint8_t>[]>(bandCount_)) {
     for (std::size_t i = 0; i < bandCount_; ++i) {
         filters_[i].store(0, std::memory_order_relaxed);
@@ -74,11 +75,16 @@ PngRowFilter PngFilteredBands::FilterOf(std::size_t index, BandDeflater& deflate
     return filter;
 }
 
-void PngFilteredBands::AppendRows(std::size_t first, std::size_t end, std::vector<std::uint8_t>& out,
+void PngFilteredBands::FilterRows(std::size_t first, std::size_t end, std::uint8_t* out,
                                   BandDeflater& deflater) {
     const std::size_t rowBytes = layout_.rowBytes;
-    std::size_t at = out.size();
-    out.resize(at + (end - first) * (rowBytes + 1));
+    if (direct_) {
+        for (std::size_t y = first; y < end; ++y, out += rowBytes + 1) {
+            FilterPictureRow(FilterOf(y / rowsPerBand_, deflater), picture_, static_cast<int>(y), layout_,
+                             out);
+        }
+        return;
+    }
     // The row above starts as zeros, as the Up filter takes it for the top row.
     std::vector<std::uint8_t> rows(2 * rowBytes, 0);
     std::uint8_t* above = rows.data();
@@ -86,10 +92,10 @@ void PngFilteredBands::AppendRows(std::size_t first, std::size_t end, std::vecto
     if (first > 0) {
         ConvertRowForPng(picture_, static_cast<int>(first - 1), above);
     }
-    for (std::size_t y = first; y < end; ++y, at += rowBytes + 1) {
+    for (std::size_t y = first; y < end; ++y, out += rowBytes + 1) {
         ConvertRowForPng(picture_, static_cast<int>(y), current);
         FilterPngRow(FilterOf(y / rowsPerBand_, deflater), current, above, rowBytes, layout_.bytesPerPixel,
-                     out.data() + at);
+                     out);
         std::swap(above, current);
     }
 }
@@ -100,9 +106,11 @@ std::size_t PngFilteredBands::Make(std::size_t index, std::vector<std::uint8_t>&
     const std::size_t end = std::min(static_cast<std::size_t>(picture_.Height()), first + rowsPerBand_);
     const std::size_t historyRows =
         std::min(first, (kBandHistoryBytes + layout_.rowBytes) / (layout_.rowBytes + 1));
-    AppendRows(first - historyRows, first, out, deflater);
-    const std::size_t history = out.size();
-    AppendRows(first, end, out, deflater);
+    const std::size_t history = historyRows * (layout_.rowBytes + 1);
+    // Every byte is written below: resizing clears only what the buffer grows by.
+    out.resize(history + (end - first) * (layout_.rowBytes + 1));
+    FilterRows(first - historyRows, first, out.data(), deflater);
+    FilterRows(first, end, out.data() + history, deflater);
     return history;
 }
 

@@ -38,9 +38,8 @@ class PngFilteredBands {
     PngRowFilter FilterOf(std::size_t index, BandDeflater& deflater);
 
   private:
-    // Rows [first, end) filtered, each with its band's filter, appended to `out`.
-    void AppendRows(std::size_t first, std::size_t end, std::vector<std::uint8_t>& out,
-                    BandDeflater& deflater);
+    // Rows [first, end) filtered, each with its band's filter, into `out`.
+    void FilterRows(std::size_t first, std::size_t end, std::uint8_t* out, BandDeflater& deflater);
     PngRowFilter Measure(std::size_t index, BandDeflater& deflater) const;
 
     const WorkingImage& picture_;
@@ -48,6 +47,7 @@ class PngFilteredBands {
     const PngFiltering filtering_;
     const std::size_t rowsPerBand_;
     const std::size_t bandCount_;
+    const bool direct_;  // FiltersPictureRows: the rows filtered straight from the picture
     // Per band: 1 + its filter once known, or 0. Two threads may measure the same band; they agree.
     std::unique_ptr<std::atomic<std::uint8_t>[]> filters_;
 };

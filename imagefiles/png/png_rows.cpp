@@ -100,6 +100,30 @@ void FilterPngRow(PngRowFilter filter, const std::uint8_t* row, const std::uint8
     }
 }
 
+bool FiltersPictureRows(const WorkingImage& picture) {
+    return TakesPictureDifference(picture.Depth(), LosslessLayoutOf(picture));
+}
+
+void FilterPictureRow(PngRowFilter filter, const WorkingImage& picture, int y, const PngLayout& layout,
+                      std::uint8_t* out) {
+    const FileLayout fileLayout = LosslessLayoutOf(picture);
+    const int depth = picture.Depth();
+    const int width = picture.Width();
+    out[0] = static_cast<std::uint8_t>(filter);
+    std::uint8_t* filtered = out + 1;
+    const std::uint8_t* row = picture.Row(y);
+    if (filter == PngRowFilter::kNone || (filter == PngRowFilter::kUp && y == 0)) {
+        PictureToFile(picture, y, 0, width, fileLayout, filtered);
+    } else if (filter == PngRowFilter::kUp) {
+        PictureDifferenceToFile(depth, fileLayout, row, picture.Row(y - 1), width, filtered);
+    } else {
+        // Sub: the first pixel as it is, every other less the one before it.
+        PictureToFile(picture, y, 0, 1, fileLayout, filtered);
+        PictureDifferenceToFile(depth, fileLayout, row + depth / 8, row, width - 1,
+                                filtered + layout.bytesPerPixel);
+    }
+}
+
 std::vector<SubtractRowsFunction> SubtractRowsVersions() {
     std::vector<SubtractRowsFunction> versions{SubtractRowsPlain};
 #if BOWMETER_SIMD_X86

@@ -36,6 +36,15 @@ enum class PngRowFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2 };
 void FilterPngRow(PngRowFilter filter, const std::uint8_t* row, const std::uint8_t* above,
                   std::size_t rowBytes, std::size_t bytesPerPixel, std::uint8_t* out);
 
+// Whether FilterPictureRow takes `picture`: 24- and 32-bit pictures, whose rows are converted and
+// filtered in one pass.
+bool FiltersPictureRows(const WorkingImage& picture);
+
+// Row `y` of `picture` filtered as FilterPngRow does it on the row converted by ConvertRowForPng (with the
+// row above converted too), in one pass over the picture's rows; FiltersPictureRows(picture) must hold.
+void FilterPictureRow(PngRowFilter filter, const WorkingImage& picture, int y, const PngLayout& layout,
+                      std::uint8_t* out);
+
 // Each version of the filters' subtraction this processor runs, plain first, for tests that compare them.
 using SubtractRowsFunction = void (*)(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                                       std::size_t bytes);

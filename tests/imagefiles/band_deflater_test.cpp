@@ -188,6 +188,16 @@ Bytes PhotoLikeRows() {
     return all;
 }
 
+// Noise of 16 values with 50 rare ones, each at every 50,000th byte: most of the rare ones lie only in
+// the bytes of a literal block that its code is not counted on.
+Bytes NoiseWithRareBytes() {
+    Bytes all = testing::RandomBytes(1500000, 15);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i] = i % 1000 == 999 ? static_cast<std::uint8_t>(100 + i / 1000 % 50) : all[i] & 15U;
+    }
+    return all;
+}
+
 const std::vector<ContentCase>& Contents() {
     static const std::vector<ContentCase> contents = {
         {"OneByte", Bytes{42}},
@@ -198,6 +208,11 @@ const std::vector<ContentCase>& Contents() {
         {"NoiseThenRuns", Join({testing::RandomBytes(5000, 2), Repeat(9, 70000), testing::RandomBytes(3, 3),
                                 Repeat(0, 258 * 3 + 1)})},
         {"PhotoLike", PhotoLikeRows()},
+        // Noise long enough for blocks of literals alone, runs that bring the parsing back, and noise
+        // again up to an odd end.
+        {"RareBytesInLiteralBlocks", NoiseWithRareBytes()},
+        {"LiteralBlocks",
+         Join({testing::RandomBytes(600000, 11), Repeat(7, 300000), testing::RandomBytes(400003, 12)})},
     };
     return contents;
 }
@@ -244,6 +259,16 @@ INSTANTIATE_TEST_SUITE_P(Contents, BandedStream, ::testing::ValuesIn(StreamCases
                                                                            : std::to_string(c.bandBytes)) +
                                     "_Threads" + std::to_string(c.threads);
                          });
+
+// After noise has made the deflater take blocks of literals alone, a long run is parsed into matches
+// again: as literals it would take a bit a byte at least (37 kB here).
+TEST(BandedStream, RunsAfterLongNoiseAreParsedAgain) {
+    const Bytes input =
+        Join({testing::RandomBytes(600000, 13), Repeat(7, 300000), testing::RandomBytes(400000, 14)});
+    const Bytes stream = DeflateBanded(input, std::size_t{1} << 30, 1);
+    EXPECT_EQ(InflateInPieces(stream, input.size(), 4096), input);
+    EXPECT_LT(stream.size(), 1000000 + 1000000 / 100 + 4000);
+}
 
 TEST(BandedStream, HistoryLetsABandRepeatTheOneBefore) {
     // Two bands of the same noise: the second is a repeat of the first, so with the first as its history

@@ -270,5 +270,47 @@ TEST(PixelKernelVersions, MatchThePlainPerPixelRule) {
     }
 }
 
+// The difference kernels of each version against the plain per-pixel rule: the conversion of a - b, byte
+// by byte modulo 256, at every width from 1 to 33.
+TEST(PixelKernelVersions, DifferencesMatchThePlainPerPixelRule) {
+    std::mt19937 random(6);
+    for (const PixelKernels& kernels : PixelKernelVersions()) {
+        for (int width = 1; width <= kMaxWidth; ++width) {
+            const auto pixels = static_cast<std::size_t>(width);
+            std::vector<std::uint8_t> a(4 * pixels);
+            std::vector<std::uint8_t> b(4 * pixels);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                a[i] = static_cast<std::uint8_t>(random());
+                b[i] = static_cast<std::uint8_t>(random());
+            }
+            const auto minus = [&](std::size_t i) { return static_cast<std::uint8_t>(a[i] - b[i]); };
+            std::vector<std::uint8_t> swapped3(3 * pixels);
+            std::vector<std::uint8_t> swapped4(4 * pixels);
+            std::vector<std::uint8_t> rgb(3 * pixels);
+            for (std::size_t i = 0; i < pixels; ++i) {
+                swapped3[3 * i] = minus(3 * i + 2);
+                swapped3[3 * i + 1] = minus(3 * i + 1);
+                swapped3[3 * i + 2] = minus(3 * i);
+                swapped4[4 * i] = minus(4 * i + 2);
+                swapped4[4 * i + 1] = minus(4 * i + 1);
+                swapped4[4 * i + 2] = minus(4 * i);
+                swapped4[4 * i + 3] = minus(4 * i + 3);
+                rgb[3 * i] = minus(4 * i + 2);
+                rgb[3 * i + 1] = minus(4 * i + 1);
+                rgb[3 * i + 2] = minus(4 * i);
+            }
+            const std::string where = std::string(kernels.name) + ", width " + std::to_string(width);
+            std::vector<std::uint8_t> out3(3 * pixels);
+            kernels.swap3Difference(a.data(), b.data(), out3.data(), width);
+            EXPECT_EQ(out3, swapped3) << where;
+            std::vector<std::uint8_t> out4(4 * pixels);
+            kernels.swap4Difference(a.data(), b.data(), out4.data(), width);
+            EXPECT_EQ(out4, swapped4) << where;
+            kernels.bgrxToRgbDifference(a.data(), b.data(), out3.data(), width);
+            EXPECT_EQ(out3, rgb) << where;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bowmeter

@@ -2,7 +2,7 @@
 // inflate with the PNG filters undone here, and the project's own loader. Pictures of every depth at the
 // widths where row and vector edges fall (1, 2, 3, 15, 16, 17, 31, 33 pixels), with content the deflater
 // treats differently: one colour, noise, long runs, and runs that go on across band edges; and the
-// photo-like picture of the benchmarks.
+// photo-like and the thresholded pictures of the benchmarks.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "bench/pictures/arc_picture.h"
 #include "bench/pictures/photo_picture.h"
+#include "core/arc_measurement.h"
+#include "core/binarization.h"
 #include "core/color.h"
 #include "imagefiles/image_files.h"
 #include "imagefiles/png/png_decoder.h"
@@ -204,6 +207,23 @@ TEST(SavedFile, PhotoLikePictureReadsBackWithEveryDecoder) {
     WorkingImage photo;
     ASSERT_TRUE(MakePhotoPicture(PhotoPictureSpec{601, 400, 3}, photo));
     ExpectEveryDecoderReadsBack(photo, PngBanding{4, std::size_t{64} << 10});
+}
+
+TEST(SavedFile, ThresholdedPictureReadsBackWithEveryDecoder) {
+    // The arc picture after Grey and Process, as `--grey -o` saves it: rows of white that the filters make
+    // runs of zeros, the black arc and the red marks; on one thread and in bands of 64 KiB on four.
+    WorkingImage picture;
+    ASSERT_TRUE(MakeArcPicture(ArcPictureSpec{1500, 1000, 24, false, 2}, picture));
+    BinarizeImage(picture);
+    MeasureArc(picture);
+    {
+        SCOPED_TRACE("one thread");
+        ExpectEveryDecoderReadsBack(picture, DefaultBanding(1));
+    }
+    {
+        SCOPED_TRACE("bands of 64 KiB on four threads");
+        ExpectEveryDecoderReadsBack(picture, PngBanding{4, std::size_t{64} << 10});
+    }
 }
 
 std::string NameOf(Content content) {
