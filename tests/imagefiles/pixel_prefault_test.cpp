@@ -71,7 +71,9 @@ TEST(PixelPrefaulter, SmallPicturesAndOneThreadGetNoHelpers) {
         const PixelPrefaulter alone(large, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_LE(ResidentBytes(small), kMiB);
+    // A small picture lives in the heap, whose pages earlier tests may have made present: at most the pages
+    // its bytes touch, one more than its size where it does not start on a page.
+    EXPECT_LE(ResidentBytes(small), kMiB + static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
     EXPECT_LE(ResidentBytes(large), 4 * kMiB) << "nothing made present without helpers";
 }
 
