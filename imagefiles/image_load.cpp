@@ -18,6 +18,7 @@
 #include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
 #include "plumbing/file_bytes.h"
+#include "plumbing/positional_read.h"
 #include "plumbing/system_reason.h"
 
 namespace bowmeter {
@@ -68,11 +69,11 @@ std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::f
         return std::nullopt;
     }
     std::array<std::uint8_t, kSignatureBytes> head{};
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-    if (got <= 0) {
+    const PositionalRead got = ReadAt(fd, 0, head.data(), head.size());
+    if (got.bytes == 0) {
         return std::nullopt;
     }
-    const ImageCodec* codec = FindCodecForContent(std::span(head.data(), static_cast<std::size_t>(got)));
+    const ImageCodec* codec = FindCodecForContent(std::span(head.data(), got.bytes));
     if (codec == nullptr || codec->decodeFromFile == nullptr || fileBytes > MaxFileBytesOf(*codec, options)) {
         return std::nullopt;
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "plumbing/positional_read.h"
 #include "threads/codec_threads.h"
 #include "threads/slice_threads.h"
 
@@ -112,18 +113,12 @@ int ReadInSlices(int fd, FileBytes& result, std::size_t until, bool& ended, int 
     const auto readSlice = [&](std::size_t index) {
         const std::size_t start = from + index * slice;
         const std::size_t end = std::min(until, start + slice);
-        while (start + got[index] < end) {
-            const ssize_t n = ::pread(fd, result.data.get() + start + got[index], end - start - got[index],
-                                      static_cast<off_t>(start + got[index]));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                errors[index] = n < 0 ? errno : 0;
-                return;
-            }
-            got[index] += static_cast<std::size_t>(n);
+        if (start >= end) {
+            return;
         }
+        const PositionalRead read = ReadAt(fd, start, result.data.get() + start, end - start);
+        got[index] = read.bytes;
+        errors[index] = read.errorNumber;
     };
     RunSlicesOnThreads(threads, readSlice);
     for (std::size_t index = 0; index < threads; ++index) {

@@ -20,6 +20,7 @@
 #include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/pixels/frame_coverage.h"
 #include "imagefiles/pixels/picture_size_limit.h"
+#include "plumbing/positional_read.h"
 #include "plumbing/system_reason.h"
 #include "threads/slice_threads.h"
 
@@ -118,18 +119,14 @@ int ReadInSlices(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t byt
     const std::size_t slice = (bytes + threads - 1) / threads;
     std::vector<int> errors(threads, 0);
     const auto readSlice = [&](std::size_t index) {
-        std::size_t at = index * slice;
-        const std::size_t end = std::min(bytes, at + slice);
-        while (at < end) {
-            const ssize_t got = ::pread(fd, to + at, end - at, static_cast<off_t>(offset + at));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                errors[index] = got < 0 ? errno : ENODATA;
-                return;
-            }
-            at += static_cast<std::size_t>(got);
+        const std::size_t at = index * slice;
+        if (at >= bytes) {
+            return;
+        }
+        const std::size_t length = std::min(bytes - at, slice);
+        const PositionalRead read = ReadAt(fd, offset + at, to + at, length);
+        if (read.errorNumber != 0 || read.bytes < length) {
+            errors[index] = read.errorNumber != 0 ? read.errorNumber : ENODATA;
         }
     };
     RunSlicesOnThreads(threads, readSlice);
@@ -216,7 +213,7 @@ std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, W
     constexpr std::uint64_t kHeadBytes = std::uint64_t{64} << 10;
     std::uint8_t start[kBmpFileHeaderBytes] = {};
     if (fileBytes < kBmpFileHeaderBytes ||
-        ::pread(fd, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) {
+        ReadAt(fd, 0, start, sizeof start).bytes != sizeof start) {
         return std::nullopt;
     }
     const std::uint64_t headBytes = std::min<std::uint64_t>(

@@ -17,6 +17,7 @@
 #include "imagefiles/pixels/picture_size_limit.h"
 #include "imagefiles/tiff/tiff_io.h"
 #include "imagefiles/tiff/tiff_pixels.h"
+#include "plumbing/positional_read.h"
 #include "plumbing/system_reason.h"
 #include "threads/slice_threads.h"
 
@@ -716,21 +717,11 @@ namespace {
 
 // Reads `length` bytes at `offset` of the file; 0, ENODATA where the file ends first, or errno.
 int ReadFully(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return errno;
-        }
-        if (got == 0) {
-            return ENODATA;
-        }
-        done += static_cast<std::size_t>(got);
+    const PositionalRead read = ReadAt(fd, offset, to, length);
+    if (read.errorNumber != 0) {
+        return read.errorNumber;
     }
-    return 0;
+    return read.bytes < length ? ENODATA : 0;
 }
 
 bool ReadsStraightIntoRows(const Page& page, const TiffConversion& conversion) {
