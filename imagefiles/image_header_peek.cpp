@@ -69,8 +69,7 @@ std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path, int t
     }
     PeekedFile peeked;
     peeked.fileBytes = static_cast<std::uint64_t>(info.st_size);
-    const PlannedFile file{std::span<const std::uint8_t>(head.data(), got.bytes),
-                           peeked.fileBytes, fd};
+    const PlannedFile file{std::span<const std::uint8_t>(head.data(), got.bytes), peeked.fileBytes, fd};
     const ImageCodec* codec =
         FindCodecForContent(file.head.first(std::min(file.head.size(), kSignatureBytes)));
     if (codec != nullptr && codec->planLoad != nullptr) {

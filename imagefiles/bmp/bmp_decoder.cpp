@@ -212,8 +212,7 @@ std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, W
     // Everything before the pixels: the headers, the masks and the colour table.
     constexpr std::uint64_t kHeadBytes = std::uint64_t{64} << 10;
     std::uint8_t start[kBmpFileHeaderBytes] = {};
-    if (fileBytes < kBmpFileHeaderBytes ||
-        ReadAt(fd, 0, start, sizeof start).bytes != sizeof start) {
+    if (fileBytes < kBmpFileHeaderBytes || ReadAt(fd, 0, start, sizeof start).bytes != sizeof start) {
         return std::nullopt;
     }
     const std::uint64_t headBytes = std::min<std::uint64_t>(

@@ -1,0 +1,112 @@
+// A PNG file of kStraightFromFileBytes or more is decoded straight from the file, a piece at a time, on
+// both paths: what comes of it (the picture, or the failure and its reason) is what comes of the same
+// bytes in memory. The files are incompressible samples, so that they are large with a small picture.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "imagefiles/image_codec.h"
+#include "imagefiles/image_files.h"
+#include "imagefiles/png/fast_png_decoder.h"
+#include "plumbing/piece_reader.h"
+#include "tests/imagefiles/filtered_png.h"
+#include "tests/imagefiles/test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/picture_compare.h"
+#include "tests/support/temporary_folder.h"
+
+namespace bowmeter {
+namespace {
+
+using testing::Bytes;
+
+// 3000 x 2400 RGB of random samples: 21.6 MB of rows, which no deflate makes smaller.
+testing::FilteredPngSpec LargeSpec(int idatPieces) {
+    testing::FilteredPngSpec spec;
+    spec.width = 3000;
+    spec.height = 2400;
+    spec.colorType = 2;
+    spec.samples = testing::RandomBytes(std::size_t{3000} * 2400 * 3, 7);
+    spec.filterOfRow = [](int) { return 0; };
+    spec.idatPieces = idatPieces;
+    return spec;
+}
+
+// Text past what the fast path accepts (1 MiB) and past the metadata chunks that are read: libspng's path
+// decodes the file, skipping the chunks past the first 64.
+testing::FilteredPngSpec ManyTextsSpec() {
+    testing::FilteredPngSpec spec = LargeSpec(3);
+    for (int i = 0; i < 70; ++i) {
+        Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+        text.resize(i < 2 ? 600000 : 100, static_cast<std::uint8_t>('a' + i % 26));
+        spec.extraChunks.emplace_back("tEXt", std::move(text));
+    }
+    return spec;
+}
+
+std::uint32_t LoadBigEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The byte `at` of the n-th IDAT chunk's data flipped: its CRC is wrong.
+Bytes WithFlippedIdatByte(Bytes png, int chunk, std::size_t at) {
+    std::size_t offset = 8;
+    for (int seen = 0;; offset += 12 + LoadBigEndian32(png.data() + offset)) {
+        if (std::string_view(reinterpret_cast<const char*>(png.data() + offset + 4), 4) == "IDAT" &&
+            seen++ == chunk) {
+            png[offset + 8 + at] ^= 0x40;
+            return png;
+        }
+    }
+}
+
+TEST(PngFromFile, LoadsAsTheSameBytesInMemoryDo) {
+    const Bytes oneChunk = testing::MakeFilteredPng(LargeSpec(1));
+    const Bytes manyChunks = testing::MakeFilteredPng(LargeSpec(997));
+    const struct {
+        const char* shows;
+        Bytes file;
+        const char* fastPath;  // what the fast path makes of the file read in pieces
+    } cases[] = {
+        {"one IDAT chunk of 21.6 MB, read in pieces of a megabyte", oneChunk, "decoded"},
+        {"997 IDAT chunks, many in each piece", manyChunks, "decoded"},
+        {"libspng's path: 1.2 MB of text in 70 chunks, 6 of them skipped",
+         testing::MakeFilteredPng(ManyTextsSpec()), "chunks: too much metadata"},
+        {"a wrong CRC in the first chunk", WithFlippedIdatByte(oneChunk, 0, 5000000), "chunks: bad CRC"},
+        {"a wrong CRC in the last of many chunks", WithFlippedIdatByte(manyChunks, 996, 3),
+         "chunks: bad CRC"},
+        {"cut short inside the image data", Bytes(oneChunk.begin(), oneChunk.begin() + 17000000),
+         "chunks: chunk past the end"},
+    };
+    const testing::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        ASSERT_GE(c.file.size(), kStraightFromFileBytes) << "large enough to be read straight";
+        const auto path = folder / "large.png";
+        testing::WriteFile(path, c.file);
+
+        WorkingImage fromMemory;
+        const FileResult inMemory = LoadImageFromMemory(fromMemory, c.file, path.string());
+        WorkingImage fromFile;
+        const FileResult straight = LoadImageFile(fromFile, path);
+        EXPECT_EQ(straight.Message(), inMemory.Message());
+        EXPECT_EQ(straight.kind, inMemory.kind);
+        EXPECT_EQ(testing::FirstDifference(fromFile, fromMemory), "");
+
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        PieceReader reader(fd, c.file.size());
+        WorkingImage fast;
+        EXPECT_EQ(DescribeFastDecodeResult(TryFastDecode(reader, fast, CodecSettings{})), c.fastPath);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+}  // namespace bowmeter
