@@ -1,12 +1,17 @@
-// A PNG file of kStraightFromFileBytes or more is decoded straight from the file, a piece at a time, on
-// both paths: what comes of it (the picture, or the failure and its reason) is what comes of the same
-// bytes in memory. The files are incompressible samples, so that they are large with a small picture.
+// A file of kStraightFromFileBytes or more is decoded straight from the file (PNG on both of its paths a
+// piece at a time, TIFF a strip or tile at a time): what comes of it (the picture, or the failure and its
+// reason) is what comes of the same bytes in memory. The pictures are incompressible samples, so that the
+// files are large with a small picture.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,7 +71,33 @@ Bytes WithFlippedIdatByte(Bytes png, int chunk, std::size_t at) {
     }
 }
 
-TEST(PngFromFile, LoadsAsTheSameBytesInMemoryDo) {
+// Loads `file` from `path` (where it is written), and from the same file as standard input, which is
+// read into memory whole and judged by its start as a named file was before: the same result (but for the
+// name), the same picture.
+void ExpectTheSameAsFromMemory(const Bytes& file, const std::filesystem::path& path) {
+    ASSERT_GE(file.size(), kStraightFromFileBytes) << "large enough to be read straight";
+    testing::WriteFile(path, file);
+    WorkingImage fromMemory;
+    FileResult inMemory;
+    {
+        const int kept = ::dup(STDIN_FILENO);
+        const int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(kept, 0);
+        ASSERT_GE(input, 0);
+        ASSERT_EQ(::dup2(input, STDIN_FILENO), STDIN_FILENO);
+        ::close(input);
+        inMemory = LoadImageFromStandardInput(fromMemory);
+        ASSERT_EQ(::dup2(kept, STDIN_FILENO), STDIN_FILENO);
+        ::close(kept);
+    }
+    WorkingImage fromFile;
+    const FileResult straight = LoadImageFile(fromFile, path);
+    EXPECT_EQ(straight.reason, inMemory.reason);
+    EXPECT_EQ(straight.kind, inMemory.kind);
+    EXPECT_EQ(testing::FirstDifference(fromFile, fromMemory), "");
+}
+
+TEST(StraightFromFile, PngLoadsAsTheSameBytesInMemoryDo) {
     const Bytes oneChunk = testing::MakeFilteredPng(LargeSpec(1));
     const Bytes manyChunks = testing::MakeFilteredPng(LargeSpec(997));
     const struct {
@@ -87,17 +118,8 @@ TEST(PngFromFile, LoadsAsTheSameBytesInMemoryDo) {
     const testing::TemporaryFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shows);
-        ASSERT_GE(c.file.size(), kStraightFromFileBytes) << "large enough to be read straight";
         const auto path = folder / "large.png";
-        testing::WriteFile(path, c.file);
-
-        WorkingImage fromMemory;
-        const FileResult inMemory = LoadImageFromMemory(fromMemory, c.file, path.string());
-        WorkingImage fromFile;
-        const FileResult straight = LoadImageFile(fromFile, path);
-        EXPECT_EQ(straight.Message(), inMemory.Message());
-        EXPECT_EQ(straight.kind, inMemory.kind);
-        EXPECT_EQ(testing::FirstDifference(fromFile, fromMemory), "");
+        ExpectTheSameAsFromMemory(c.file, path);
 
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
@@ -105,6 +127,44 @@ TEST(PngFromFile, LoadsAsTheSameBytesInMemoryDo) {
         WorkingImage fast;
         EXPECT_EQ(DescribeFastDecodeResult(TryFastDecode(reader, fast, CodecSettings{})), c.fastPath);
         ::close(fd);
+    }
+}
+
+// TIFF files as Save writes them (Deflate strips with the predictor) and uncompressed with separate
+// planes, whole and cut short: decoded by handles that each read their strips from the file.
+TEST(StraightFromFile, TiffLoadsAsTheSameBytesInMemoryDo) {
+    const testing::TemporaryFolder folder;
+    WorkingImage picture;
+    ASSERT_TRUE(picture.Create(3000, 2400, 24));
+    const Bytes noise = testing::RandomBytes(std::size_t{3000} * 2400 * 3, 11);
+    for (int y = 0; y < picture.Height(); ++y) {
+        std::memcpy(picture.Row(y), noise.data() + std::size_t{3000} * 3 * static_cast<std::size_t>(y),
+                    std::size_t{3000} * 3);
+    }
+    ASSERT_TRUE(SaveImageFile(picture, folder / "saved.tif").Ok());
+    const Bytes saved = testing::ReadFile(folder / "saved.tif");
+    // The second strip's zlib header and first bytes overwritten: libtiff's inflating fails there.
+    Bytes damagedStrip = saved;
+    {
+        TIFF* tiff = TIFFOpen((folder / "saved.tif").c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        ASSERT_GT(TIFFNumberOfStrips(tiff), 2U);
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, 1);
+        TIFFClose(tiff);
+        std::fill_n(damagedStrip.begin() + static_cast<std::ptrdiff_t>(offset), 16, 0xFF);
+    }
+    const struct {
+        const char* shows;
+        Bytes file;
+    } cases[] = {
+        {"Deflate strips, as Save writes them", saved},
+        {"cut short inside the strips, the directory behind them gone",
+         Bytes(saved.begin(), saved.begin() + 17000000)},
+        {"a strip that cannot be inflated", damagedStrip},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        ExpectTheSameAsFromMemory(c.file, folder / "large.tif");
     }
 }
 
