@@ -111,31 +111,14 @@ CodecOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
     return outcome;
 }
 
-// Reads `bytes` of the file from `offset` into `to` on up to `threadLimit` threads, in slices as
-// CopyInSlices does. 0, or the errno of a failed read; ENODATA when the file ends early.
+// Reads `bytes` of the file from `offset` into `to` on up to `threadLimit` threads. 0, or the errno of a
+// failed read; ENODATA when the file ends early.
 int ReadInSlices(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t bytes, int threadLimit) {
-    const auto threads =
-        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(std::max(threadLimit, 1)));
-    const std::size_t slice = (bytes + threads - 1) / threads;
-    std::vector<int> errors(threads, 0);
-    const auto readSlice = [&](std::size_t index) {
-        const std::size_t at = index * slice;
-        if (at >= bytes) {
-            return;
-        }
-        const std::size_t length = std::min(bytes - at, slice);
-        const PositionalRead read = ReadAt(fd, offset + at, to + at, length);
-        if (read.errorNumber != 0 || read.bytes < length) {
-            errors[index] = read.errorNumber != 0 ? read.errorNumber : ENODATA;
-        }
-    };
-    RunSlicesOnThreads(threads, readSlice);
-    for (const int error : errors) {
-        if (error != 0) {
-            return error;
-        }
+    const PositionalRead read = ReadAtOnThreads(fd, offset, to, bytes, threadLimit);
+    if (read.errorNumber != 0) {
+        return read.errorNumber;
     }
-    return 0;
+    return read.bytes < bytes ? ENODATA : 0;
 }
 
 // What the headers give, checked up to the size limit and the file's extent.
