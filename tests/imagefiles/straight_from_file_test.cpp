@@ -1,6 +1,6 @@
-// A file of kStraightFromFileBytes or more is decoded straight from the file (PNG on both of its paths a
-// piece at a time, TIFF a strip or tile at a time): what comes of it (the picture, or the failure and its
-// reason) is what comes of the same bytes in memory. The pictures are incompressible samples, so that the
+// A file of kStraightFromFileBytes or more is decoded straight from the file (PNG on both of its paths and
+// JPEG a piece at a time, TIFF a strip or tile at a time): what comes of it (the picture, or the failure and
+// its reason) is what comes of the same bytes in memory. The pictures are incompressible samples, so that the
 // files are large with a small picture.
 
 #include <fcntl.h>
@@ -165,6 +165,37 @@ TEST(StraightFromFile, TiffLoadsAsTheSameBytesInMemoryDo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shows);
         ExpectTheSameAsFromMemory(c.file, folder / "large.tif");
+    }
+}
+
+// JPEG files as Save writes them, of noise, which takes about two bytes a pixel at quality 90: whole, cut
+// short inside the scan and with a scan's bytes overwritten.
+TEST(StraightFromFile, JpegLoadsAsTheSameBytesInMemoryDo) {
+    const testing::TemporaryFolder folder;
+    WorkingImage picture;
+    constexpr int kWidth = 4000;
+    constexpr int kHeight = 3000;
+    ASSERT_TRUE(picture.Create(kWidth, kHeight, 24));
+    const Bytes noise = testing::RandomBytes(std::size_t{kWidth} * kHeight * 3, 13);
+    for (int y = 0; y < kHeight; ++y) {
+        std::memcpy(picture.Row(y), noise.data() + std::size_t{kWidth} * 3 * static_cast<std::size_t>(y),
+                    std::size_t{kWidth} * 3);
+    }
+    ASSERT_TRUE(SaveImageFile(picture, folder / "saved.jpg").Ok());
+    const Bytes saved = testing::ReadFile(folder / "saved.jpg");
+    Bytes overwritten = saved;
+    std::fill_n(overwritten.begin() + static_cast<std::ptrdiff_t>(saved.size() / 2), 4096, 0xFF);
+    const struct {
+        const char* shows;
+        Bytes file;
+    } cases[] = {
+        {"as Save writes it", saved},
+        {"cut short inside the scan", Bytes(saved.begin(), saved.end() - 1000000)},
+        {"4096 bytes of the scan overwritten", overwritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        ExpectTheSameAsFromMemory(c.file, folder / "large.jpg");
     }
 }
 
