@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "imagefiles/image_codec.h"
 #include "imagefiles/image_files.h"
+#include "imagefiles/image_header_peek.h"
 #include "imagefiles/png/fast_png_decoder.h"
 #include "plumbing/piece_reader.h"
 #include "tests/imagefiles/filtered_png.h"
@@ -97,6 +99,14 @@ void ExpectTheSameAsFromMemory(const Bytes& file, const std::filesystem::path& p
     EXPECT_EQ(testing::FirstDifference(fromFile, fromMemory), "");
 }
 
+// The load plan of a file read straight holds no copy of it: the reader's piece and the decoder's buffers.
+void ExpectPlannedWithoutItsCopy(const std::filesystem::path& path) {
+    const std::optional<PeekedFile> peeked = PeekImageFile(path, 1);
+    ASSERT_TRUE(peeked.has_value());
+    ASSERT_GE(peeked->fileBytes, kStraightFromFileBytes);
+    EXPECT_LT(peeked->loadWorkingBytes, std::uint64_t{10} << 20) << "a file of " << peeked->fileBytes;
+}
+
 TEST(StraightFromFile, PngLoadsAsTheSameBytesInMemoryDo) {
     const Bytes oneChunk = testing::MakeFilteredPng(LargeSpec(1));
     const Bytes manyChunks = testing::MakeFilteredPng(LargeSpec(997));
@@ -128,6 +138,8 @@ TEST(StraightFromFile, PngLoadsAsTheSameBytesInMemoryDo) {
         EXPECT_EQ(DescribeFastDecodeResult(TryFastDecode(reader, fast, CodecSettings{})), c.fastPath);
         ::close(fd);
     }
+    testing::WriteFile(folder / "saved.png", oneChunk);
+    ExpectPlannedWithoutItsCopy(folder / "saved.png");
 }
 
 // TIFF files as Save writes them (Deflate strips with the predictor) and uncompressed with separate
@@ -166,6 +178,7 @@ TEST(StraightFromFile, TiffLoadsAsTheSameBytesInMemoryDo) {
         SCOPED_TRACE(c.shows);
         ExpectTheSameAsFromMemory(c.file, folder / "large.tif");
     }
+    ExpectPlannedWithoutItsCopy(folder / "saved.tif");
 }
 
 // JPEG files as Save writes them, of noise, which takes about two bytes a pixel at quality 90: whole, cut
@@ -197,6 +210,7 @@ TEST(StraightFromFile, JpegLoadsAsTheSameBytesInMemoryDo) {
         SCOPED_TRACE(c.shows);
         ExpectTheSameAsFromMemory(c.file, folder / "large.jpg");
     }
+    ExpectPlannedWithoutItsCopy(folder / "saved.jpg");
 }
 
 }  // namespace
