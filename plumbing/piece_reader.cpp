@@ -44,4 +44,19 @@ std::span<const std::uint8_t> PieceReader::Read(std::uint64_t offset, std::size_
     return {buffer_.get() + at, std::min(length, buffered_ - at)};
 }
 
+std::span<const std::uint8_t> PieceReader::Peek(std::uint64_t offset, std::size_t length) {
+    length = std::min(length, kPeekBytes);
+    if (InMemory() || offset >= size_ ||
+        (offset >= bufferStart_ &&
+         offset - bufferStart_ + std::min<std::uint64_t>(length, size_ - offset) <= buffered_)) {
+        return Read(offset, length);
+    }
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
+    const PositionalRead read = ReadAt(fd_, offset, peeked_.data(), length);
+    if (read.errorNumber != 0 && errorNumber_ == 0) {
+        errorNumber_ = read.errorNumber;
+    }
+    return {peeked_.data(), read.bytes};
+}
+
 }  // namespace bowmeter

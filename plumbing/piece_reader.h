@@ -4,6 +4,7 @@
 // that buffer instead of the whole file. Reads from the file are positional: the descriptor's own position
 // is left where it is.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,11 +25,18 @@ class PieceReader {
 
     [[nodiscard]] std::uint64_t Size() const { return size_; }
     [[nodiscard]] bool InMemory() const { return fd_ < 0; }
+    // The open file read from; -1 for bytes in memory.
+    [[nodiscard]] int Descriptor() const { return fd_; }
 
     // Up to `length` bytes at `offset`: fewer where the file ends first (or has become shorter since
     // its size was taken), none past its end or when the read fails. From memory they are the bytes as
     // they lie; from a file they are valid until the next call.
     std::span<const std::uint8_t> Read(std::uint64_t offset, std::size_t length);
+
+    // The same for a few bytes (at most kPeekBytes) read by themselves where they are not in the buffer,
+    // for a walk over headers far apart, which a refill of the whole piece would copy for nothing.
+    static constexpr std::size_t kPeekBytes = 64;
+    std::span<const std::uint8_t> Peek(std::uint64_t offset, std::size_t length);
 
     // The errno of the first read that failed; 0 while none did.
     [[nodiscard]] int ErrorNumber() const { return errorNumber_; }
@@ -41,6 +49,7 @@ class PieceReader {
     std::size_t capacity_ = 0;
     std::uint64_t bufferStart_ = 0;  // the file offset of buffer_[0]
     std::size_t buffered_ = 0;       // bytes of the file held from there on
+    std::array<std::uint8_t, kPeekBytes> peeked_{};
     int errorNumber_ = 0;
 };
 

@@ -346,7 +346,7 @@ FastDecodeResult TryFastDecode(PieceReader& file, WorkingImage& image, const Cod
     if (file.InMemory()) {
         inflating.emplace(scan.idatPieces, inflatedBytes, pieces.largestPiece);
     } else {
-        input.emplace(file, scan.idatRanges);
+        input.emplace(file.Descriptor(), scan.idatRanges);
         inflating.emplace(*input, inflatedBytes, pieces.largestPiece);
     }
     StrictInflater& inflater = *inflating;

@@ -1,38 +1,57 @@
 #pragma once
-// The IDAT chunks' data of a PNG file read a piece at a time for the inflater, each chunk's CRC checked as
-// its data goes by, so that the fast path inflates a large file with a megabyte of it in memory.
+// The IDAT chunks' data of a PNG file read a piece at a time for the inflater, one piece ahead on a
+// helper thread, each chunk's CRC checked as its data goes by: the fast path inflates a large file with
+// two megabytes of it in memory, and the copying out of the system's cache runs beside the inflating.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "imagefiles/deflate/strict_inflate.h"
 #include "imagefiles/png/png_chunk_scan.h"
-#include "plumbing/piece_reader.h"
+#include "plumbing/read_ahead.h"
 
 namespace bowmeter {
 
 class IdatFileInput final : public InflateInput {
   public:
-    // `file` and `ranges` (the IDAT chunks' data, in file order) must outlive this.
-    IdatFileInput(PieceReader& file, std::span<const PngFileRange> ranges) : file_(file), ranges_(ranges) {}
+    // Stretches of the file of at most this many bytes (a chunk's CRC may come on top).
+    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-    // The next piece of data, at most PieceReader::kPieceBytes; nullopt after the last chunk, or once a
-    // chunk's CRC is wrong or the file ends inside a chunk.
+    // The IDAT chunks' data `ranges`, in file order, of the open file `fd`, which must outlive this.
+    IdatFileInput(int fd, std::span<const PngFileRange> ranges);
+
+    // The next piece of data; nullopt after the last chunk, or once a chunk's CRC is wrong or the file
+    // ends inside a chunk.
     std::optional<std::span<const std::uint8_t>> NextPart() override;
 
-    // kTaken once every chunk was read whole and with its CRC right; kBadCrc or kChunkPastEnd where one
-    // was not; kTaken but not Finished() while chunks are left.
+    // kTaken while every chunk read was whole and with its CRC right; kBadCrc or kChunkPastEnd where one
+    // was not.
     [[nodiscard]] PngScanStatus Status() const { return status_; }
-    [[nodiscard]] bool Finished() const { return range_ == ranges_.size(); }
+    // True once every chunk was read.
+    [[nodiscard]] bool Finished() const { return next_ == pieces_.size(); }
 
   private:
-    PieceReader& file_;
-    std::span<const PngFileRange> ranges_;
-    std::size_t range_ = 0;   // the chunk being read
-    std::uint32_t done_ = 0;  // its data bytes handed out so far
-    std::uint32_t crc_ = 0;   // over its type and those bytes
+    // A chunk's data, or part of it, within one stretch of the file; consecutive chunks share a stretch
+    // of up to kPieceBytes, with the lengths and types between them.
+    struct Piece {
+        std::size_t stretch = 0;
+        std::size_t offset = 0;  // within the stretch
+        std::size_t dataBytes = 0;
+        bool startsChunk = false;
+        bool endsChunk = false;  // then the chunk's CRC follows the data in the same stretch
+    };
+    static std::vector<FileStretch> Stretches(std::span<const PngFileRange> ranges,
+                                              std::vector<Piece>& pieces);
+
+    std::vector<Piece> pieces_;
+    ReadAhead ahead_;
+    std::size_t next_ = 0;                   // the next piece to hand out
+    std::size_t stretches_ = 0;              // stretches taken from `ahead_` so far
+    std::span<const std::uint8_t> stretch_;  // the last of them
+    std::uint32_t crc_ = 0;                  // over the current chunk's type and the data handed out of it
     PngScanStatus status_ = PngScanStatus::kTaken;
 };
 

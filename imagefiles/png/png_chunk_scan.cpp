@@ -61,7 +61,7 @@ PngScanStatus NextChunk(PieceReader& file, std::uint64_t& offset, Chunk& chunk) 
     if (file.Size() - offset < 12) {
         return PngScanStatus::kChunkPastEnd;
     }
-    const std::span<const std::uint8_t> start = file.Read(offset, 8);
+    const std::span<const std::uint8_t> start = file.Peek(offset, 8);
     if (start.size() < 8) {
         return PngScanStatus::kChunkPastEnd;
     }

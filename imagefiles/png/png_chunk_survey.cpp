@@ -90,7 +90,7 @@ PngChunkSurvey SurveyPngChunks(PieceReader& file) {
     int metadataChunks = 0;
     std::uint64_t offset = 8;
     while (file.Size() - offset >= 8) {
-        const std::span<const std::uint8_t> chunk = file.Read(offset, 8);
+        const std::span<const std::uint8_t> chunk = file.Peek(offset, 8);
         if (chunk.size() < 8) {
             return survey;  // the file became shorter meanwhile
         }
