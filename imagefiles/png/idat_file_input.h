@@ -1,7 +1,7 @@
 #pragma once
 // The IDAT chunks' data of a PNG file read a piece at a time for the inflater, one piece ahead on a
 // helper thread, each chunk's CRC checked as its data goes by: the fast path inflates a large file with
-// two megabytes of it in memory, and the copying out of the system's cache runs beside the inflating.
+// half a megabyte of it in memory, and the copying out of the system's cache runs beside the inflating.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,10 @@ namespace bowmeter {
 
 class IdatFileInput final : public InflateInput {
   public:
-    // Stretches of the file of at most this many bytes (a chunk's CRC may come on top).
-    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    // Stretches of the file of at most this many bytes (a chunk's CRC may come on top): small enough to
+    // stay in a core's cache between the copy and the inflating (Load/photo/24 ran 4 % faster than with
+    // 1 MiB, 10 % faster than with 4 MiB).
+    static constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
     // The IDAT chunks' data `ranges`, in file order, of the open file `fd`, which must outlive this.
     IdatFileInput(int fd, std::span<const PngFileRange> ranges);

@@ -115,7 +115,7 @@ TEST(StraightFromFile, PngLoadsAsTheSameBytesInMemoryDo) {
         Bytes file;
         const char* fastPath;  // what the fast path makes of the file read in pieces
     } cases[] = {
-        {"one IDAT chunk of 21.6 MB, read in pieces of a megabyte", oneChunk, "decoded"},
+        {"one IDAT chunk of 21.6 MB, read in pieces", oneChunk, "decoded"},
         {"997 IDAT chunks, many in each piece", manyChunks, "decoded"},
         {"libspng's path: 1.2 MB of text in 70 chunks, 6 of them skipped",
          testing::MakeFilteredPng(ManyTextsSpec()), "chunks: too much metadata"},
