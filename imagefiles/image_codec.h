@@ -68,6 +68,10 @@ std::uint64_t DefaultMaxFileBytes(const CodecSettings& options);
 // The picture's pixel memory for a declared size, or nullopt when the size is no picture's.
 std::optional<DeclaredPicture> DeclaredAtDepth(std::uint64_t width, std::uint64_t height, int depth);
 
+// From this size on a regular file whose codec decodes files itself (decodeFromFile) is decoded straight
+// from the file instead of from a copy of it in memory; a smaller file is read whole, which costs little.
+inline constexpr std::uint64_t kStraightFromFileBytes = std::uint64_t{16} << 20;
+
 struct ImageCodec {
     std::string_view formatName;         // "PNG"
     std::string_view filenameExtension;  // file-name patterns separated by ";", e.g. "*.PNG"
@@ -102,9 +106,10 @@ struct ImageCodec {
     // need; a longer file is refused as too large before it is read. nullptr: DefaultMaxFileBytes.
     std::uint64_t (*maxFileBytes)(const CodecSettings& options) = nullptr;
 
-    // Optional, for large regular files: decodes the open file `fd` of `fileBytes` bytes straight from the
-    // file, sparing the copy of the whole file in memory; nullopt when this file is to be read into memory
-    // and given to `decode` after all.
+    // Optional, for regular files of kStraightFromFileBytes or more: decodes the open file `fd` of
+    // `fileBytes` bytes straight from the file, sparing the copy of the whole file in memory; nullopt when
+    // this file is to be read into memory and given to `decode` after all. The header has passed
+    // `judgeHead` already, as on the way through memory.
     std::optional<CodecOutcome> (*decodeFromFile)(int fd, std::uint64_t fileBytes, WorkingImage& picture,
                                                   const CodecSettings& options) = nullptr;
 };

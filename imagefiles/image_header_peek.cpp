@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imagefiles/image_codecs.h"
+#include "plumbing/positional_read.h"
 
 namespace bowmeter {
 
@@ -42,19 +43,7 @@ std::vector<std::uint8_t> ReadPlannedBytes(const PlannedFile& file, std::uint64_
         return bytes;
     }
     bytes.resize(length);
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n =
-            ::pread(file.fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    bytes.resize(ReadAt(file.fd, offset, bytes.data(), length).bytes);
     return bytes;
 }
 
@@ -70,18 +59,17 @@ std::optional<PeekedFile> PeekImageFile(const std::filesystem::path& path, int t
         return std::nullopt;
     }
     std::vector<std::uint8_t> head(kHeaderPeekBytes);
-    ssize_t got = -1;
+    PositionalRead got{0, EBADF};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        got = ::pread(fd, head.data(), head.size(), 0);
+        got = ReadAt(fd, 0, head.data(), head.size());
     }
-    if (got < 0) {
+    if (got.errorNumber != 0) {
         ::close(fd);
         return std::nullopt;
     }
     PeekedFile peeked;
     peeked.fileBytes = static_cast<std::uint64_t>(info.st_size);
-    const PlannedFile file{std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(got)),
-                           peeked.fileBytes, fd};
+    const PlannedFile file{std::span<const std::uint8_t>(head.data(), got.bytes), peeked.fileBytes, fd};
     const ImageCodec* codec =
         FindCodecForContent(file.head.first(std::min(file.head.size(), kSignatureBytes)));
     if (codec != nullptr && codec->planLoad != nullptr) {

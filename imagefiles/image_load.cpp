@@ -1,8 +1,8 @@
 // Load: read the file's first bytes and refuse it at once when no codec reads it, when it is longer than
 // its codec can need for a picture within the limit, or when its codec refuses the header there; read the
 // whole file, pick the codec by the file's first bytes, decode from memory into a new picture, and only
-// then replace the caller's picture. A large file whose codec reads files itself (uncompressed BMP)
-// goes from the file straight into the new picture.
+// then replace the caller's picture. A large file whose codec reads files itself (PNG on both of its
+// paths, uncompressed BMP) goes from the file straight into the new picture, read a piece at a time.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "imagefiles/image_codecs.h"
 #include "imagefiles/image_files.h"
 #include "plumbing/file_bytes.h"
+#include "plumbing/positional_read.h"
 #include "plumbing/system_reason.h"
 
 namespace bowmeter {
@@ -27,10 +29,6 @@ namespace {
 FileResult OpenResult(const std::string& name, CodecOutcome outcome) {
     return FileResult{outcome.Code(), outcome.kind, "open", name, std::move(outcome.reason), {}};
 }
-
-// From this size on a file whose codec reads files itself is decoded straight from the file; below it the
-// copy of the file in memory costs little.
-constexpr std::uint64_t kDirectFromBytes = std::uint64_t{16} << 20;
 
 class FileCloser {
   public:
@@ -64,17 +62,26 @@ std::optional<FileResult> LoadStraightFromFile(WorkingImage& image, const std::f
         return std::nullopt;
     }
     const auto fileBytes = static_cast<std::uint64_t>(info.st_size);
-    if (fileBytes < kDirectFromBytes) {
+    if (fileBytes < kStraightFromFileBytes) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, kSignatureBytes> head{};
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-    if (got <= 0) {
+    std::vector<std::uint8_t> head(kHeaderPeekBytes);
+    const PositionalRead got = ReadAt(fd, 0, head.data(), head.size());
+    if (got.bytes == 0) {
         return std::nullopt;
     }
-    const ImageCodec* codec = FindCodecForContent(std::span(head.data(), static_cast<std::size_t>(got)));
+    head.resize(got.bytes);
+    const ImageCodec* codec =
+        FindCodecForContent(std::span(head).first(std::min(head.size(), kSignatureBytes)));
     if (codec == nullptr || codec->decodeFromFile == nullptr || fileBytes > MaxFileBytesOf(*codec, options)) {
         return std::nullopt;
+    }
+    // The header is judged as on the way through memory, so that its refusals read the same.
+    if (codec->judgeHead != nullptr) {
+        HeadVerdict verdict = codec->judgeHead(head, head.size() >= fileBytes, fileBytes, options);
+        if (!verdict.refusal.Ok()) {
+            return OpenResult(name, std::move(verdict.refusal));
+        }
     }
     WorkingImage decoded;
     const std::optional<CodecOutcome> outcome = codec->decodeFromFile(fd, fileBytes, decoded, options);

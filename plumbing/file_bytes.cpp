@@ -9,12 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
+#include "plumbing/positional_read.h"
 #include "threads/codec_threads.h"
-#include "threads/slice_threads.h"
 
 namespace bowmeter {
 
@@ -23,8 +20,6 @@ namespace {
 // A pipe or device is read in pieces of this size at most, into a buffer that starts at this size.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstPipeBuffer = std::size_t{1} << 16;
-// Slices of a large regular file read on threads of their own are at least this large.
-constexpr std::size_t kSliceBytes = std::size_t{8} << 20;
 
 class FileDescriptor {
   public:
@@ -102,39 +97,15 @@ int ReadUntil(int fd, FileBytes& result, std::size_t until, std::size_t pieceByt
 // clearing and filling fresh pages, which then runs in parallel. `until` bytes from result.size; a slice
 // that comes back short (the file shrank meanwhile) ends the file there. 0, or errno.
 int ReadInSlices(int fd, FileBytes& result, std::size_t until, bool& ended, int threadLimit) {
-    const std::size_t from = result.size;
-    const std::size_t bytes = until - from;
-    const auto threads = static_cast<std::size_t>(
-        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(std::max(threadLimit, 1))));
-    const std::size_t slice = (bytes + threads - 1) / threads;
-    std::vector<std::size_t> got(threads, 0);
-    std::vector<int> errors(threads, 0);
-    const auto readSlice = [&](std::size_t index) {
-        const std::size_t start = from + index * slice;
-        const std::size_t end = std::min(until, start + slice);
-        while (start + got[index] < end) {
-            const ssize_t n = ::pread(fd, result.data.get() + start + got[index], end - start - got[index],
-                                      static_cast<off_t>(start + got[index]));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                errors[index] = n < 0 ? errno : 0;
-                return;
-            }
-            got[index] += static_cast<std::size_t>(n);
-        }
-    };
-    RunSlicesOnThreads(threads, readSlice);
-    for (std::size_t index = 0; index < threads; ++index) {
-        if (errors[index] != 0) {
-            return errors[index];
-        }
-        result.size += got[index];
-        if (got[index] < std::min(until, from + (index + 1) * slice) - (from + index * slice)) {
-            ended = true;
-            return 0;
-        }
+    const PositionalRead read =
+        ReadAtOnThreads(fd, result.size, result.data.get() + result.size, until - result.size, threadLimit);
+    if (read.errorNumber != 0) {
+        return read.errorNumber;
+    }
+    ended = result.size + read.bytes < until;
+    result.size += read.bytes;
+    if (ended) {
+        return 0;
     }
     // What follows is read from the descriptor's position, which pread left where it was.
     if (::lseek(fd, static_cast<off_t>(result.size), SEEK_SET) < 0) {
@@ -213,7 +184,7 @@ FileBytes ReadDescriptorBytes(int fd, std::uint64_t maxBytes, const StartCheck& 
     if (!ended && !Grow(result, capacity)) {
         return Failure(ENOMEM);
     }
-    if (regular && !ended && capacity - 1 >= 2 * kSliceBytes) {
+    if (regular && !ended && capacity - 1 >= 2 * kReadSliceBytes) {
         if (const int error = ReadInSlices(fd, result, capacity - 1, ended, threads); error != 0) {
             return Failure(error);
         }

@@ -20,6 +20,7 @@
 #include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/pixels/frame_coverage.h"
 #include "imagefiles/pixels/picture_size_limit.h"
+#include "plumbing/positional_read.h"
 #include "plumbing/system_reason.h"
 #include "threads/slice_threads.h"
 
@@ -110,35 +111,14 @@ CodecOutcome CheckIndices(const WorkingImage& picture, int colorCount) {
     return outcome;
 }
 
-// Reads `bytes` of the file from `offset` into `to` on up to `threadLimit` threads, in slices as
-// CopyInSlices does. 0, or the errno of a failed read; ENODATA when the file ends early.
+// Reads `bytes` of the file from `offset` into `to` on up to `threadLimit` threads. 0, or the errno of a
+// failed read; ENODATA when the file ends early.
 int ReadInSlices(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t bytes, int threadLimit) {
-    const auto threads =
-        std::clamp<std::size_t>(bytes / kSliceBytes, 1, static_cast<std::size_t>(std::max(threadLimit, 1)));
-    const std::size_t slice = (bytes + threads - 1) / threads;
-    std::vector<int> errors(threads, 0);
-    const auto readSlice = [&](std::size_t index) {
-        std::size_t at = index * slice;
-        const std::size_t end = std::min(bytes, at + slice);
-        while (at < end) {
-            const ssize_t got = ::pread(fd, to + at, end - at, static_cast<off_t>(offset + at));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                errors[index] = got < 0 ? errno : ENODATA;
-                return;
-            }
-            at += static_cast<std::size_t>(got);
-        }
-    };
-    RunSlicesOnThreads(threads, readSlice);
-    for (const int error : errors) {
-        if (error != 0) {
-            return error;
-        }
+    const PositionalRead read = ReadAtOnThreads(fd, offset, to, bytes, threadLimit);
+    if (read.errorNumber != 0) {
+        return read.errorNumber;
     }
-    return 0;
+    return read.bytes < bytes ? ENODATA : 0;
 }
 
 // What the headers give, checked up to the size limit and the file's extent.
@@ -215,8 +195,7 @@ std::optional<CodecOutcome> DecodeBmpFromFile(int fd, std::uint64_t fileBytes, W
     // Everything before the pixels: the headers, the masks and the colour table.
     constexpr std::uint64_t kHeadBytes = std::uint64_t{64} << 10;
     std::uint8_t start[kBmpFileHeaderBytes] = {};
-    if (fileBytes < kBmpFileHeaderBytes ||
-        ::pread(fd, start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) {
+    if (fileBytes < kBmpFileHeaderBytes || ReadAt(fd, 0, start, sizeof start).bytes != sizeof start) {
         return std::nullopt;
     }
     const std::uint64_t headBytes = std::min<std::uint64_t>(

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "imagefiles/deflate/inflate_table_sizes.h"
 
@@ -28,6 +29,9 @@ class BitReader {
   public:
     explicit BitReader(std::span<const std::span<const std::uint8_t>> parts)
         : part_(parts.data()), partsEnd_(parts.data() + parts.size()) {}
+    // Parts handed over one at a time: a part is left only once all its bytes are in the bit buffer, so
+    // the input may reuse its memory for the next one.
+    explicit BitReader(InflateInput& input) : input_(&input) {}
 
     // Makes at least 56 bits available; within the last 8 bytes of a part a byte at a time, so that the
     // bytes of the next part follow on.
@@ -94,10 +98,11 @@ class BitReader {
         return true;
     }
     // True when every byte of the data is used and no bit is left but the zeros read past its end.
-    [[nodiscard]] bool AtEnd() const {
+    // A part handed over past the end is data after the stream: then not at the end.
+    [[nodiscard]] bool AtEnd() {
         return next_ == end_ &&
                std::all_of(part_, partsEnd_, [](std::span<const std::uint8_t> p) { return p.empty(); }) &&
-               static_cast<std::uint64_t>(count_) == zerosAdded_ * 8;
+               (input_ == nullptr || !NextPart()) && static_cast<std::uint64_t>(count_) == zerosAdded_ * 8;
     }
     // True while no bit past the end of the data has been used.
     [[nodiscard]] bool WithinData() const { return zerosAdded_ * 8 <= static_cast<std::uint64_t>(count_); }
@@ -135,11 +140,22 @@ class BitReader {
                 return true;
             }
         }
+        while (input_ != nullptr) {
+            const std::optional<std::span<const std::uint8_t>> part = input_->NextPart();
+            if (!part) {
+                input_ = nullptr;
+            } else if (!part->empty()) {
+                next_ = part->data();
+                end_ = part->data() + part->size();
+                return true;
+            }
+        }
         return false;
     }
 
-    const std::span<const std::uint8_t>* part_;  // the parts after the current one
-    const std::span<const std::uint8_t>* partsEnd_;
+    const std::span<const std::uint8_t>* part_ = nullptr;  // the parts after the current one
+    const std::span<const std::uint8_t>* partsEnd_ = nullptr;
+    InflateInput* input_ = nullptr;       // where the parts after those come from, until it has no more
     const std::uint8_t* next_ = nullptr;  // within the current part
     const std::uint8_t* end_ = nullptr;
     std::uint64_t bits_ = 0;
@@ -762,6 +778,7 @@ const char* InflateStatusName(InflateStatus status) {
 struct StrictInflater::State {
     explicit State(std::span<const std::uint8_t> zlibStream) : whole(zlibStream), in({&whole, 1}) {}
     explicit State(std::span<const std::span<const std::uint8_t>> zlibParts) : in(zlibParts) {}
+    explicit State(InflateInput& input) : in(input) {}
 
     enum class Block : std::uint8_t { kBetween, kStored, kCompressed, kDone };
     std::span<const std::uint8_t> whole;  // the one part of a stream given whole
@@ -786,6 +803,11 @@ StrictInflater::StrictInflater(std::span<const std::uint8_t> zlibStream, std::ui
 StrictInflater::StrictInflater(std::span<const std::span<const std::uint8_t>> zlibParts,
                                std::uint64_t expectedBytes, std::size_t largestPiece)
     : state_(new (std::nothrow) State(zlibParts)), expected_(expectedBytes) {
+    Start(largestPiece);
+}
+
+StrictInflater::StrictInflater(InflateInput& input, std::uint64_t expectedBytes, std::size_t largestPiece)
+    : state_(new (std::nothrow) State(input)), expected_(expectedBytes) {
     Start(largestPiece);
 }
 

@@ -8,8 +8,9 @@
 // unused half of a one-symbol code, where zlib fails. On every stream that zlib refuses this inflater
 // fails too, and the caller then leaves the file to libspng and its verdict.
 //
-// The stream may come in parts, as a PNG file's IDAT chunks hold it, read in place one after the other; a
-// part may be of any length, empty too, and the header, a symbol or the checksum may straddle parts. The
+// The stream may come in parts, as a PNG file's IDAT chunks hold it, read in place one after the other or
+// handed over one at a time as they are read from the file; a part may be of any length, empty too, and the
+// header, a symbol or the checksum may straddle parts. The
 // bulk loop reads within one part; near a part's end the careful steps read across into the next.
 //
 // The inflated bytes pass through one buffer of the last 32 KiB (the farthest a back reference reaches)
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace bowmeter {
@@ -59,6 +61,15 @@ enum class InflateStatus : std::uint8_t {
 // The status as a short phrase, for test and fuzzer messages: "bad checksum".
 const char* InflateStatusName(InflateStatus status);
 
+// A stream whose parts are read as the inflating goes, so that a large file never needs to be in memory
+// whole: each call gives the next part (of any length, empty too), which stays valid until the next call;
+// nullopt once there are no more.
+class InflateInput {
+  public:
+    virtual ~InflateInput() = default;
+    virtual std::optional<std::span<const std::uint8_t>> NextPart() = 0;
+};
+
 class StrictInflater {
   public:
     // `zlibStream` is the whole stream (the two header bytes, the deflate data, the Adler-32) with nothing
@@ -70,6 +81,8 @@ class StrictInflater {
     // while the inflater lives.
     StrictInflater(std::span<const std::span<const std::uint8_t>> zlibParts, std::uint64_t expectedBytes,
                    std::size_t largestPiece);
+    // The same stream read from `input` as it is needed; `input` must outlive the inflater.
+    StrictInflater(InflateInput& input, std::uint64_t expectedBytes, std::size_t largestPiece);
     StrictInflater(const StrictInflater&) = delete;
     StrictInflater& operator=(const StrictInflater&) = delete;
     ~StrictInflater();

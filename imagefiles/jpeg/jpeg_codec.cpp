@@ -74,6 +74,7 @@ std::uint64_t PlanJpegSave(const DeclaredPicture& picture, int /*threads*/) {
 ImageCodec JpegCodec() {
     ImageCodec codec{"JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", &HasJpegSignature, &DecodeJpeg, &EncodeJpegFile};
     codec.planLoad = &PlanJpegLoad;
+    codec.decodeFromFile = &DecodeJpegFromFile;
     codec.planSave = &PlanJpegSave;
     codec.judgeHead = &JudgeJpegHead;
     return codec;

@@ -1,6 +1,7 @@
 #include "imagefiles/jpeg/jpeg_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "imagefiles/jpeg/jpeg_format_table.h"
 #include "imagefiles/pixels/grey_ramp.h"
 #include "imagefiles/pixels/picture_size_limit.h"
+#include "plumbing/piece_reader.h"
 #include "threads/pixel_prefault.h"
 
 namespace bowmeter {
@@ -182,15 +184,78 @@ long MemoryBoundFor(std::uint64_t bytes) {
     return static_cast<long>(std::min<std::uint64_t>(bytes, std::uint64_t{1} << 60) + kWorkingMargin);
 }
 
-// Reads the header of `bytes` up to and with the first scan header into `jpeg`; false when libjpeg
-// failed, which its error manager tells.
-bool ReadHeader(Decompressor& jpeg, std::span<const std::uint8_t> bytes, const CodecSettings& options) {
+// libjpeg's source for a file read a piece at a time: each refill is the reader's next piece, and past the
+// file's end an end-of-image marker, with the warning libjpeg's own memory source gives there.
+struct PieceSource {
+    jpeg_source_mgr manager{};
+    PieceReader* file = nullptr;
+    std::uint64_t next = 0;  // the file offset of the next piece
+
+    // The bytes not yet given to libjpeg, and those in its buffer.
+    [[nodiscard]] std::uint64_t Remaining() const {
+        return manager.bytes_in_buffer + (next < file->Size() ? file->Size() - next : 0);
+    }
+};
+
+PieceSource& SourceOf(j_decompress_ptr info) {
+    return *reinterpret_cast<PieceSource*>(info->src);  // NOLINT: the manager is the struct's first member
+}
+
+void StartPieces(j_decompress_ptr /*info*/) {}
+
+boolean FillPiece(j_decompress_ptr info) {
+    static constexpr std::array<JOCTET, 2> kEndOfImage = {0xFF, JPEG_EOI};
+    PieceSource& source = SourceOf(info);
+    const std::span<const std::uint8_t> piece = source.file->Read(source.next, PieceReader::kPieceBytes);
+    if (piece.empty()) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        source.manager.next_input_byte = kEndOfImage.data();
+        source.manager.bytes_in_buffer = kEndOfImage.size();
+        return TRUE;
+    }
+    source.next += piece.size();
+    source.manager.next_input_byte = piece.data();
+    source.manager.bytes_in_buffer = piece.size();
+    return TRUE;
+}
+
+void SkipPieces(j_decompress_ptr info, long count) {
+    PieceSource& source = SourceOf(info);
+    if (count <= 0) {
+        return;
+    }
+    const auto skip = static_cast<std::uint64_t>(count);
+    if (skip <= source.manager.bytes_in_buffer) {
+        source.manager.next_input_byte += skip;
+        source.manager.bytes_in_buffer -= skip;
+        return;
+    }
+    source.next += skip - source.manager.bytes_in_buffer;
+    source.manager.bytes_in_buffer = 0;
+}
+
+void EndPieces(j_decompress_ptr /*info*/) {}
+
+// Reads the header up to and with the first scan header into `jpeg`, from `bytes` in memory or, when
+// `pieces` is given, from its file a piece at a time; false when libjpeg failed, which its error manager
+// tells.
+bool ReadHeader(Decompressor& jpeg, std::span<const std::uint8_t> bytes, const CodecSettings& options,
+                PieceSource* pieces = nullptr) {
     jpeg.info.err = UseJpegErrors(jpeg.errors);
     return GuardedJpegStep(jpeg.errors, [&] {
         jpeg_create_decompress(&jpeg.info);
         jpeg.created = true;
         jpeg.info.mem->max_memory_to_use = MemoryBoundFor(options.maxWorkingBytes);
-        jpeg_mem_src(&jpeg.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        if (pieces != nullptr) {
+            pieces->manager.init_source = &StartPieces;
+            pieces->manager.fill_input_buffer = &FillPiece;
+            pieces->manager.skip_input_data = &SkipPieces;
+            pieces->manager.resync_to_restart = &jpeg_resync_to_restart;
+            pieces->manager.term_source = &EndPieces;
+            jpeg.info.src = &pieces->manager;
+        } else {
+            jpeg_mem_src(&jpeg.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        }
         jpeg_read_header(&jpeg.info, TRUE);
     });
 }
@@ -252,19 +317,50 @@ HeadVerdict JudgeJpegHead(std::span<const std::uint8_t> head, bool whole, std::u
     return HeadVerdict{JudgeHeader(jpeg, options, conversion)};
 }
 
+namespace {
+
+CodecOutcome DecodeFromHeader(Decompressor& jpeg, std::uint64_t remaining, WorkingImage& picture,
+                              const CodecSettings& options);
+
+}  // namespace
+
 CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                         const CodecSettings& options) {
     Decompressor jpeg;
     if (!ReadHeader(jpeg, bytes, options)) {
         return LibraryFailure(jpeg);
     }
+    return DecodeFromHeader(jpeg, jpeg.info.src->bytes_in_buffer, picture, options);
+}
+
+std::optional<CodecOutcome> DecodeJpegFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                               const CodecSettings& options) {
+    PieceReader file(fd, fileBytes);
+    PieceSource pieces;
+    pieces.file = &file;
+    Decompressor jpeg;
+    if (!ReadHeader(jpeg, {}, options, &pieces)) {
+        return std::nullopt;  // read as a whole, which gives the reason
+    }
+    CodecOutcome outcome = DecodeFromHeader(jpeg, pieces.Remaining(), picture, options);
+    if (!outcome.Ok()) {
+        return std::nullopt;
+    }
+    return outcome;
+}
+
+namespace {
+
+// Decodes the picture whose header is read into `jpeg`, `remaining` bytes of the file after that header.
+CodecOutcome DecodeFromHeader(Decompressor& jpeg, std::uint64_t remaining, WorkingImage& picture,
+                              const CodecSettings& options) {
     const JpegConversion* conversion = nullptr;
     if (CodecOutcome judged = JudgeHeader(jpeg, options, conversion); !judged.Ok()) {
         return judged;
     }
     const std::uint64_t coefficientBytes = CoefficientBytes(jpeg.info);
     // What follows the first scan's header is the entropy-coded data (and the markers between the scans).
-    if (jpeg.info.src->bytes_in_buffer < LeastScanDataBytes(jpeg.info)) {
+    if (remaining < LeastScanDataBytes(jpeg.info)) {
         return Failure(OutcomeKind::Damaged, "damaged: the file holds too little data for its " +
                                                  std::to_string(jpeg.info.image_width) + " x " +
                                                  std::to_string(jpeg.info.image_height) + " pixels");
@@ -274,6 +370,11 @@ CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     scanLimit.manager.progress_monitor = &CountScans;
     scanLimit.errors = &jpeg.errors;
     jpeg.info.progress = &scanLimit.manager;
+    // The decompressor outlives this call: it is not left pointing at the count.
+    const struct ProgressReset {
+        jpeg_decompress_struct& info;
+        ~ProgressReset() { info.progress = nullptr; }
+    } resetProgress{jpeg.info};
     jpeg.info.out_color_space = OutputSpaceOf(conversion->route);
     jpeg.info.dct_method = JDCT_ISLOW;
     jpeg.info.do_fancy_upsampling = TRUE;
@@ -315,8 +416,6 @@ CodecOutcome DecodeJpeg(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     return decoded ? CodecOutcome{} : LibraryFailure(jpeg);
 }
 
-namespace {
-
 // libjpeg's working space besides the coefficients, per pixel of a row: the decoded MCU rows of every
 // component, the context rows of the fancy upsampling and the colour conversion's rows (some 100 bytes
 // a column for three components at 2 x 2 sampling), with room to spare; and its tables.
@@ -327,7 +426,9 @@ constexpr std::uint64_t kTableBytes = std::uint64_t{1} << 20;
 
 LoadPlan PlanJpegDecode(std::span<const std::uint8_t> header, std::uint64_t fileBytes) {
     LoadPlan plan;
-    plan.workingBytes = fileBytes + kTableBytes;
+    // A small file is read into memory whole, a large one a piece at a time.
+    plan.workingBytes =
+        (fileBytes < kStraightFromFileBytes ? fileBytes : PieceReader::kPieceBytes) + kTableBytes;
     Decompressor jpeg;
     jpeg.info.err = UseJpegErrors(jpeg.errors);
     const bool headerRead = GuardedJpegStep(jpeg.errors, [&] {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "imagefiles/pixels/picture_size_limit.h"
+#include "imagefiles/png/idat_file_input.h"
 #include "imagefiles/png/png_chunk_scan.h"
 #include "imagefiles/png/png_chunk_survey.h"
 #include "imagefiles/png/png_format_table.h"
@@ -92,13 +93,14 @@ struct IdatBytes {
     std::uint8_t method = 0;
 };
 
-IdatBytes MeasureIdat(const PngChunkScan& scan) {
+IdatBytes MeasureIdat(const PngChunkScan& scan, PieceReader& file) {
     IdatBytes bytes;
-    for (const auto& piece : scan.idatPieces) {
-        if (bytes.total == 0 && !piece.empty()) {
-            bytes.method = piece.front();
+    for (const PngFileRange& range : scan.idatRanges) {
+        if (bytes.total == 0 && range.length > 0) {
+            const std::span<const std::uint8_t> first = file.Read(range.offset, 1);
+            bytes.method = first.empty() ? 0 : first.front();
         }
-        bytes.total += piece.size();
+        bytes.total += range.length;
     }
     return bytes;
 }
@@ -288,6 +290,11 @@ FastDecodePieces PlanFastDecodePieces(std::uint64_t rowBytes, int pngPixelBytes,
 
 FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
                                const CodecSettings& options) {
+    PieceReader reader(file);
+    return TryFastDecode(reader, image, options);
+}
+
+FastDecodeResult TryFastDecode(PieceReader& file, WorkingImage& image, const CodecSettings& options) {
     if (!image.IsNull()) {
         return Declined(FastDecline::kImageNotEmpty);
     }
@@ -318,7 +325,7 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
         return Declined(FastDecline::kTooLarge);
     }
     // The IDAT pieces are inflated where they lie in the file, one after the other.
-    const IdatBytes idat = MeasureIdat(scan);
+    const IdatBytes idat = MeasureIdat(scan, file);
     // A zlib stream: two header bytes, the deflate data, four checksum bytes.
     if (idat.total < 6) {
         return FastDecodeResult{FastDecline::kInflate, {}, InflateStatus::kTruncatedInput};
@@ -333,7 +340,16 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
     }
     const FastDecodePieces pieces =
         PlanFastDecodePieces(rowBytes, static_cast<int>(pngPixelBytes), header.height);
-    StrictInflater inflater(scan.idatPieces, inflatedBytes, pieces.largestPiece);
+    // From memory the IDAT pieces are inflated where they lie; from a file a piece at a time.
+    std::optional<IdatFileInput> input;
+    std::optional<StrictInflater> inflating;
+    if (file.InMemory()) {
+        inflating.emplace(scan.idatPieces, inflatedBytes, pieces.largestPiece);
+    } else {
+        input.emplace(file.Descriptor(), scan.idatRanges);
+        inflating.emplace(*input, inflatedBytes, pieces.largestPiece);
+    }
+    StrictInflater& inflater = *inflating;
     if (!inflater.Ready()) {
         return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
     }
@@ -367,11 +383,25 @@ FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage&
                      : FillInPieces(inflater, decoded, choice->layout, key, pieces.piecePixels,
                                     static_cast<int>(pngPixelBytes), prefaulter);
     }
+    // A chunk read from a file with a wrong CRC, or cut short, ends the stream early: the chunks' verdict
+    // goes before the inflater's.
+    const auto chunksFromFile = [&input]() -> std::optional<FastDecodeResult> {
+        if (input && input->Status() != PngScanStatus::kTaken) {
+            return FastDecodeResult{FastDecline::kChunks, input->Status(), {}};
+        }
+        return std::nullopt;
+    };
     if (!filled->Decoded()) {
-        return *filled;
+        return chunksFromFile().value_or(*filled);
     }
     if (!inflater.Finish()) {
-        return FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()};
+        return chunksFromFile().value_or(FastDecodeResult{FastDecline::kInflate, {}, inflater.Status()});
+    }
+    if (const std::optional<FastDecodeResult> chunks = chunksFromFile()) {
+        return *chunks;
+    }
+    if (input && !input->Finished()) {
+        return FastDecodeResult{FastDecline::kInflate, {}, InflateStatus::kDataAfterStream};
     }
     image.Swap(decoded);
     return FastDecodeResult{};

@@ -21,6 +21,7 @@
 #include "imagefiles/codec_settings.h"
 #include "imagefiles/deflate/strict_inflate.h"
 #include "imagefiles/png/png_chunk_scan.h"
+#include "plumbing/piece_reader.h"
 
 namespace bowmeter {
 
@@ -67,5 +68,9 @@ FastDecodePieces PlanFastDecodePieces(std::uint64_t rowBytes, int pngPixelBytes,
 // then refuses it with its reason.
 FastDecodeResult TryFastDecode(std::span<const std::uint8_t> file, WorkingImage& image,
                                const CodecSettings& options);
+
+// The same for a file read a piece at a time (or held in memory): from a file the IDAT data passes
+// through the reader's buffer, and a chunk's CRC is checked as its data is inflated.
+FastDecodeResult TryFastDecode(PieceReader& file, WorkingImage& image, const CodecSettings& options);
 
 }  // namespace bowmeter

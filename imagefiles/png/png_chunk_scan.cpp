@@ -4,10 +4,12 @@
 
 #include "imagefiles/png/png_chunk_survey.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imagefiles/pixels/byte_order.h"
 #include "imagefiles/png/png_signature.h"
+#include "plumbing/piece_reader.h"
 
 namespace bowmeter {
 
@@ -25,32 +27,67 @@ bool IsCritical(const ChunkType& type) { return (static_cast<unsigned char>(type
 
 struct Chunk {
     ChunkType type{};
+    std::uint32_t length = 0;
+    // The chunk's data; read from a file only for a chunk of at most kKeptChunkBytes, which covers every
+    // chunk whose data the scan looks at (IHDR, PLTE, tRNS).
     std::span<const std::uint8_t> data;
 };
 
-// Reads the chunk at `offset` into `chunk` and moves `offset` past it.
-PngScanStatus NextChunk(std::span<const std::uint8_t> file, std::size_t& offset, Chunk& chunk) {
-    if (file.size() - offset < 12) {
+constexpr std::uint32_t kKeptChunkBytes = 4096;
+
+// The CRC of the chunk at `offset` (`length` bytes of data), over its type and data, compared with the one
+// stored after them; read a piece at a time from a file.
+bool CrcMatches(PieceReader& file, std::uint64_t offset, std::uint32_t length) {
+    std::uint32_t crc = 0;
+    std::uint64_t at = offset + 4;
+    std::uint64_t left = std::uint64_t{length} + 4;
+    while (left > 0) {
+        const std::span<const std::uint8_t> piece =
+            file.Read(at, static_cast<std::size_t>(std::min<std::uint64_t>(left, PieceReader::kPieceBytes)));
+        if (piece.empty()) {
+            return false;
+        }
+        crc = libdeflate_crc32(crc, piece.data(), piece.size());
+        at += piece.size();
+        left -= piece.size();
+    }
+    const std::span<const std::uint8_t> stored = file.Read(at, 4);
+    return stored.size() == 4 && crc == LoadBigEndian32(stored.data());
+}
+
+// Reads the chunk at `offset` into `chunk` and moves `offset` past it. From a file the IDAT chunks' CRCs
+// are left to the reading of their data.
+PngScanStatus NextChunk(PieceReader& file, std::uint64_t& offset, Chunk& chunk) {
+    if (file.Size() - offset < 12) {
         return PngScanStatus::kChunkPastEnd;
     }
-    const std::uint8_t* start = file.data() + offset;
-    const std::uint32_t length = LoadBigEndian32(start);
-    if (length > kMaxChunkLength || file.size() - offset - 12 < length) {
+    const std::span<const std::uint8_t> start = file.Peek(offset, 8);
+    if (start.size() < 8) {
         return PngScanStatus::kChunkPastEnd;
     }
-    // The CRC covers the type and the data, which lie together after the length.
-    const std::uint32_t crc = libdeflate_crc32(0, start + 4, std::size_t{length} + 4);
-    if (crc != LoadBigEndian32(start + 8 + length)) {
+    const std::uint32_t length = LoadBigEndian32(start.data());
+    std::memcpy(chunk.type.data(), start.data() + 4, 4);
+    if (length > kMaxChunkLength || file.Size() - offset - 12 < length) {
+        return PngScanStatus::kChunkPastEnd;
+    }
+    const bool idatFromFile = !file.InMemory() && Is(chunk.type, "IDAT");
+    if (!idatFromFile && !CrcMatches(file, offset, length)) {
         return PngScanStatus::kBadCrc;
     }
-    std::memcpy(chunk.type.data(), start + 4, 4);
-    chunk.data = file.subspan(offset + 8, length);
-    offset += std::size_t{length} + 12;
+    chunk.length = length;
+    chunk.data = {};
+    if (file.InMemory() || (!idatFromFile && length <= kKeptChunkBytes)) {
+        chunk.data = file.Read(offset + 8, length);
+        if (chunk.data.size() < length) {
+            return PngScanStatus::kChunkPastEnd;  // the file became shorter meanwhile
+        }
+    }
+    offset += std::uint64_t{length} + 12;
     return PngScanStatus::kTaken;
 }
 
 std::optional<PngHeader> ParseHeader(const Chunk& chunk) {
-    if (!Is(chunk.type, "IHDR") || chunk.data.size() != 13) {
+    if (!Is(chunk.type, "IHDR") || chunk.length != 13) {
         return std::nullopt;
     }
     const std::uint8_t* d = chunk.data.data();
@@ -84,7 +121,7 @@ struct ScanState {
 };
 
 bool TakePalette(const Chunk& chunk, ScanState& state, PngChunkScan& scan) {
-    const std::size_t size = chunk.data.size();
+    const std::size_t size = chunk.length;
     if (scan.header.colorType != 3 || state.seenPalette || state.seenIdat || scan.hasTrns ||
         state.seenBackgroundOrHistogram || size == 0 || size % 3 != 0 || size > 3 * 256) {
         return false;
@@ -103,7 +140,7 @@ bool TakeTransparency(const Chunk& chunk, const ScanState& state, PngChunkScan& 
         return false;
     }
     const std::uint8_t* d = chunk.data.data();
-    const std::size_t size = chunk.data.size();
+    const std::size_t size = chunk.length;
     switch (scan.header.colorType) {
         case 0:  // one 16-bit grey value
             if (size != 2 || d[0] != 0) {
@@ -132,7 +169,7 @@ bool TakeTransparency(const Chunk& chunk, const ScanState& state, PngChunkScan& 
 // tEXt and eXIf are stored by libspng under its chunk count and cache limits; accept only a few small ones.
 // Both paths skip the metadata chunks past kMaxReadMetadataChunks unread, so those are not counted.
 bool TakeSmallMetadata(const Chunk& chunk, ScanState& state) {
-    state.metadataBytes += chunk.data.size();
+    state.metadataBytes += chunk.length;
     return state.metadataBytes <= kMaxAcceptedMetadataBytes;
 }
 
@@ -174,12 +211,18 @@ const char* PngScanStatusName(PngScanStatus status) {
 }
 
 PngScanStatus ScanPngChunks(std::span<const std::uint8_t> file, PngChunkScan& scan) {
+    PieceReader reader(file);
+    return ScanPngChunks(reader, scan);
+}
+
+PngScanStatus ScanPngChunks(PieceReader& file, PngChunkScan& scan) {
     scan = PngChunkScan{};
-    if (file.size() < kPngSignature.size() ||
-        std::memcmp(file.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
+    const std::span<const std::uint8_t> signature = file.Read(0, kPngSignature.size());
+    if (signature.size() < kPngSignature.size() ||
+        std::memcmp(signature.data(), kPngSignature.data(), kPngSignature.size()) != 0) {
         return PngScanStatus::kNoSignature;
     }
-    std::size_t offset = kPngSignature.size();
+    std::uint64_t offset = kPngSignature.size();
     Chunk chunk;
     if (const PngScanStatus status = NextChunk(file, offset, chunk); status != PngScanStatus::kTaken) {
         return status;
@@ -200,7 +243,10 @@ PngScanStatus ScanPngChunks(std::span<const std::uint8_t> file, PngChunkScan& sc
                 return PngScanStatus::kOutOfOrder;
             }
             state.seenIdat = true;
-            scan.idatPieces.push_back(chunk.data);
+            if (file.InMemory()) {
+                scan.idatPieces.push_back(chunk.data);
+            }
+            scan.idatRanges.push_back(PngFileRange{offset - chunk.length - 4, chunk.length});
             continue;
         }
         state.idatEnded = state.seenIdat;
@@ -209,8 +255,8 @@ PngScanStatus ScanPngChunks(std::span<const std::uint8_t> file, PngChunkScan& sc
                 return PngScanStatus::kOutOfOrder;
             }
             // The file must end here: what follows IEND is neither read nor checked by libspng.
-            return chunk.data.empty() && offset == file.size() ? PngScanStatus::kTaken
-                                                               : PngScanStatus::kBadEnd;
+            return chunk.length == 0 && offset == file.Size() ? PngScanStatus::kTaken
+                                                              : PngScanStatus::kBadEnd;
         }
         PngScanStatus status = PngScanStatus::kTaken;
         if (Is(type, "PLTE")) {

@@ -26,6 +26,8 @@
 #include <span>
 #include <vector>
 
+#include "plumbing/piece_reader.h"
+
 namespace bowmeter {
 
 struct PngHeader {
@@ -41,6 +43,11 @@ struct PngPaletteEntry {
     std::uint8_t blue = 0;
 };
 
+struct PngFileRange {
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+};
+
 struct PngChunkScan {
     PngHeader header;
     std::array<PngPaletteEntry, 256> palette{};
@@ -49,8 +56,11 @@ struct PngChunkScan {
     // kept, because the picture drops it.
     std::optional<std::array<std::uint8_t, 3>> colorKey;
     bool hasTrns = false;  // any tRNS chunk, including a palette one
-    // The data of the IDAT chunks in file order; together they hold one zlib stream.
+    // The data of the IDAT chunks in file order; together they hold one zlib stream. Kept only for a file
+    // held in memory.
     std::vector<std::span<const std::uint8_t>> idatPieces;
+    // Where the same data lies in the file (the first byte of each chunk's data and its length).
+    std::vector<PngFileRange> idatRanges;
 };
 
 // The limit on the bytes of the small text and metadata chunks that the scan accepts; beyond it it
@@ -79,5 +89,9 @@ const char* PngScanStatusName(PngScanStatus status);
 // Walks the chunks of the whole PNG file `file` into `scan`; anything but kTaken when the fast path must
 // leave the file to libspng.
 PngScanStatus ScanPngChunks(std::span<const std::uint8_t> file, PngChunkScan& scan);
+
+// The same for a file read a piece at a time, where the IDAT chunks' data is not read: their CRCs are
+// checked as the data is read for inflating (IdatFileInput), and `scan.idatPieces` stays empty.
+PngScanStatus ScanPngChunks(PieceReader& file, PngChunkScan& scan);
 
 }  // namespace bowmeter

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "plumbing/piece_reader.h"
+
 namespace bowmeter {
 
 namespace {
@@ -20,12 +22,13 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
 
 bool IsType(const std::uint8_t* type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; }
 
-std::optional<PngSurveyHeader> ReadHeader(std::span<const std::uint8_t> file) {
+std::optional<PngSurveyHeader> ReadHeader(PieceReader& file) {
     constexpr std::size_t kHeaderEnd = 8 + 8 + 13 + 4;
-    if (file.size() < kHeaderEnd || std::memcmp(file.data(), kSignature.data(), kSignature.size()) != 0) {
+    const std::span<const std::uint8_t> start = file.Read(0, kHeaderEnd);
+    if (start.size() < kHeaderEnd || std::memcmp(start.data(), kSignature.data(), kSignature.size()) != 0) {
         return std::nullopt;
     }
-    const std::uint8_t* chunk = file.data() + 8;
+    const std::uint8_t* chunk = start.data() + 8;
     if (ReadU32(chunk) != 13 || !IsType(chunk + 4, "IHDR") ||
         libdeflate_crc32(0, chunk + 4, 4 + 13) != ReadU32(chunk + 8 + 13)) {
         return std::nullopt;
@@ -72,33 +75,44 @@ bool IsMetadataChunk(std::string_view type) {
 }
 
 PngChunkSurvey SurveyPngChunks(std::span<const std::uint8_t> file) {
+    PieceReader reader(file);
+    return SurveyPngChunks(reader);
+}
+
+PngChunkSurvey SurveyPngChunks(PieceReader& file) {
     PngChunkSurvey survey;
     survey.header = ReadHeader(file);
-    if (file.size() < 8 || std::memcmp(file.data(), kSignature.data(), kSignature.size()) != 0) {
+    const std::span<const std::uint8_t> signature = file.Read(0, kSignature.size());
+    if (signature.size() < kSignature.size() ||
+        std::memcmp(signature.data(), kSignature.data(), kSignature.size()) != 0) {
         return survey;
     }
     int metadataChunks = 0;
-    std::size_t offset = 8;
-    while (file.size() - offset >= 8) {
-        const std::uint8_t* chunk = file.data() + offset;
-        const std::uint32_t length = ReadU32(chunk);
-        const std::uint8_t* type = chunk + 4;
-        const std::size_t available = file.size() - offset - 8;
-        if (IsType(type, "IDAT")) {
+    std::uint64_t offset = 8;
+    while (file.Size() - offset >= 8) {
+        const std::span<const std::uint8_t> chunk = file.Peek(offset, 8);
+        if (chunk.size() < 8) {
+            return survey;  // the file became shorter meanwhile
+        }
+        const std::uint32_t length = ReadU32(chunk.data());
+        std::array<char, 4> type{};
+        std::memcpy(type.data(), chunk.data() + 4, 4);
+        const std::string_view name(type.data(), type.size());
+        const std::uint64_t available = file.Size() - offset - 8;
+        if (name == "IDAT") {
             survey.idatBytes += std::min<std::uint64_t>(length, available);
         } else {
             survey.largestChunk = std::max(survey.largestChunk, length);
         }
-        if (IsType(type, "IEND")) {
+        if (name == "IEND") {
             survey.reachedEnd = true;
             return survey;
         }
         if (available < std::uint64_t{length} + 4) {
             return survey;  // the file ends inside this chunk
         }
-        const std::size_t next = offset + 12 + length;
-        if (IsMetadataChunk(std::string_view(reinterpret_cast<const char*>(type), 4)) &&
-            ++metadataChunks > kMaxReadMetadataChunks) {
+        const std::uint64_t next = offset + 12 + length;
+        if (IsMetadataChunk(name) && ++metadataChunks > kMaxReadMetadataChunks) {
             if (!survey.skipped.empty() && survey.skipped.back().end == offset) {
                 survey.skipped.back().end = next;
             } else {

@@ -1,8 +1,8 @@
 #pragma once
-// A quick walk over the chunk lengths and types of a PNG file held in memory, made before any memory is
-// given to the picture: how much compressed image data the file holds, whether the walk reached IEND, and
-// which metadata chunks the decoders leave unread. It checks no CRC (except the header's) and judges
-// nothing else: the decoders do that.
+// A quick walk over the chunk lengths and types of a PNG file (held in memory or read in pieces), made before
+// any memory is given to the picture: how much compressed image data the file holds, whether the walk reached
+// IEND, and which metadata chunks the decoders leave unread. It checks no CRC (except the header's) and
+// judges nothing else: the decoders do that.
 //
 // Metadata chunks: tEXt, zTXt, iTXt, sPLT and eXIf are the ones that libspng keeps in memory, under a
 // limit of 1000 chunks after which it fails the whole file. No picture reads them, so both decoding
@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "plumbing/piece_reader.h"
 
 namespace bowmeter {
 
@@ -32,8 +34,8 @@ struct PngSurveyHeader {
 };
 
 struct PngByteRange {
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
 };
 
 struct PngChunkSurvey {
@@ -46,6 +48,8 @@ struct PngChunkSurvey {
 };
 
 PngChunkSurvey SurveyPngChunks(std::span<const std::uint8_t> file);
+// The same for a file read a piece at a time: only the chunks' first 8 bytes are read.
+PngChunkSurvey SurveyPngChunks(PieceReader& file);
 
 // The inflated size of the image data of a PNG header: every row of every Adam7 pass (or of the whole
 // picture) with its filter byte. nullopt when the header's bit depth or colour type does not exist.

@@ -8,6 +8,7 @@
 #include "imagefiles/png/png_encoder.h"
 #include "imagefiles/png/png_format_table.h"
 #include "imagefiles/png/png_signature.h"
+#include "plumbing/piece_reader.h"
 
 namespace bowmeter {
 
@@ -21,6 +22,17 @@ CodecOutcome DecodePng(std::span<const std::uint8_t> bytes, WorkingImage& pictur
         return {};
     }
     return DecodePngWithSpng(bytes, picture, options);
+}
+
+// A large file is read a piece at a time by either path, so that it is never in memory whole; a path
+// that declines reads it again from its start.
+std::optional<CodecOutcome> DecodePngFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                              const CodecSettings& options) {
+    PieceReader file(fd, fileBytes);
+    if (TryFastDecode(file, picture, options).Decoded()) {
+        return CodecOutcome{};
+    }
+    return DecodePngWithSpng(file, picture, options);
 }
 
 CodecOutcome EncodePng(const WorkingImage& picture, int fd, const CodecSettings& settings) {
@@ -48,10 +60,13 @@ std::optional<DeclaredPicture> DeclarePng(std::span<const std::uint8_t> head) {
     return DeclaredPicture{header.width, header.height, static_cast<std::uint64_t>(*bytes)};
 }
 
-// The file in memory, as much again for a copy of its compressed data (the fast path reads it in place,
-// so that is room to spare for libspng's path), and the decoder's bands and tables.
+// A small file in memory and as much again for a copy of its compressed data (the fast path reads it in
+// place, so that is room to spare for libspng's path); a large file only the reader's piece, and either
+// path reads it through that. Then the decoder's bands and tables.
 LoadPlan PlanPngLoad(const PlannedFile& file, int /*threads*/) {
-    return LoadPlan{DeclarePng(file.head), 2 * file.fileBytes + (std::uint64_t{8} << 20)};
+    const std::uint64_t fileInMemory =
+        file.fileBytes < kStraightFromFileBytes ? 2 * file.fileBytes : PieceReader::kPieceBytes;
+    return LoadPlan{DeclarePng(file.head), fileInMemory + (std::uint64_t{8} << 20)};
 }
 
 std::uint64_t PlanPngSave(const DeclaredPicture& /*picture*/, int threads) {
@@ -81,6 +96,7 @@ ImageCodec PngCodec() {
     ImageCodec codec{"PNG", "*.PNG", &HasPngSignature, &DecodePng, &EncodePng};
     codec.judgeHead = &JudgePngHead;
     codec.planLoad = &PlanPngLoad;
+    codec.decodeFromFile = &DecodePngFromFile;
     codec.planSave = &PlanPngSave;
     return codec;
 }

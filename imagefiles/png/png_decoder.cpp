@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -215,9 +216,9 @@ CodecOutcome DecodeRows(spng_ctx* context, const spng_ihdr& header, const PngCon
 
 // Serves libspng the file with the skipped chunks left out.
 struct SkippingReader {
-    std::span<const std::uint8_t> file;
+    PieceReader& file;
     const std::vector<PngByteRange>& skipped;
-    std::size_t position = 0;
+    std::uint64_t position = 0;
     std::size_t nextSkip = 0;
 };
 
@@ -231,17 +232,19 @@ int ReadSkipping(spng_ctx* /*context*/, void* user, void* destination, std::size
             ++reader.nextSkip;
             continue;
         }
-        const std::size_t until = reader.nextSkip < reader.skipped.size()
-                                      ? reader.skipped[reader.nextSkip].begin
-                                      : reader.file.size();
-        const std::size_t piece = std::min(length, until - reader.position);
-        if (piece == 0) {
+        const std::uint64_t until = reader.nextSkip < reader.skipped.size()
+                                        ? reader.skipped[reader.nextSkip].begin
+                                        : reader.file.Size();
+        const std::span<const std::uint8_t> piece = reader.file.Read(
+            reader.position, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                 {length, until - reader.position, PieceReader::kPieceBytes})));
+        if (piece.empty()) {
             return SPNG_IO_EOF;
         }
-        std::memcpy(out, reader.file.data() + reader.position, piece);
-        out += piece;
-        reader.position += piece;
-        length -= piece;
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+        reader.position += piece.size();
+        length -= piece.size();
     }
     return 0;
 }
@@ -262,10 +265,15 @@ std::optional<std::string> ImageDataTooShort(const spng_ihdr& header, const PngC
 
 CodecOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                                const CodecSettings& options) {
-    if (!HasPngSignature(bytes)) {
+    PieceReader reader(bytes);
+    return DecodePngWithSpng(reader, picture, options);
+}
+
+CodecOutcome DecodePngWithSpng(PieceReader& file, WorkingImage& picture, const CodecSettings& options) {
+    if (!HasPngSignature(file.Read(0, kPngSignature.size()))) {
         return Failure(OutcomeKind::NotAPicture, "not a PNG file");
     }
-    const PngChunkSurvey survey = SurveyPngChunks(bytes);
+    const PngChunkSurvey survey = SurveyPngChunks(file);
     // A picture too large at its smallest depth is refused from the header alone, before libspng sizes
     // rows that may not fit its arithmetic.
     if (survey.header && survey.header->width <= kMaxSide && survey.header->height <= kMaxSide) {
@@ -278,17 +286,18 @@ CodecOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage
             }
         }
     }
-    SkippingReader reader{bytes, survey.skipped};
+    SkippingReader reader{file, survey.skipped};
     const SpngContext context(spng_ctx_new(0));
     if (!context) {
         return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
     spng_set_image_limits(context.get(), kMaxSide, kMaxSide);
     spng_set_chunk_limits(context.get(), kMaxChunkBytes, kMaxChunkCacheBytes);
-    // Files without metadata chunks to skip are read from memory as they are; the others through a reader
-    // that leaves those chunks out.
-    const int inputError = survey.skipped.empty()
-                               ? spng_set_png_buffer(context.get(), bytes.data(), bytes.size())
+    // Files in memory without metadata chunks to skip are read as they lie; the others through a reader
+    // that leaves those chunks out, and a file read in pieces a piece at a time.
+    const std::span<const std::uint8_t> whole = file.InMemory() ? file.Read(0, SIZE_MAX) : file.Read(0, 0);
+    const int inputError = file.InMemory() && survey.skipped.empty()
+                               ? spng_set_png_buffer(context.get(), whole.data(), whole.size())
                                : spng_set_png_stream(context.get(), ReadSkipping, &reader);
     if (inputError != 0) {
         return SpngFailure(inputError, survey);

@@ -1,5 +1,6 @@
 #pragma once
-// Decoding a PNG file held in memory into a new picture with libspng, following the conversion table.
+// Decoding a PNG file, held in memory or read in pieces, into a new picture with libspng, following the
+// conversion table.
 
 #include <cstdint>
 #include <span>
@@ -8,6 +9,7 @@
 #include "core/working_image.h"
 #include "imagefiles/codec_outcome.h"
 #include "imagefiles/codec_settings.h"
+#include "plumbing/piece_reader.h"
 
 namespace bowmeter {
 
@@ -15,5 +17,9 @@ namespace bowmeter {
 // picture, which the caller throws away. No gamma, colour profile, sBIT or background is applied.
 CodecOutcome DecodePngWithSpng(std::span<const std::uint8_t> bytes, WorkingImage& picture,
                                const CodecSettings& options);
+
+// The same for a file read a piece at a time (or held in memory): libspng then reads it through the
+// reader's buffer.
+CodecOutcome DecodePngWithSpng(PieceReader& file, WorkingImage& picture, const CodecSettings& options);
 
 }  // namespace bowmeter

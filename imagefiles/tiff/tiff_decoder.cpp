@@ -17,6 +17,7 @@
 #include "imagefiles/pixels/picture_size_limit.h"
 #include "imagefiles/tiff/tiff_io.h"
 #include "imagefiles/tiff/tiff_pixels.h"
+#include "plumbing/positional_read.h"
 #include "plumbing/system_reason.h"
 #include "threads/slice_threads.h"
 
@@ -174,9 +175,17 @@ bool ReadColorTable(TIFF* tiff, const Page& page, const TiffConversion& conversi
     return true;
 }
 
+// The file being decoded: held in memory, or an open file read with pread (fd >= 0), whose strips then
+// pass through buffers of their own size.
+struct TiffSource {
+    std::span<const std::uint8_t> bytes;
+    int fd = -1;
+    std::uint64_t size = 0;
+};
+
 class RowReader {
   public:
-    RowReader(TIFF* tiff, const Page& page, const TiffMemoryFile& file, TiffMessages& messages,
+    RowReader(TIFF* tiff, const Page& page, const TiffSource& file, TiffMessages& messages,
               const TiffRowConverter& converter, std::uint64_t maxSingleAllocation, int threads)
         : tiff_(tiff),
           page_(page),
@@ -206,7 +215,7 @@ class RowReader {
 
     TIFF* tiff_;
     const Page& page_;
-    const TiffMemoryFile& file_;
+    const TiffSource& file_;
     TiffMessages& messages_;
     const TiffRowConverter& converter_;
     std::uint64_t maxSingleAllocation_;
@@ -235,8 +244,12 @@ CodecOutcome RowReader::OneStrip(TIFF* handle, TiffMessages& messages, const Str
     const std::uint32_t rows = std::min(geometry.rowsPerStrip, page_.height - y);
     const std::uint64_t need = rows * geometry.rowBytes;
     const std::uint8_t* samples = buffer.data();
-    if (geometry.fromFile) {
+    if (geometry.fromFile && file_.fd < 0) {
         samples = file_.bytes.data() + geometry.offsets[strip];
+    } else if (geometry.fromFile) {
+        if (ReadAt(file_.fd, geometry.offsets[strip], buffer.data(), need).bytes < need) {
+            return Failure(OutcomeKind::Damaged, "damaged: the file ends too early");
+        }
     } else {
         messages.ForgetLatest();
         const tmsize_t read = TIFFReadEncodedStrip(handle, strip, buffer.data(), static_cast<tmsize_t>(need));
@@ -286,14 +299,21 @@ CodecOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
     std::vector<CodecOutcome> outcomes(threads);
     const auto work = [&](std::size_t thread) {
         TiffMemoryFile ownFile{file_.bytes, 0};
+        TiffDescriptorFile ownDescriptor{file_.fd, file_.size, 0};
         TiffMessages ownMessages;
         TiffHandle own;
         TIFF* handle = tiff_;
         TiffMessages* messages = &messages_;
         std::vector<std::uint8_t> buffer;
+        if (geometry.fromFile && file_.fd >= 0 && !Allocate(buffer, stripBytes)) {
+            outcomes[thread] = Failure(OutcomeKind::OutOfMemory, "out of memory");
+            failed = true;
+            return;
+        }
         if (!geometry.fromFile) {
             if (thread > 0) {
-                own = OpenTiffInMemory(ownFile, ownMessages, maxSingleAllocation_);
+                own = file_.fd < 0 ? OpenTiffInMemory(ownFile, ownMessages, maxSingleAllocation_)
+                                   : OpenTiffOnDescriptor(ownDescriptor, ownMessages, maxSingleAllocation_);
                 if (!own) {
                     outcomes[thread] = LibraryFailure(ownMessages, "the file header cannot be read");
                     failed = true;
@@ -351,8 +371,7 @@ CodecOutcome RowReader::Strips() {
             int error = 0;
             const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, strip, &error);
             const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff_, strip, &error);
-            if (error != 0 || count < need || offset > file_.bytes.size() ||
-                file_.bytes.size() - offset < need) {
+            if (error != 0 || count < need || offset > file_.size || file_.size - offset < need) {
                 return Failure(OutcomeKind::Damaged, "damaged: strip " + std::to_string(strip) +
                                                          " lies outside the file or is too short");
             }
@@ -654,19 +673,11 @@ std::optional<CodecOutcome> BufferTooLarge(TIFF* tiff, const Page& page, const T
                                               ByteSizeText(maxPixelBytes));
 }
 
-}  // namespace
-
-CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                        const CodecSettings& options) {
-    TiffMemoryFile file{bytes, 0};
-    TiffMessages messages;
-    // libtiff's own buffers (one strip or tile, tag arrays) stay well below the picture's limit.
-    const std::uint64_t maxSingleAllocation = options.maxWorkingBytes / 2 + (std::uint64_t{64} << 20);
-    const TiffHandle tiff = OpenTiffInMemory(file, messages, maxSingleAllocation);
-    if (!tiff) {
-        return LibraryFailure(messages, "the file header cannot be read");
-    }
-    const Page page = ReadPage(tiff.get());
+// The first page of the open file `tiff`, decoded into `picture`.
+CodecOutcome DecodeFirstPage(TIFF* tiff, const TiffSource& file, TiffMessages& messages,
+                             std::uint64_t maxSingleAllocation, WorkingImage& picture,
+                             const CodecSettings& options) {
+    const Page page = ReadPage(tiff);
     if (page.width == 0 || page.height == 0) {
         return Failure(OutcomeKind::Damaged, "damaged: the first page has no pixels");
     }
@@ -674,15 +685,14 @@ CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
         return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
     }
-    if (auto tooLarge =
-            BufferTooLarge(tiff.get(), page, conversion, options.maxPixelBytes, maxSingleAllocation)) {
+    if (auto tooLarge = BufferTooLarge(tiff, page, conversion, options.maxPixelBytes, maxSingleAllocation)) {
         return *tooLarge;
     }
-    if (auto damage = PageDataDamage(tiff.get(), page, bytes.size())) {
+    if (auto damage = PageDataDamage(tiff, page, file.size)) {
         return *damage;
     }
     ColorTable colors;
-    if (!ReadColorTable(tiff.get(), page, conversion, colors)) {
+    if (!ReadColorTable(tiff, page, conversion, colors)) {
         return Failure(OutcomeKind::Damaged, "damaged: the palette page has no ColorMap");
     }
     if (!picture.CreateForDecoding(static_cast<int>(page.width), static_cast<int>(page.height),
@@ -691,13 +701,13 @@ CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     }
     picture.SetColorTable(0, colors.size, colors.entries.data());
     if (conversion.route == TiffRoute::kRgbaReader) {
-        return ReadThroughRgbaReader(tiff.get(), messages, picture);
+        return ReadThroughRgbaReader(tiff, messages, picture);
     }
 
     const TiffSampleLayout layout{page.bitsPerSample, page.samplesPerPixel, page.colorSamples,
                                   page.color == TiffColor::kWhiteIsZero};
     const TiffRowConverter converter(conversion, layout, picture);
-    RowReader reader(tiff.get(), page, file, messages, converter, maxSingleAllocation, options.threads);
+    RowReader reader(tiff, page, file, messages, converter, maxSingleAllocation, options.threads);
     CodecOutcome outcome;
     if (page.tiled) {
         outcome = reader.Tiles();
@@ -712,25 +722,31 @@ CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& pictu
     return outcome;
 }
 
+}  // namespace
+
+CodecOutcome DecodeTiff(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                        const CodecSettings& options) {
+    TiffMemoryFile file{bytes, 0};
+    TiffMessages messages;
+    // libtiff's own buffers (one strip or tile, tag arrays) stay well below the picture's limit.
+    const std::uint64_t maxSingleAllocation = options.maxWorkingBytes / 2 + (std::uint64_t{64} << 20);
+    const TiffHandle tiff = OpenTiffInMemory(file, messages, maxSingleAllocation);
+    if (!tiff) {
+        return LibraryFailure(messages, "the file header cannot be read");
+    }
+    return DecodeFirstPage(tiff.get(), TiffSource{bytes, -1, bytes.size()}, messages, maxSingleAllocation,
+                           picture, options);
+}
+
 namespace {
 
 // Reads `length` bytes at `offset` of the file; 0, ENODATA where the file ends first, or errno.
 int ReadFully(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return errno;
-        }
-        if (got == 0) {
-            return ENODATA;
-        }
-        done += static_cast<std::size_t>(got);
+    const PositionalRead read = ReadAt(fd, offset, to, length);
+    if (read.errorNumber != 0) {
+        return read.errorNumber;
     }
-    return 0;
+    return read.bytes < length ? ENODATA : 0;
 }
 
 bool ReadsStraightIntoRows(const Page& page, const TiffConversion& conversion) {
@@ -755,8 +771,18 @@ std::optional<CodecOutcome> DecodeTiffFromFile(int fd, std::uint64_t fileBytes, 
     }
     const Page page = ReadPage(tiff.get());
     const TiffConversion& conversion = ConversionFor(page);
-    if (page.width == 0 || page.height == 0 || !ReadsStraightIntoRows(page, conversion)) {
+    if (page.width == 0 || page.height == 0) {
         return std::nullopt;
+    }
+    if (!ReadsStraightIntoRows(page, conversion)) {
+        // Decoded as from memory, each strip or tile read from the file by the handle decoding it; a file
+        // that fails is read as a whole, which gives the reason as it always does.
+        CodecOutcome outcome = DecodeFirstPage(tiff.get(), TiffSource{{}, fd, fileBytes}, messages,
+                                               maxSingleAllocation, picture, options);
+        if (!outcome.Ok()) {
+            return std::nullopt;
+        }
+        return outcome;
     }
     if (auto tooLarge = TooLargeReason(page.width, page.height, conversion.depth, options.maxPixelBytes)) {
         return Failure(OutcomeKind::TooLarge, std::move(*tooLarge));
@@ -898,18 +924,25 @@ LoadPlan PlanTiffLoad(const PlannedFile& file, int threads) {
     }
     const TiffConversion& conversion = ConversionFor(page);
     plan.picture = DeclaredAtDepth(page.width, page.height, conversion.depth);
-    // A large file of uncompressed strips is read straight into the picture's rows, without the copy of
-    // the whole file (see image_load.cpp's kDirectFromBytes).
-    constexpr std::uint64_t kStraightFromBytes = std::uint64_t{16} << 20;
-    const bool straight = file.fileBytes >= kStraightFromBytes && ReadsStraightIntoRows(page, conversion);
+    // A large file is decoded from the file without a copy of it (kStraightFromFileBytes), its
+    // uncompressed strips straight into the picture's rows where they need no more than their order.
+    const bool fromFile = file.fileBytes >= kStraightFromFileBytes;
+    const bool straight = fromFile && ReadsStraightIntoRows(page, conversion);
     const bool fromFileBytes = !page.tiled && page.compression == COMPRESSION_NONE &&
                                page.bitsPerSample == 8 && conversion.route != TiffRoute::kRgbaReader &&
                                (page.planar == PLANARCONFIG_CONTIG || page.samplesPerPixel == 1);
     const std::uint64_t handles = StripThreads(tiff.get(), page, threads);
     // Every handle but one taken from the file's own bytes decodes into a buffer of its own, and libtiff
-    // copies a compressed chunk's stored bytes into one of its own before decoding it.
-    const std::uint64_t perHandle = fromFileBytes ? 0 : 2 * ChunkBufferBytes(tiff.get(), page, conversion);
-    plan.workingBytes = (straight ? 0 : file.fileBytes) + handles * (perHandle + kHandleBytes);
+    // copies a compressed chunk's stored bytes into one of its own before decoding it; uncompressed
+    // strips read from the file pass through one buffer a handle.
+    const std::uint64_t chunk = ChunkBufferBytes(tiff.get(), page, conversion);
+    std::uint64_t perHandle = 2 * chunk;
+    if (straight) {
+        perHandle = 0;
+    } else if (fromFileBytes) {
+        perHandle = fromFile ? chunk : 0;
+    }
+    plan.workingBytes = (fromFile ? 0 : file.fileBytes) + handles * (perHandle + kHandleBytes);
     return plan;
 }
 

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "plumbing/positional_read.h"
+
 namespace bowmeter {
 
 namespace {
@@ -66,20 +68,13 @@ TiffDescriptorFile& DescriptorOf(thandle_t handle) { return *static_cast<TiffDes
 
 tmsize_t ReadDescriptor(thandle_t handle, void* out, tmsize_t size) {
     TiffDescriptorFile& file = DescriptorOf(handle);
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(file.fd, static_cast<std::uint8_t*>(out) + done,
-                                    static_cast<std::size_t>(size - done), static_cast<off_t>(file.position));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-        file.position += static_cast<std::uint64_t>(got);
+    if (size <= 0) {
+        return 0;
     }
-    return done;
+    const PositionalRead read =
+        ReadAt(file.fd, file.position, static_cast<std::uint8_t*>(out), static_cast<std::size_t>(size));
+    file.position += read.bytes;
+    return static_cast<tmsize_t>(read.bytes);
 }
 
 toff_t SeekDescriptor(thandle_t handle, toff_t offset, int whence) {
