@@ -189,8 +189,8 @@ FileResult LoadImageFile(WorkingImage& image, const std::filesystem::path& path,
             return *std::move(straight);
         }
         StartJudgement judgement;
-        const FileBytes file =
-            ReadFileBytes(path, LargestMaxFileBytes(options), JudgeStart(options, judgement), options.threads);
+        const FileBytes file = ReadFileBytes(path, LargestMaxFileBytes(options),
+                                             JudgeStart(options, judgement), options.threads);
         return LoadFromBytes(image, file, judgement, path.string(), options);
     }();
     NoteFolderOfBareName(result, path);

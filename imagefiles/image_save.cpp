@@ -20,7 +20,8 @@ FileResult SaveResult(const std::string& name, CodecOutcome outcome) {
     return FileResult{outcome.Code(), outcome.kind, "save", name, std::move(outcome.reason), {}};
 }
 
-FileResult SaveFile(const WorkingImage& image, const std::filesystem::path& path, const CodecSettings& settings) {
+FileResult SaveFile(const WorkingImage& image, const std::filesystem::path& path,
+                    const CodecSettings& settings) {
     const std::string name = path.string();
     const ImageCodec* encoder = FindEncoderForPath(path);
     if (encoder == nullptr) {
