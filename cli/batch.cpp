@@ -112,11 +112,6 @@ std::uint64_t PlannedBytes(const std::string& file, const std::optional<std::str
     return picture.pixelBytes + load + save;
 }
 
-// A name in a message: in quotes, or quoted for a shell when it holds control characters.
-std::string Quoted(const std::string& text) {
-    return NeedsShellQuoting(text) ? ShownName(text) : "'" + text + "'";
-}
-
 // With -r, a walk measures the files whose names have an encoder's extension, in any case.
 bool IsPictureName(const std::string& name) { return FindEncoderForPath(name) != nullptr; }
 
@@ -132,21 +127,6 @@ struct Finished {
     std::string notice;
     bool isReportTarget = false;  // the picture is the file --report is to replace
 };
-
-// The file a path names, symbolic links followed; none when there is none.
-std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return std::pair{info.st_dev, info.st_ino};
-}
-
-// Whether `picture` is the report's file: by its name, or by the file the report's name holds now.
-bool IsReportTarget(const std::string& picture, const std::string& report,
-                    const std::optional<std::pair<dev_t, ino_t>>& reportIdentity) {
-    return picture == report || (reportIdentity && FileIdentity(picture) == reportIdentity);
-}
 
 // Why an output cannot be written whatever the picture: no encoder for its name. "" when one has.
 std::string RefusedOutputName(const std::optional<std::string>& output) {
@@ -213,9 +193,9 @@ std::string RefusedReportAmongNames(const CliOptions& options) {
     if (!source.Open().empty()) {
         return "";  // the run itself says why
     }
-    const std::optional<std::pair<dev_t, ino_t>> identity = FileIdentity(*options.report);
+    const std::optional<FileIdentity> identity = IdentityOf(*options.report);
     while (std::optional<SourcedPicture> picture = source.Next()) {
-        if (picture->notice.empty() && IsReportTarget(picture->file, *options.report, identity)) {
+        if (picture->notice.empty() && IsReportFile(picture->file, *options.report, identity)) {
             return RefusedReportTarget(*options.report, {picture->file}, {});
         }
     }
@@ -322,8 +302,8 @@ int RunBatch(const CliOptions& options, const std::string& command) {
                              codec};
     // A name met during the run may still be the report's file (a list on standard input): the picture is
     // measured, but the page is then not put in its place.
-    const std::optional<std::pair<dev_t, ino_t>> reportIdentity =
-        options.report ? FileIdentity(*options.report) : std::nullopt;
+    const std::optional<FileIdentity> reportIdentity =
+        options.report ? IdentityOf(*options.report) : std::nullopt;
     std::optional<std::string> inputAtReport;
     std::atomic<std::size_t> thumbnails{0};
     std::size_t delivered = 0;  // pictures, notices left out: the report's row numbers
@@ -343,7 +323,7 @@ int RunBatch(const CliOptions& options, const std::string& command) {
         } else {
             finished.report = MeasurePicture(piece.picture.file, piece.output, steps);
             finished.isReportTarget =
-                options.report && IsReportTarget(piece.picture.file, *options.report, reportIdentity);
+                options.report && IsReportFile(piece.picture.file, *options.report, reportIdentity);
         }
         budget.Release(held);
         if (finished.report && !finished.report->thumbnail.empty()) {
@@ -426,9 +406,9 @@ int RunBatch(const CliOptions& options, const std::string& command) {
         WriteReportPageEnd(tally, reportContext, [&](std::string_view piece) { reportFile->Write(piece); });
         if (inputAtReport) {
             // The temporary page is dropped with reportFile; the input stays as it was.
-            Write(stderr,
-                  Prefixed("not writing the report " + Quoted(*options.report) + " over the input picture " +
-                           Quoted(*inputAtReport) + "; the report was not written"));
+            Write(stderr, Prefixed("not writing the report " + QuotedName(*options.report) +
+                                   " over the input picture " + QuotedName(*inputAtReport) +
+                                   "; the report was not written"));
             status = kExitPictureFailed;
         } else if (const std::string reason = reportFile->Commit(); !reason.empty()) {
             Write(stderr, Prefixed(ShownName(*options.report) + ": " + reason));

@@ -247,21 +247,21 @@ std::string OptionsText(const CliOptions& options) {
     if (options.method == MeasureMethod::Fit) {
         words.emplace_back("--method=fit");
     }
+    // A number as given back on a command line: the shortest digits that read as the same double; an
+    // open side of --limits as nothing.
+    const auto number = [](const std::optional<double>& value) {
+        if (!value) {
+            return std::string();
+        }
+        std::array<char, 64> text{};
+        const auto end = std::to_chars(text.data(), text.data() + text.size(), *value).ptr;
+        return std::string(text.data(), end);
+    };
     if (options.pixelsPerMm) {
-        std::array<char, 64> scale{};
-        const auto end = std::to_chars(scale.data(), scale.data() + scale.size(), *options.pixelsPerMm).ptr;
-        words.push_back("--scale=" + std::string(scale.data(), end));
+        words.push_back("--scale=" + number(options.pixelsPerMm));
     }
     if (options.limits) {
-        const auto side = [](const std::optional<double>& limit) {
-            if (!limit) {
-                return std::string();
-            }
-            std::array<char, 64> text{};
-            const auto end = std::to_chars(text.data(), text.data() + text.size(), *limit).ptr;
-            return std::string(text.data(), end);
-        };
-        words.push_back("--limits=" + side(options.limits->low) + ":" + side(options.limits->high));
+        words.push_back("--limits=" + number(options.limits->low) + ":" + number(options.limits->high));
     }
     if (options.recursive) {
         words.emplace_back("--recursive");

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/cli_options.h"
+#include "cli/file_identity.h"
 #include "cli/shell_quote.h"
 
 namespace bowmeter::cli {
@@ -16,21 +17,6 @@ namespace bowmeter::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A name with control characters is quoted for a shell instead, so that it cannot break the line.
-std::string Quoted(const std::string& text) {
-    return NeedsShellQuoting(text) ? ShownName(text) : "'" + text + "'";
-}
-
-// A file's identity (device and inode), so that two names of one file are seen as one; none when the
-// path names no existing file. Symbolic links are followed, as a write through the name would be.
-std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return std::pair{info.st_dev, info.st_ino};
-}
 
 bool IsExistingFolder(const std::string& path) {
     std::error_code error;
@@ -98,14 +84,15 @@ OutputPlan PlanOutputs(const std::vector<PlannedPicture>& pictures, const std::o
 
     std::error_code error;
     if (fs::exists(fs::symlink_status(path, error)) && !IsExistingFolder(path)) {
-        plan.error = "cannot write several pictures into " + Quoted(path) + ": it exists and is not a folder";
+        plan.error =
+            "cannot write several pictures into " + QuotedName(path) + ": it exists and is not a folder";
         return plan;
     }
     plan.folder = path;
 
-    std::set<std::pair<dev_t, ino_t>> inputs;
+    std::set<FileIdentity> inputs;
     for (const PlannedPicture& picture : pictures) {
-        if (const auto identity = FileIdentity(picture.file)) {
+        if (const auto identity = IdentityOf(picture.file)) {
             inputs.insert(*identity);
         }
     }
@@ -114,19 +101,19 @@ OutputPlan PlanOutputs(const std::vector<PlannedPicture>& pictures, const std::o
         const std::string& file = pictures[i].file;
         const std::string name = fs::path(file).filename().string();
         if (name.empty() || name == "." || name == ".." || file == kStandardStream) {
-            plan.error = "cannot name the output of " + Quoted(file) + ": it has no file name";
+            plan.error = "cannot name the output of " + QuotedName(file) + ": it has no file name";
             return plan;
         }
         std::string kept = pictures[i].belowFolder.empty() ? name : pictures[i].belowFolder;
         if (parents) {
             if (fs::path(file).is_absolute()) {
-                plan.error =
-                    "cannot keep the path of " + Quoted(file) + " below " + Quoted(path) + ": it is absolute";
+                plan.error = "cannot keep the path of " + QuotedName(file) + " below " + QuotedName(path) +
+                             ": it is absolute";
                 return plan;
             }
             const std::optional<std::string> relative = KeptPath(file);
             if (!relative) {
-                plan.error = "cannot keep the path of " + Quoted(file) + " below " + Quoted(path) +
+                plan.error = "cannot keep the path of " + QuotedName(file) + " below " + QuotedName(path) +
                              ": it goes up with '..'";
                 return plan;
             }
@@ -135,13 +122,13 @@ OutputPlan PlanOutputs(const std::vector<PlannedPicture>& pictures, const std::o
         const auto [first, isNew] = pictureOfName.emplace(kept, i);
         const std::string target = InFolder(path, kept);
         if (!isNew) {
-            plan.error = Quoted(pictures[first->second].file) + " and " + Quoted(file) +
-                         " would both be written to " + Quoted(target);
+            plan.error = QuotedName(pictures[first->second].file) + " and " + QuotedName(file) +
+                         " would both be written to " + QuotedName(target);
             return plan;
         }
-        if (const auto identity = FileIdentity(target); identity && inputs.contains(*identity)) {
+        if (const auto identity = IdentityOf(target); identity && inputs.contains(*identity)) {
             plan.error =
-                "not writing " + Quoted(target) + " over an input picture; choose another output folder";
+                "not writing " + QuotedName(target) + " over an input picture; choose another output folder";
             return plan;
         }
         plan.outputs[i] = target;

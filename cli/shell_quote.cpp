@@ -112,4 +112,8 @@ std::string ShellWord(std::string_view word) {
     return word.empty() ? std::string("''") : std::string(word);
 }
 
+std::string QuotedName(std::string_view name) {
+    return NeedsShellQuoting(name) ? ShownName(name) : "'" + std::string(name) + "'";
+}
+
 }  // namespace bowmeter::cli

@@ -18,6 +18,10 @@ bool NeedsShellQuoting(std::string_view name);
 // --quoting-style=shell-escape` shows it.
 std::string ShownName(std::string_view name);
 
+// A name in a message: in single quotes, or as ShownName quotes it when it holds controls, so that it
+// cannot break the line: "a b.png" shows as 'a b.png'.
+std::string QuotedName(std::string_view name);
+
 // One word of a command line as a shell reads it back: as it is when it holds only letters, digits and
 // -_./:=@%+, (a shell gives none of them a meaning), otherwise in single quotes as ShownName quotes, with
 // controls in $'...': "--report=my page.html" shows as '--report=my page.html', "" as ''.

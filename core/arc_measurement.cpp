@@ -53,39 +53,29 @@ class ChainScan {
   private:
     [[nodiscard]] std::uint8_t* Row(std::int64_t y) const { return top_ + y * pitch_; }
 
-    // The rows are read in memory order, whichever way up they are stored: read against it, from one row
-    // to the row before it in memory, the processor's prefetching does not keep up, and a white picture is
-    // read at a third of the speed (14 GB/s instead of 40 on a 24 MP picture). Read upwards, a row counts
-    // when its first non-white pixel lies left of or in the column found so far, so that of the pixels in
-    // the leftmost column the topmost wins, as in a downward reading.
+    // The rows are stored bottom-up, and are read so, in memory order: read top-down, from one row to the
+    // row before it in memory, the processor's prefetching does not keep up, and a white picture is read
+    // at a third of the speed (14 GB/s instead of 40 on a 24 MP picture). Read upwards, a row counts when
+    // its first non-white pixel lies left of or in the column found so far, so that of the pixels in the
+    // leftmost column the topmost wins, as in a downward reading.
     bool FindFirstPoint() {
         int firstX = width_;
         int firstY = -1;
-        if (pitch_ > 0) {
-            for (int y = 0; y < height_ && firstX > 0; ++y) {
-                const int x = white_.FirstNonWhite(Row(y), 0, firstX);
-                if (x < firstX) {
-                    firstX = x;
-                    firstY = y;
-                }
+        for (int y = height_ - 1; y >= 0 && firstX > 0; --y) {
+            const int end = std::min(width_, firstX + 1);
+            const int x = white_.FirstNonWhite(Row(y), 0, end);
+            if (x < end) {
+                firstX = x;
+                firstY = y;
             }
-        } else {
-            for (int y = height_ - 1; y >= 0 && firstX > 0; --y) {
-                const int end = std::min(width_, firstX + 1);
-                const int x = white_.FirstNonWhite(Row(y), 0, end);
-                if (x < end) {
-                    firstX = x;
+        }
+        // Once the first column holds a non-white pixel, only the topmost of that column is left to find,
+        // above the one found.
+        if (firstX == 0) {
+            for (int y = 0; y < firstY; ++y) {
+                if (!white_.IsWhite(Row(y), 0)) {
                     firstY = y;
-                }
-            }
-            // Once the first column holds a non-white pixel, only the topmost of that column is left to
-            // find, above the one found.
-            if (firstX == 0) {
-                for (int y = 0; y < firstY; ++y) {
-                    if (!white_.IsWhite(Row(y), 0)) {
-                        firstY = y;
-                        break;
-                    }
+                    break;
                 }
             }
         }
