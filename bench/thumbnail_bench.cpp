@@ -1,15 +1,20 @@
 // What --report adds to each picture, on a generated 3-megapixel arc picture after Grey and Process: the
-// thumbnail (Thumbnail/<depth>) and its WebP encoding (ThumbnailWebp/<depth>, with its size).
+// thumbnail (Thumbnail/<depth>) and its WebP encoding (ThumbnailWebp/<depth>, with its size). And on the
+// 640 x 480 pictures of a lab's batch (rgb, photo and palette, as bowmeter-make-arc-png makes them), where
+// the report's share weighs most: the thumbnail (SmallThumbnail/<kind>) and its palette PNG
+// (SmallThumbnailPng/<kind>, with its size).
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "bench/pictures/arc_picture.h"
+#include "bench/pictures/photo_picture.h"
 #include "core/arc_measurement.h"
 #include "core/arc_thumbnail.h"
 #include "core/binarization.h"
 #include "core/working_image.h"
+#include "thumbnails/palette_png_memory_encoder.h"
 #include "thumbnails/webp_memory_encoder.h"
 
 namespace bowmeter {
@@ -31,6 +36,45 @@ const MarkedPicture& Marked(int depth) {
         picture.measurement = MeasureArc(picture.image, picture.chain);
     }
     return picture;
+}
+
+// The 640 x 480 picture of a kind (0 rgb, 1 photo, 2 palette), greyed and processed, made once per kind.
+const MarkedPicture& SmallMarked(int kind) {
+    static MarkedPicture cache[3];
+    MarkedPicture& picture = cache[kind];
+    if (picture.image.IsNull()) {
+        if (kind == 1) {
+            MakePhotoPicture({.width = 640, .height = 480}, picture.image);
+        } else {
+            ArcPictureSpec spec = ArcPictureOfMegapixels(3, kind == 2 ? 8 : 24);
+            spec.width = 640;
+            spec.height = 480;
+            MakeArcPicture(spec, picture.image);
+        }
+        BinarizeImage(picture.image);
+        picture.measurement = MeasureArc(picture.image, picture.chain);
+    }
+    return picture;
+}
+
+void SmallThumbnail(benchmark::State& state) {
+    const MarkedPicture& picture = SmallMarked(static_cast<int>(state.range(0)));
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        RgbPicture thumbnail = MakeArcThumbnail(picture.image, picture.measurement, picture.chain);
+        benchmark::DoNotOptimize(thumbnail.rgb.data());
+    }
+}
+
+void SmallThumbnailPng(benchmark::State& state) {
+    const MarkedPicture& picture = SmallMarked(static_cast<int>(state.range(0)));
+    const RgbPicture thumbnail = MakeArcThumbnail(picture.image, picture.measurement, picture.chain);
+    std::size_t bytes = 0;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        const std::vector<std::uint8_t> png = EncodePalettePngInMemory(thumbnail);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 
 void Thumbnail(benchmark::State& state) {
@@ -55,6 +99,8 @@ void ThumbnailWebp(benchmark::State& state) {
 
 BENCHMARK(Thumbnail)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThumbnailWebp)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SmallThumbnail)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SmallThumbnailPng)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bowmeter

@@ -5,7 +5,8 @@
 
 #include "core/line_raster.h"
 #include "core/pen.h"
-#include "core/pixel_formats.h"
+#include "core/row_shrink.h"
+#include "core/word_rows.h"
 
 namespace bowmeter {
 
@@ -13,54 +14,28 @@ namespace {
 
 // A box's mean is taken over its middle row only: a thumbnail made on the side of a batch must cost little
 // next to the measurement, and on a 3-megapixel picture this reads one row in eight. Upright detail is
-// averaged whole; lying detail finer than a box is sampled, not averaged (stripes one row high may come
-// out all light or all dark), which a thumbnail can afford: the marks, its point, are drawn anew.
-
-// The first source index of box i when `source` items go into `boxes` boxes.
-int BoxStart(std::int64_t i, int source, int boxes) { return static_cast<int>(i * source / boxes); }
-
-template <class Format>
+// averaged; lying detail finer than a box is sampled, not averaged (stripes one row high may come out all
+// light or all dark), which a thumbnail can afford: the marks, its point, are drawn anew.
 void Shrink(const WorkingImage& picture, RgbPicture& thumbnail) {
     const int width = picture.Width();
-    const int height = picture.Height();
-    const ColorTable& table = picture.Colors();
-    const auto boxes = static_cast<std::size_t>(thumbnail.width);
-    std::vector<int> columnStart(boxes + 1);
-    for (std::size_t box = 0; box <= boxes; ++box) {
-        columnStart[box] = BoxStart(static_cast<std::int64_t>(box), width, thumbnail.width);
-    }
-    // A box's mean is its sum times 2^24 / width, rounded: one division a box for the whole picture, as a
-    // division (or a call to round) per channel would cost as much as the sums. The sum is at most 255 times
-    // the width, so the product stays below 2^32 and the result within half a level of the exact mean.
-    std::vector<std::uint64_t> perPixel(boxes);
-    for (std::size_t box = 0; box < boxes; ++box) {
-        const auto width = static_cast<std::uint64_t>(columnStart[box + 1] - columnStart[box]);
-        perPixel[box] = ((std::uint64_t{1} << 24) + width / 2) / width;
-    }
-    const auto mean = [](std::uint64_t sum, std::uint64_t scale) {
-        return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum * scale + (1U << 23)) >> 24));
-    };
+    RowShrinker shrinker(width, thumbnail.width);
+    // The colour table's words once for the picture, not once a row.
+    const IndexWords indexWords = picture.Depth() == 8 ? WordsOfTable(picture.Colors()) : IndexWords{};
+    const auto rowBytes = static_cast<std::size_t>(thumbnail.width) * 3;
     for (int ty = 0; ty < thumbnail.height; ++ty) {
-        const int top = BoxStart(ty, height, thumbnail.height);
-        const int rows = BoxStart(ty + 1, height, thumbnail.height) - top;
-        const std::uint8_t* row = picture.Row(top + rows / 2);
-        std::uint8_t* out = thumbnail.rgb.data() + static_cast<std::size_t>(ty) * boxes * 3;
-        for (std::size_t box = 0; box < boxes; ++box) {
-            // Summed in registers box by box: adding pixel by pixel into memory would make each pixel
-            // wait for the previous one's store.
-            std::uint32_t red = 0;
-            std::uint32_t green = 0;
-            std::uint32_t blue = 0;
-            for (int x = columnStart[box]; x < columnStart[box + 1]; ++x) {
-                const ColorRef c = Format::Read(row, x, table);
-                red += RedOf(c);
-                green += GreenOf(c);
-                blue += BlueOf(c);
-            }
-            out[box * 3] = mean(red, perPixel[box]);
-            out[box * 3 + 1] = mean(green, perPixel[box]);
-            out[box * 3 + 2] = mean(blue, perPixel[box]);
+        const auto top =
+            static_cast<int>(static_cast<std::int64_t>(ty) * picture.Height() / thumbnail.height);
+        const auto next =
+            static_cast<int>(static_cast<std::int64_t>(ty + 1) * picture.Height() / thumbnail.height);
+        const int y = top + (next - top) / 2;
+        if (picture.Depth() == 24) {
+            BgrToWords(picture.Row(y), width, shrinker.Row());
+        } else if (picture.Depth() == 8) {
+            IndexedToWords(picture.Row(y), width, indexWords, shrinker.Row());
+        } else {
+            picture.CopyToRgb32(shrinker.Row(), 0, 0, y, width, 1);
         }
+        shrinker.Shrink(thumbnail.rgb.data() + static_cast<std::size_t>(ty) * rowBytes);
     }
 }
 
@@ -68,12 +43,14 @@ void Shrink(const WorkingImage& picture, RgbPicture& thumbnail) {
 class ThumbnailMarks {
   public:
     ThumbnailMarks(RgbPicture& thumbnail, int pictureWidth, int pictureHeight)
-        : thumbnail_(thumbnail), pictureWidth_(pictureWidth), pictureHeight_(pictureHeight) {}
+        : thumbnail_(thumbnail),
+          columns_(ThumbnailIndices(pictureWidth, thumbnail.width)),
+          rows_(ThumbnailIndices(pictureHeight, thumbnail.height)) {}
 
-    // The thumbnail pixel a picture pixel falls in.
+    // The thumbnail pixel a picture pixel falls in (a chain holds thousands of points: looked up, not
+    // divided).
     [[nodiscard]] Point Map(int x, int y) const {
-        return {static_cast<int>(static_cast<std::int64_t>(x) * thumbnail_.width / pictureWidth_),
-                static_cast<int>(static_cast<std::int64_t>(y) * thumbnail_.height / pictureHeight_)};
+        return {Index(columns_, x, thumbnail_.width), Index(rows_, y, thumbnail_.height)};
     }
 
     // A square of the mark width with its top left corner at thumbnail pixel p, clipped to the thumbnail.
@@ -95,9 +72,33 @@ class ThumbnailMarks {
     }
 
   private:
+    // A position's index from the table, or for one outside the picture (none is) by the division.
+    static int Index(const std::vector<int>& indices, int position, int thumbnailLength) {
+        if (position >= 0 && static_cast<std::size_t>(position) < indices.size()) {
+            return indices[static_cast<std::size_t>(position)];
+        }
+        return static_cast<int>(static_cast<std::int64_t>(position) * thumbnailLength /
+                                static_cast<std::int64_t>(indices.size()));
+    }
+
+    // For each of `length` picture positions, the one of `thumbnailLength` it falls in: i * t / length.
+    static std::vector<int> ThumbnailIndices(int length, int thumbnailLength) {
+        std::vector<int> indices(static_cast<std::size_t>(length));
+        int index = 0;
+        std::int64_t next = length;  // (index + 1) * length: where position i * t reaches the next index
+        for (int i = 0; i < length; ++i) {
+            while (static_cast<std::int64_t>(i) * thumbnailLength >= next) {
+                ++index;
+                next += length;
+            }
+            indices[static_cast<std::size_t>(i)] = index;
+        }
+        return indices;
+    }
+
     RgbPicture& thumbnail_;
-    int pictureWidth_;
-    int pictureHeight_;
+    std::vector<int> columns_;
+    std::vector<int> rows_;
 };
 
 }  // namespace
@@ -138,7 +139,7 @@ RgbPicture MakeArcThumbnail(const WorkingImage& picture, const ArcMeasurement& m
     thumbnail.width = size.width;
     thumbnail.height = size.height;
     thumbnail.rgb.resize(static_cast<std::size_t>(size.width) * size.height * 3);
-    VisitPixelFormat(picture.Depth(), [&](auto format) { Shrink<decltype(format)>(picture, thumbnail); });
+    Shrink(picture, thumbnail);
 
     ThumbnailMarks marks(thumbnail, picture.Width(), picture.Height());
     for (const Point p : chain) {

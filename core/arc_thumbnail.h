@@ -36,8 +36,8 @@ ThumbnailSize ThumbnailSizeOf(int width, int height, int side = kThumbnailSide);
 void PaintMarkDot(RgbPicture& thumbnail, std::int64_t x, std::int64_t y, ColorRef color);
 
 // Shrinks `picture` (the picture Process marked, not empty) to ThumbnailSizeOf its size: each thumbnail
-// pixel is the mean of the pixels on the middle row of its box, so that a large picture is read in part
-// only. Then the marks are drawn over it, each point mapped
+// pixel is close to the mean of the pixels on the middle row of its box (RowShrinker), so that a large
+// picture is read in part only. Then the marks are drawn over it, each point mapped
 // to the thumbnail pixel it falls in and painted as a kThumbnailMarkWidth square: the chain (the linked
 // pixels, as MeasureArc gives them) in yellow, the rise line in blue, and the chord dashed in red (dashes
 // and gaps as long as the picture's, counted in thumbnail pixels; the gaps show what lies below).

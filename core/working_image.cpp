@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/pixel_formats.h"
+#include "core/word_rows.h"
 
 namespace bowmeter {
 
@@ -137,10 +138,18 @@ void CopyRowsToRgb32(const WorkingImage& image, std::uint32_t* dest, std::ptrdif
                      int top, int columns, int rows) {
     const ColorTable& colors = image.Colors();
     auto* out = reinterpret_cast<std::uint8_t*>(dest);
+    IndexWords indexWords{};
+    if constexpr (Format::kDepth == 8) {
+        indexWords = WordsOfTable(colors);
+    }
     for (int y = 0; y < rows; ++y) {
         const std::uint8_t* row = image.Row(top + y);
         auto* target = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * destStride);
-        if constexpr (Format::kDepth == 32) {
+        if constexpr (Format::kDepth == 24) {
+            BgrToWords(row + 3 * static_cast<std::ptrdiff_t>(left), columns, target);
+        } else if constexpr (Format::kDepth == 8) {
+            IndexedToWords(row + left, columns, indexWords, target);
+        } else if constexpr (Format::kDepth == 32) {
             for (int x = 0; x < columns; ++x) {
                 std::uint32_t word = 0;
                 std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(left + x), 4);
