@@ -1,5 +1,6 @@
 // What --report adds to each picture, on a generated 3-megapixel arc picture after Grey and Process: the
-// thumbnail (Thumbnail/<depth>) and its WebP encoding (ThumbnailWebp/<depth>, with its size). And on the
+// thumbnail (Thumbnail/<depth>), its WebP encoding (ThumbnailWebp/<depth>, with its size) and the larger
+// thumbnail of the enlarged view with its palette PNG (LargeThumbnailPng/<depth>). And on the
 // 640 x 480 pictures of a lab's batch (rgb, photo and palette, as bowmeter-make-arc-png makes them), where
 // the report's share weighs most: the thumbnail (SmallThumbnail/<kind>) and its palette PNG
 // (SmallThumbnailPng/<kind>, with its size).
@@ -85,6 +86,21 @@ void Thumbnail(benchmark::State& state) {
     }
 }
 
+// The larger thumbnail of the enlarged view (a quarter of the picture's size) with its palette PNG.
+void LargeThumbnailPng(benchmark::State& state) {
+    const MarkedPicture& picture = Marked(static_cast<int>(state.range(0)));
+    const int side = LargeThumbnailSide(picture.image.Width(), picture.image.Height());
+    std::size_t bytes = 0;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        const RgbPicture thumbnail =
+            MakeArcThumbnail(picture.image, picture.measurement, picture.chain, side);
+        const std::vector<std::uint8_t> png = EncodePalettePngInMemory(thumbnail);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+
 void ThumbnailWebp(benchmark::State& state) {
     const MarkedPicture& picture = Marked(static_cast<int>(state.range(0)));
     const RgbPicture thumbnail = MakeArcThumbnail(picture.image, picture.measurement, picture.chain);
@@ -99,6 +115,7 @@ void ThumbnailWebp(benchmark::State& state) {
 
 BENCHMARK(Thumbnail)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThumbnailWebp)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LargeThumbnailPng)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SmallThumbnail)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SmallThumbnailPng)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

@@ -415,10 +415,12 @@ std::string ReportRow(std::size_t index, const PictureReport& report, const Repo
         row += R"(<td><img class="thumb" loading="lazy" width=")" + std::to_string(size.width) +
                "\" height=\"" + std::to_string(size.height) + "\" alt=\"" + file + " marked\" src=\"" +
                report.thumbnail + "\"";
-        // The marked picture itself, for the larger view, where it was written.
+        // The marked picture itself, for the larger view, where it was written; else a larger thumbnail.
         if (report.output && !report.saveError && *report.output != kStandardStream &&
             !context.pageFolder.empty()) {
             row += " data-large=\"" + HtmlText(RelativeLink(context.pageFolder, *report.output)) + "\"";
+        } else if (!report.largeThumbnail.empty()) {
+            row += " data-large=\"" + report.largeThumbnail + "\"";  // a data URL: nothing to escape
         }
         row += "></td>";
     }

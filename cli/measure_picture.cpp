@@ -57,6 +57,15 @@ std::string ThumbnailDataUrl(const RgbPicture& thumbnail) {
     return DataUrl("image/webp", EncodeWebpInMemory(thumbnail));
 }
 
+// The side of the larger thumbnail for the enlarged view; 0 where the view has the marked picture that
+// -o writes to a file, or where the picture is too small for one.
+int LargeSideFor(const PictureReport& report) {
+    if (report.output && *report.output != kStandardStream) {
+        return 0;
+    }
+    return LargeThumbnailSide(report.width, report.height);
+}
+
 void Measure(PictureReport& report, const MeasureSteps& steps) {
     WorkingImage image;
     const FileResult loaded = report.file == kStandardStream
@@ -82,6 +91,9 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
         report.text = FormatBendValue(fit.bendValue);
         if (steps.thumbnail) {
             report.thumbnail = ThumbnailDataUrl(MakeFitThumbnail(image, fit));
+            if (const int side = LargeSideFor(report); side > 0) {
+                report.largeThumbnail = ThumbnailDataUrl(MakeFitThumbnail(image, fit, side));
+            }
         }
     } else {
         // Taken before Process marks the picture; the marks would change it by a few pixels only.
@@ -90,6 +102,10 @@ void Measure(PictureReport& report, const MeasureSteps& steps) {
             std::vector<Point> chain;
             report.measurement = MeasureArc(image, chain);
             report.thumbnail = ThumbnailDataUrl(MakeArcThumbnail(image, report.measurement, chain));
+            if (const int side = LargeSideFor(report); side > 0) {
+                report.largeThumbnail =
+                    ThumbnailDataUrl(MakeArcThumbnail(image, report.measurement, chain, side));
+            }
         } else {
             report.measurement = MeasureArc(image);
         }

@@ -33,6 +33,9 @@ struct PictureReport {
     // The marked picture small, as a data URL for a page ("data:image/png;base64,..." or image/webp);
     // empty when none was asked for or the picture was not measured.
     std::string thumbnail;
+    // The same larger (LargeThumbnailSide), for the page's enlarged view of a picture large enough to
+    // have one and not written by -o (whose written picture the view shows); empty otherwise.
+    std::string largeThumbnail;
 
     // The marked picture's path when one was to be written, and why writing it failed.
     std::optional<std::string> output;

@@ -32,6 +32,10 @@ void Shrink(const WorkingImage& picture, RgbPicture& thumbnail) {
             BgrToWords(picture.Row(y), width, shrinker.Row());
         } else if (picture.Depth() == 8) {
             IndexedToWords(picture.Row(y), width, indexWords, shrinker.Row());
+        } else if (picture.Depth() == 32) {
+            shrinker.ShrinkFrom(picture.Row(y),
+                                thumbnail.rgb.data() + static_cast<std::size_t>(ty) * rowBytes);
+            continue;
         } else {
             picture.CopyToRgb32(shrinker.Row(), 0, 0, y, width, 1);
         }
@@ -129,21 +133,31 @@ ThumbnailSize ThumbnailSizeOf(int width, int height, int side) {
     return {scaled(width), scaled(height)};
 }
 
+int LargeThumbnailSide(int width, int height) {
+    const int side = std::min(kLargeThumbnailSide, std::max(width, height) / 4);
+    return 2 * side >= 3 * kThumbnailSide ? side : 0;
+}
+
 RgbPicture MakeArcThumbnail(const WorkingImage& picture, const ArcMeasurement& measurement,
-                            std::span<const Point> chain) {
+                            std::span<const Point> chain, int side) {
     RgbPicture thumbnail;
     if (picture.IsNull()) {
         return thumbnail;
     }
-    const ThumbnailSize size = ThumbnailSizeOf(picture.Width(), picture.Height());
+    const ThumbnailSize size = ThumbnailSizeOf(picture.Width(), picture.Height(), side);
     thumbnail.width = size.width;
     thumbnail.height = size.height;
     thumbnail.rgb.resize(static_cast<std::size_t>(size.width) * size.height * 3);
     Shrink(picture, thumbnail);
 
     ThumbnailMarks marks(thumbnail, picture.Width(), picture.Height());
+    // Neighbouring chain points mostly fall in one thumbnail pixel: each is painted once a run.
+    Point painted{-1, -1};
     for (const Point p : chain) {
-        marks.Dot(marks.Map(p.x, p.y), kYellow);
+        if (const Point at = marks.Map(p.x, p.y); at.x != painted.x || at.y != painted.y) {
+            marks.Dot(at, kYellow);
+            painted = at;
+        }
     }
     if (measurement.firstX < 0) {
         return thumbnail;  // nothing was found, so nothing was drawn

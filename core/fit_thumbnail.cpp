@@ -74,9 +74,9 @@ void DrawCentreline(FitMarks& marks, const FitMeasurement& m) {
 
 }  // namespace
 
-RgbPicture MakeFitThumbnail(const WorkingImage& picture, const FitMeasurement& measurement) {
+RgbPicture MakeFitThumbnail(const WorkingImage& picture, const FitMeasurement& measurement, int side) {
     // The chain's thumbnail of a measurement that found nothing is the picture shrunk, with no mark.
-    RgbPicture thumbnail = MakeArcThumbnail(picture, ArcMeasurement{}, {});
+    RgbPicture thumbnail = MakeArcThumbnail(picture, ArcMeasurement{}, {}, side);
     const auto finite = [](FitPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); };
     if (picture.IsNull() || !measurement.found || !finite(measurement.start) || !finite(measurement.end) ||
         !finite(measurement.middle)) {

@@ -14,6 +14,7 @@ namespace bowmeter {
 // sagitta in blue from the chord's middle to `middle`, and the chord dashed in red from start to end
 // (dashes and gaps as long as the picture's, counted in thumbnail pixels). A straight strip's centreline
 // is its chord. A measurement that found nothing draws nothing; an empty picture gives an empty thumbnail.
-RgbPicture MakeFitThumbnail(const WorkingImage& picture, const FitMeasurement& measurement);
+RgbPicture MakeFitThumbnail(const WorkingImage& picture, const FitMeasurement& measurement,
+                            int side = kThumbnailSide);
 
 }  // namespace bowmeter

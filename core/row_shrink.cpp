@@ -13,21 +13,25 @@ namespace bowmeter {
 
 namespace {
 
-// words[i] = mean of words[2i] and words[2i + 1], for i < pairs: in place, as i never passes 2i.
-void HalveRow(std::uint32_t* words, int pairs) {
+// out[i] = mean of the words at 4 * 2i and 4 * (2i + 1) bytes from `words`, for i < pairs. In place
+// when `out` is `words`, as i never passes 2i. The words are read as bytes: a 32-bit picture's row is
+// halved where it lies.
+void HalveRow(const std::uint8_t* words, int pairs, std::uint32_t* out) {
     int i = 0;
 #if BOWMETER_SIMD_X86
     for (; i + 4 <= pairs; i += 4) {
-        const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i)));
+        const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 8 * i)));
         const __m128 high =
-            _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * i + 4)));
+            _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 8 * i + 16)));
         const __m128i even = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), _mm_avg_epu8(even, odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu8(even, odd));
     }
 #endif
     for (; i < pairs; ++i) {
-        words[i] = MeanOfWords(words[2 * i], words[2 * i + 1]);
+        std::uint32_t pair[2];
+        std::memcpy(pair, words + 8 * static_cast<std::ptrdiff_t>(i), sizeof pair);
+        out[i] = MeanOfWords(pair[0], pair[1]);
     }
 }
 
@@ -113,10 +117,17 @@ RowShrinker::RowShrinker(int width, int boxes) : width_(width), boxes_(boxes), h
 }
 
 void RowShrinker::Shrink(std::uint8_t* rgb) {
+    ShrinkFrom(reinterpret_cast<const std::uint8_t*>(row_.data()), rgb);
+}
+
+void RowShrinker::ShrinkFrom(const std::uint8_t* words, std::uint8_t* rgb) {
     int width = width_;
+    if (halvings_ == 0) {
+        std::memcpy(row_.data(), words, static_cast<std::size_t>(width) * 4);
+    }
     for (int k = 0; k < halvings_; ++k) {
         width /= 2;
-        HalveRow(row_.data(), width);
+        HalveRow(k == 0 ? words : reinterpret_cast<const std::uint8_t*>(row_.data()), width, row_.data());
     }
     NeighbourMeans(row_.data(), width - 1, row_.data() + width);
     PickAsRgb(row_.data(), picks_.data(), boxes_, rgb);

@@ -21,6 +21,9 @@ class RowShrinker {
 
     // Writes the boxes of the row in Row() as three bytes each, red first.
     void Shrink(std::uint8_t* rgb);
+    // The same for a row of `width` words elsewhere, left as it is: a 32-bit picture's own row (blue,
+    // green, red and a top byte that plays no part).
+    void ShrinkFrom(const std::uint8_t* words, std::uint8_t* rgb);
 
   private:
     int width_;

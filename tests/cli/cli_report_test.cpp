@@ -413,6 +413,38 @@ TEST_F(Report, ViewsTheMarkedPictureWrittenBesideThePage) {
         << Match(viewed, R"re((<div id="viewer".{0,80}))re");
 }
 
+// Without -o, a picture large enough for it has a larger thumbnail for the larger view (a quarter of its
+// size here), as a data URL like the thumbnail; a smaller one's view shows the thumbnail itself.
+TEST_F(Report, ViewsALargerThumbnailOfALargePictureWithoutOutput) {
+    std::vector<Point> wideArch;
+    for (const Point p : Arch()) {
+        wideArch.push_back({p.x * 2, p.y * 2});
+    }
+    bowmeter::testing::WriteMarkedPicture("wide.png", 1600, 1000, wideArch);
+    ASSERT_EQ(RunCli({"--report=batch.html", "arch.png", "wide.png"}).exitStatus, 0);
+    const std::string page = bowmeter::testing::ReadFileText("batch.html");
+    const std::vector<std::string> large =
+        AllMatches(page, R"re(data-large="data:image/png;base64,([^"]*)")re");
+    ASSERT_EQ(large.size(), 1U);  // wide.png's only
+    EXPECT_NE(page.find(R"re(alt="wide.png marked" src="data:image/png;base64,)re"), std::string::npos);
+    WorkingImage view;
+    const std::string png = FromBase64(large[0]);
+    ASSERT_TRUE(
+        LoadImageFromMemory(view, std::vector<std::uint8_t>(png.begin(), png.end()), "large.png").Ok());
+    EXPECT_EQ(view.Width(), 400);
+    EXPECT_EQ(view.Height(), 250);
+    // The marks are drawn at the larger scale: the chain's yellow along the arch, under its top.
+    EXPECT_EQ(view.GetPixel(200, 75), kYellow);
+    if (!HaveChromium()) {
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --test installs it)";
+    }
+    const std::string viewed = RenderedPage("batch.html", "#view=1", folder_ / "chromium-profile");
+    EXPECT_NE(viewed.find(R"(<div id="viewer"><img alt="wide.png marked" src="data:image/png;base64,)" +
+                          large[0].substr(0, 40)),
+              std::string::npos)
+        << Match(viewed, R"re((<div id="viewer".{0,80}))re");
+}
+
 // The verdicts of a run with limits, coloured, and counted in the summary.
 TEST_F(Report, ColoursAndCountsTheVerdictsOfLimits) {
     const CliRun run =
