@@ -1,5 +1,6 @@
 #include "core/row_shrink.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -67,10 +68,9 @@ std::vector<std::uint8_t> Red(const std::vector<int>& levels) {
 }
 
 std::vector<std::uint32_t> RedRow(const std::vector<int>& levels) {
-    std::vector<std::uint32_t> row;
-    for (const int level : levels) {
-        row.push_back(0xFF000000U | static_cast<std::uint32_t>(level) << 16);
-    }
+    std::vector<std::uint32_t> row(levels.size());
+    std::transform(levels.begin(), levels.end(), row.begin(),
+                   [](int level) { return 0xFF000000U | static_cast<std::uint32_t>(level) << 16; });
     return row;
 }
 
