@@ -1,6 +1,5 @@
 #include "thumbnails/palette_png_memory_encoder.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <string_view>
 
 #include "core/simd_dispatch.h"
+#include "thumbnails/run_deflate.h"
 
 #if BOWMETER_SIMD_X86
 #include <immintrin.h>
@@ -106,49 +106,6 @@ bool Index(const RgbPicture& picture, std::vector<std::uint8_t>& palette, std::v
     return true;
 }
 
-// The indices as a zlib stream. Runs of one index are what a thumbnail of few colours is made of, and
-// zlib's run-length strategy finds them at a fraction of a full match search's cost (on the thumbnail of
-// a 640 x 480 picture 43 us against 78 us for libdeflate's level 6, the file 10 % larger). The stream is
-// raw, with the zlib header and checksum written here: zlib's checksum, computed as it compresses, took
-// more time than the compression, and libdeflate's is many times quicker. (A smaller window, though runs
-// need only the byte before, makes zlib slide it all the time: slower.) Empty on failure.
-std::vector<std::uint8_t> Compressed(std::vector<std::uint8_t>& rows) {
-    z_stream stream{};
-    constexpr int kRawWindow = -15;
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kRawWindow, 8, Z_RLE) != Z_OK) {
-        return {};
-    }
-    // The zlib header (deflate, a 32 KiB window claimed, which a decoder allows for whatever was used),
-    // the raw stream, and the Adler-32 of the indices, most significant byte first. The stream is mostly
-    // a small fraction of the indices: the buffer starts small and grows when it fills.
-    std::vector<std::uint8_t> data(2 + rows.size() / 16 + 64);
-    data[0] = 0x78;
-    data[1] = 0x01;
-    stream.next_in = rows.data();
-    stream.avail_in = static_cast<uInt>(rows.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = data.data() + 2 + stream.total_out;
-        stream.avail_out = static_cast<uInt>(data.size() - 2 - stream.total_out);
-        status = deflate(&stream, Z_FINISH);
-        if (status == Z_OK || (status == Z_BUF_ERROR && stream.avail_out == 0)) {
-            data.resize(data.size() * 2);
-            status = Z_OK;
-        }
-    }
-    const std::size_t size = 2 + stream.total_out;
-    (void)deflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        return {};
-    }
-    data.resize(size + 4);
-    const std::uint32_t adler = libdeflate_adler32(1, rows.data(), rows.size());
-    for (int i = 0; i < 4; ++i) {
-        data[size + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(adler >> (24 - 8 * i));
-    }
-    return data;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodePalettePngInMemory(const RgbPicture& picture) {
@@ -162,7 +119,8 @@ std::vector<std::uint8_t> EncodePalettePngInMemory(const RgbPicture& picture) {
     if (!Index(picture, palette, rows)) {
         return {};
     }
-    const std::vector<std::uint8_t> data = Compressed(rows);
+    // Runs of one index are what a thumbnail of few colours is made of.
+    const std::vector<std::uint8_t> data = RunLengthZlib(rows);
     if (data.empty()) {
         return {};
     }
