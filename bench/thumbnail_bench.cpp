@@ -3,7 +3,8 @@
 // thumbnail of the enlarged view with its palette PNG (LargeThumbnailPng/<depth>). And on the
 // 640 x 480 pictures of a lab's batch (rgb, photo and palette, as bowmeter-make-arc-png makes them), where
 // the report's share weighs most: the thumbnail (SmallThumbnail/<kind>) and its palette PNG
-// (SmallThumbnailPng/<kind>, with its size).
+// (SmallThumbnailPng/<kind>, with its size), and both for the three in turn (SmallThumbnailPngMixed, the
+// time of three pictures).
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +117,24 @@ void ThumbnailWebp(benchmark::State& state) {
 BENCHMARK(Thumbnail)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThumbnailWebp)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LargeThumbnailPng)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+// The three kinds in turn, thumbnail and PNG, as a batch meets them: one picture's branches do not teach
+// the processor the next one's, as the same picture run over and over does.
+void SmallThumbnailPngMixed(benchmark::State& state) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+        for (int kind = 0; kind < 3; ++kind) {
+            const MarkedPicture& picture = SmallMarked(kind);
+            const RgbPicture thumbnail = MakeArcThumbnail(picture.image, picture.measurement, picture.chain);
+            const std::vector<std::uint8_t> png = EncodePalettePngInMemory(thumbnail);
+            bytes = png.size();
+            benchmark::DoNotOptimize(png.data());
+        }
+    }
+    state.counters["pictures"] = benchmark::Counter(3, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(SmallThumbnailPngMixed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SmallThumbnail)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SmallThumbnailPng)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
