@@ -27,19 +27,24 @@ void Shrink(const WorkingImage& picture, RgbPicture& thumbnail) {
             static_cast<int>(static_cast<std::int64_t>(ty) * picture.Height() / thumbnail.height);
         const auto next =
             static_cast<int>(static_cast<std::int64_t>(ty + 1) * picture.Height() / thumbnail.height);
-        const int y = top + (next - top) / 2;
-        if (picture.Depth() == 24) {
-            BgrToWords(picture.Row(y), width, shrinker.Row());
-        } else if (picture.Depth() == 8) {
-            IndexedToWords(picture.Row(y), width, indexWords, shrinker.Row());
-        } else if (picture.Depth() == 32) {
-            shrinker.ShrinkFrom(picture.Row(y),
-                                thumbnail.rgb.data() + static_cast<std::size_t>(ty) * rowBytes);
-            continue;
-        } else {
-            picture.CopyToRgb32(shrinker.Row(), 0, 0, y, width, 1);
+        const std::uint8_t* row = picture.Row(top + (next - top) / 2);
+        std::uint8_t* out = thumbnail.rgb.data() + static_cast<std::size_t>(ty) * rowBytes;
+        switch (picture.Depth()) {
+            case 32:
+                shrinker.ShrinkFrom(row, out);  // the row's own words
+                break;
+            case 24:
+                BgrToWords(row, width, shrinker.Row());
+                shrinker.Shrink(out);
+                break;
+            case 8:
+                IndexedToWords(row, width, indexWords, shrinker.Row());
+                shrinker.Shrink(out);
+                break;
+            default:
+                picture.CopyToRgb32(shrinker.Row(), 0, 0, top + (next - top) / 2, width, 1);
+                shrinker.Shrink(out);
         }
-        shrinker.Shrink(thumbnail.rgb.data() + static_cast<std::size_t>(ty) * rowBytes);
     }
 }
 

@@ -121,14 +121,19 @@ void RowShrinker::Shrink(std::uint8_t* rgb) {
 }
 
 void RowShrinker::ShrinkFrom(const std::uint8_t* words, std::uint8_t* rgb) {
-    int width = width_;
-    if (halvings_ == 0) {
-        std::memcpy(row_.data(), words, static_cast<std::size_t>(width) * 4);
+    auto* row = reinterpret_cast<const std::uint8_t*>(row_.data());
+    if (halvings_ == 0 && words != row) {
+        std::memcpy(row_.data(), words, static_cast<std::size_t>(width_) * 4);
     }
+    int width = width_;
     for (int k = 0; k < halvings_; ++k) {
         width /= 2;
-        HalveRow(k == 0 ? words : reinterpret_cast<const std::uint8_t*>(row_.data()), width, row_.data());
+        HalveRow(k == 0 ? words : row, width, row_.data());
     }
+    Finish(width, rgb);
+}
+
+void RowShrinker::Finish(int width, std::uint8_t* rgb) {
     NeighbourMeans(row_.data(), width - 1, row_.data() + width);
     PickAsRgb(row_.data(), picks_.data(), boxes_, rgb);
 }

@@ -26,6 +26,9 @@ class RowShrinker {
     void ShrinkFrom(const std::uint8_t* words, std::uint8_t* rgb);
 
   private:
+    // The last steps, from the row halved to `width` pixels.
+    void Finish(int width, std::uint8_t* rgb);
+
     int width_;
     int boxes_;
     int halvings_ = 0;
