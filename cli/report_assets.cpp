@@ -180,8 +180,11 @@ const char* const kReportScript = R"js(
   // or filter), the rows already there stay, and nothing changes while the viewport is half a margin from the
   // view's ends; a row laid out for the first time measures its height, and the rows above the viewport
   // that turn out taller or shorter than thought scroll the page by as much, so that what is seen stays.
+  // The rows start below the table's head whichever way they are placed, so that leaving showAll keeps the
+  // place; the spacers have their heights before anything is laid out, so that the page never gets shorter
+  // than the place scrolled to.
   function placeWindow(fresh) {
-    const viewTop = near.getBoundingClientRect().top;
+    const viewTop = table.tHead.getBoundingClientRect().bottom;
     const margin = window.innerHeight;
     const first = rowAt(-viewTop);
     if (!fresh && rowAt(-viewTop - margin / 2) >= from &&
@@ -189,6 +192,10 @@ const char* const kReportScript = R"js(
     const start = rowAt(-viewTop - margin);
     const end = Math.min(list.length, Math.max(start + MIN_ROWS, rowAt(-viewTop + window.innerHeight + margin) + 1));
     const rowsOf = (a, b) => list.slice(a, b).map(i => rows[i]);
+    const spacers = () => {
+      above.style.height = tops[start] + 'px';
+      below.style.height = (tops[list.length] - tops[end]) + 'px';
+    };
     let added;
     if (fresh || start >= to || end <= from) {
       const next = rowsOf(start, end);
@@ -202,6 +209,12 @@ const char* const kReportScript = R"js(
       below.before(...rowsOf(Math.max(start, to), end));
       added = [start, from, to, end];
     }
+    if (table.dataset.view === 'all') {
+      for (const group of groups) group.hidden = true;
+      near.hidden = false;
+      table.dataset.view = 'window';
+    }
+    spacers();
     from = start;
     to = end;
     let shift = 0;
@@ -217,36 +230,23 @@ const char* const kReportScript = R"js(
         }
       }
     }
-    if (changed) measure();
-    above.style.height = tops[start] + 'px';
-    below.style.height = (tops[list.length] - tops[end]) + 'px';
+    if (changed) {
+      measure();
+      spacers();
+    }
     if (shift !== 0) window.scrollBy(0, shift);
   }
 
   // After a sort or a filter: the view anew at the same place, every group of showAll back in the pool.
   function placeRows() {
-    if (table.dataset.view === 'all') {
-      for (const group of groups) group.hidden = true;
-      near.hidden = false;
-      table.dataset.view = 'window';
-    }
     measure();
     placeWindow(true);
   }
 
-  // Scrolling moves the view at the next frame; a new width may wrap the rows anew, so they are measured again.
-  let pending = null;
-  function follow(fresh) {
-    if (table.dataset.view !== 'window') return;
-    if (pending === null) requestAnimationFrame(() => {
-      const again = pending;
-      pending = null;
-      if (table.dataset.view === 'window') placeWindow(again);
-    });
-    pending = pending || fresh;
-  }
-  window.addEventListener('scroll', () => follow(false), { passive: true });
-  window.addEventListener('resize', () => follow(true));
+  // The view follows the scrolling as the browser tells it, once a frame; a new width may wrap the rows
+  // anew, so they are measured again.
+  window.addEventListener('scroll', () => { if (table.dataset.view === 'window') placeWindow(false); }, { passive: true });
+  window.addEventListener('resize', () => { if (table.dataset.view === 'window') placeWindow(true); });
 
   function showAll() {
     if (table.dataset.view === 'all') return;
