@@ -18,7 +18,7 @@ table { border-collapse: collapse; }
 th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; vertical-align: middle; }
 /* The results are laid out as a grid of rows with the columns the page sets in --columns, not as a table:
    a table lays out every row to size its columns, which took a second for 10,000 rows after each sort,
-   while a row of fixed columns is laid out only when it comes into view (content-visibility). */
+   while a row of fixed columns is laid out by itself, and only the rows in the page at all. */
 #results-table, #results-table thead, #results-table tbody { display: block; }
 #results-table tr { display: grid; grid-template-columns: var(--columns); align-items: center;
   border-bottom: 1px solid #e4e4e4; }
@@ -39,6 +39,7 @@ th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; v
 #statistics th, #statistics td { padding: 2px 8px; }
 #statistics caption { text-align: left; font-weight: bold; margin-bottom: 4px; }
 .scroll { overflow-x: auto; }
+/* The script keeps what is in view in its place as rows come and go above it. */
 #results-table { width: 100%; overflow-anchor: none; }
 #results-table td.file, #results-table td.warnings { overflow-wrap: anywhere; }
 #results-table th[data-key] { cursor: pointer; user-select: none; }
