@@ -181,9 +181,8 @@ const char* const kReportScript = R"js(
   // or filter), the rows already there stay, and nothing changes while the viewport is half a margin from the
   // view's ends; a row laid out for the first time measures its height, and the rows above the viewport
   // that turn out taller or shorter than thought scroll the page by as much, so that what is seen stays.
-  // The rows start below the table's head whichever way they are placed, so that leaving showAll keeps the
-  // place; the spacers have their heights before anything is laid out, so that the page never gets shorter
-  // than the place scrolled to.
+  // The spacers have their heights before anything is laid out, so that the page never gets shorter than
+  // the place scrolled to.
   function placeWindow(fresh) {
     const viewTop = table.tHead.getBoundingClientRect().bottom;
     const margin = window.innerHeight;
@@ -210,11 +209,6 @@ const char* const kReportScript = R"js(
       below.before(...rowsOf(Math.max(start, to), end));
       added = [start, from, to, end];
     }
-    if (table.dataset.view === 'all') {
-      for (const group of groups) group.hidden = true;
-      near.hidden = false;
-      table.dataset.view = 'window';
-    }
     spacers();
     from = start;
     to = end;
@@ -238,10 +232,17 @@ const char* const kReportScript = R"js(
     if (shift !== 0) window.scrollBy(0, shift);
   }
 
-  // After a sort or a filter: the view anew at the same place, every group of showAll back in the pool.
-  function placeRows() {
-    measure();
-    placeWindow(true);
+  // Before a sort or a filter changes the rows: the groups of showAll go back to the pool, hidden before
+  // their rows change so that the browser has nothing of them to restyle, and a spacer as tall as they
+  // were keeps the place scrolled to.
+  function leaveAll() {
+    if (table.dataset.view !== 'all') return;
+    above.style.height = tops[list.length] + 'px';
+    below.style.height = '0px';
+    near.replaceChildren(above, below);
+    for (const group of groups) group.hidden = true;
+    near.hidden = false;
+    table.dataset.view = 'window';
   }
 
   // The view follows the scrolling as the browser tells it, once a frame; a new width may wrap the rows
@@ -249,6 +250,9 @@ const char* const kReportScript = R"js(
   window.addEventListener('scroll', () => { if (table.dataset.view === 'window') placeWindow(false); }, { passive: true });
   window.addEventListener('resize', () => { if (table.dataset.view === 'window') placeWindow(true); });
 
+  // Every shown row in the order of the sort, in groups of 100 with the height their rows take; the groups
+  // are in the page before the rows move into them, which costs less than moving the rows out of the page
+  // and putting them back.
   function showAll() {
     if (table.dataset.view === 'all') return;
     const old = groups;
@@ -257,16 +261,16 @@ const char* const kReportScript = R"js(
       const group = document.createElement('tbody');
       group.className = 'group';
       group.style.containIntrinsicBlockSize = 'auto ' + (tops[Math.min(list.length, k + 100)] - tops[k]) + 'px';
-      group.append(...list.slice(k, k + 100).map(i => rows[i]));
       groups.push(group);
     }
+    near.hidden = true;
+    near.after(...groups);
+    groups.forEach((group, g) => group.append(...list.slice(100 * g, 100 * g + 100).map(i => rows[i])));
+    near.replaceChildren();
     for (const group of old) {
       pool.append(...group.rows);
       group.remove();
     }
-    near.hidden = true;
-    near.replaceChildren();
-    near.after(...groups);
     from = to = 0;
     table.dataset.view = 'all';
   }
@@ -330,7 +334,7 @@ const char* const kReportScript = R"js(
     }
     shown.textContent = count + ' of ' + rows.length + ' shown';
   }
-  const showRows = () => { list = order.filter(i => hit[i]); placeRows(); };
+  const showRows = () => { list = order.filter(i => hit[i]); measure(); placeWindow(true); };
 
   function remember() {
     const parts = ['sort=' + sortKey + ':' + (sortDir > 0 ? 'asc' : 'desc')];
@@ -342,11 +346,11 @@ const char* const kReportScript = R"js(
   for (const h of heads) {
     if (!h.dataset.key) continue;
     h.tabIndex = 0;
-    const toggle = () => { sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1); showRows(); remember(); };
+    const toggle = () => { leaveAll(); sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1); showRows(); remember(); };
     h.addEventListener('click', toggle);
     h.addEventListener('keydown', e => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } });
   }
-  const refilter = () => { filterBy(filter.value, warningFilter.value); showRows(); remember(); };
+  const refilter = () => { leaveAll(); filterBy(filter.value, warningFilter.value); showRows(); remember(); };
   filter.addEventListener('input', refilter);
   warningFilter.addEventListener('change', refilter);
 
