@@ -277,7 +277,7 @@ const char* const kReportScript = R"js(
   window.addEventListener('beforeprint', showAll);
   // The browser's find searches what is in the page: Ctrl+F, Cmd+F, F3 or Ctrl+G put every row there first.
   document.addEventListener('keydown', e => {
-    const key = e.key.toLowerCase();
+    const key = (e.key || '').toLowerCase();
     if (((e.ctrlKey || e.metaKey) && (key === 'f' || key === 'g')) || key === 'f3') showAll();
   });
 
