@@ -5,12 +5,13 @@
 # the filters as a user would, timing each handler (performance.now() around it) and the layout after it
 # (forced by reading the page's height): the two together are what a click costs before the table is drawn
 # in its new order. Each step is run REPEATS times (default 5); the medians are printed. After each step
-# the script checks, untimed, that the rows the viewport shows are the first shown rows there, in the
-# order of the sort, one after the other; a sort of the rows the table keeps near the viewport
-# would pass a check of these alone, so the steps "every row in the page" also put every shown row in
-# place (as printing and the browser's find keys do) and check the whole table's order. The goal is at most
-# 100 ms from the click or key to the table laid out, handler and layout together, for every step; exit
-# status 1 when one misses it or a check fails.
+# the script checks, untimed, that the rows in the viewport are in the order of the sort and follow each
+# other with no gap, filling it. The table keeps only the rows near the viewport in the page, so the steps
+# "every row in the page" also put every shown row there (as printing and the browser's find keys do) and
+# check the whole table: its order, and as many rows as "N of M shown" says. The goal is at most 100 ms
+# from the click or key to the table laid out, handler and layout together, for every step; exit status 1
+# when a step misses it or a check fails. The script never yields to the browser, so a page that puts rows
+# in place on later frames is timed without them.
 #
 #   bench/report_page_speed.sh [BIN_DIR] [REPEATS]
 set -euo pipefail
