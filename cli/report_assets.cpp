@@ -190,7 +190,8 @@ const char* const kReportScript = R"js(
     if (!fresh && rowAt(-viewTop - margin / 2) >= from &&
         Math.min(list.length, rowAt(-viewTop + window.innerHeight + margin / 2) + 1) <= to) return;
     const start = rowAt(-viewTop - margin);
-    const end = Math.min(list.length, Math.max(start + MIN_ROWS, rowAt(-viewTop + window.innerHeight + margin) + 1));
+    const end = Math.min(list.length,
+                         Math.max(start + MIN_ROWS, rowAt(-viewTop + window.innerHeight + margin) + 1));
     const rowsOf = (a, b) => list.slice(a, b).map(i => rows[i]);
     const spacers = () => {
       above.style.height = tops[start] + 'px';
@@ -200,7 +201,8 @@ const char* const kReportScript = R"js(
     if (fresh || start >= to || end <= from) {
       const next = rowsOf(start, end);
       const staying = new Set(next);
-      pool.append(...Array.from(near.rows).filter(row => row !== above && row !== below && !staying.has(row)));
+      pool.append(...Array.from(near.rows).filter(row => row !== above && row !== below &&
+                                                         !staying.has(row)));
       near.replaceChildren(above, ...next, below);
       added = [start, end];
     } else {
@@ -247,8 +249,9 @@ const char* const kReportScript = R"js(
 
   // The view follows the scrolling as the browser tells it, once a frame; a new width may wrap the rows
   // anew, so they are measured again.
-  window.addEventListener('scroll', () => { if (table.dataset.view === 'window') placeWindow(false); }, { passive: true });
-  window.addEventListener('resize', () => { if (table.dataset.view === 'window') placeWindow(true); });
+  const following = () => table.dataset.view === 'window';
+  window.addEventListener('scroll', () => { if (following()) placeWindow(false); }, { passive: true });
+  window.addEventListener('resize', () => { if (following()) placeWindow(true); });
 
   // Every shown row in the order of the sort, in groups of 100 with the height their rows take; the groups
   // are in the page before the rows move into them, which costs less than moving the rows out of the page
@@ -260,7 +263,8 @@ const char* const kReportScript = R"js(
     for (let k = 0; k < list.length; k += 100) {
       const group = document.createElement('tbody');
       group.className = 'group';
-      group.style.containIntrinsicBlockSize = 'auto ' + (tops[Math.min(list.length, k + 100)] - tops[k]) + 'px';
+      const height = tops[Math.min(list.length, k + 100)] - tops[k];
+      group.style.containIntrinsicBlockSize = 'auto ' + height + 'px';
       groups.push(group);
     }
     near.hidden = true;
@@ -346,7 +350,12 @@ const char* const kReportScript = R"js(
   for (const h of heads) {
     if (!h.dataset.key) continue;
     h.tabIndex = 0;
-    const toggle = () => { leaveAll(); sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1); showRows(); remember(); };
+    const toggle = () => {
+      leaveAll();
+      sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1);
+      showRows();
+      remember();
+    };
     h.addEventListener('click', toggle);
     h.addEventListener('keydown', e => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } });
   }
