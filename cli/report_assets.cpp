@@ -18,11 +18,17 @@ table { border-collapse: collapse; }
 th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; vertical-align: middle; }
 /* The results are laid out as a grid of rows with the columns the page sets in --columns, not as a table:
    a table lays out every row to size its columns, which took a second for 10,000 rows after each sort,
-   while a row of fixed columns is laid out only when it comes into view (content-visibility). */
+   while a row of fixed columns is laid out by itself, and only the rows in the page at all. */
 #results-table, #results-table thead, #results-table tbody { display: block; }
 #results-table tr { display: grid; grid-template-columns: var(--columns); align-items: center;
   border-bottom: 1px solid #e4e4e4; }
-#results-table tbody tr { content-visibility: auto; contain-intrinsic-size: auto 90px; }
+/* Before the script places the rows, each is drawn only when it comes into view; then the script keeps only
+   the rows near the viewport in the table, or, for printing and finding, groups of rows that are drawn
+   when they come into view. */
+#results-table:not([data-view]) tbody tr { content-visibility: auto; contain-intrinsic-size: auto 90px; }
+#results-table tbody.group { content-visibility: auto; }
+#results-table tbody[hidden] { display: none; }
+#results-table tr.spacer { border: 0; }
 #results-table tr[hidden] { display: none; }
 #results-table th, #results-table td { border-bottom: none; min-width: 0; }
 /* A picture not read: its reason across the empty cells. */
@@ -33,7 +39,8 @@ th, td { border-bottom: 1px solid #e4e4e4; padding: 3px 6px; text-align: left; v
 #statistics th, #statistics td { padding: 2px 8px; }
 #statistics caption { text-align: left; font-weight: bold; margin-bottom: 4px; }
 .scroll { overflow-x: auto; }
-#results-table { width: 100%; }
+/* The script keeps what is in view in its place as rows come and go above it. */
+#results-table { width: 100%; overflow-anchor: none; }
 #results-table td.file, #results-table td.warnings { overflow-wrap: anywhere; }
 #results-table th[data-key] { cursor: pointer; user-select: none; }
 #results-table th[aria-sort=ascending]::after { content: " \25B2"; }
@@ -74,7 +81,8 @@ code { background: #f0f0f0; padding: 1px 4px; }
   .controls, #viewer, #downloads { display: none !important; }
   #results-table { display: table; width: 100%; }
   #results-table thead, thead { display: table-header-group; }
-  #results-table tbody { display: table-row-group; }
+  #results-table tbody { display: table-row-group; content-visibility: visible; }
+  #results-table tbody[hidden], #results-table tr.spacer { display: none; }
   #results-table tr { display: table-row; content-visibility: visible; break-inside: avoid; }
   #results-table tr[hidden] { display: none; }
   #results-table td, #results-table th, #results-table td.reason ~ td { display: table-cell;
@@ -93,24 +101,27 @@ code { background: #f0f0f0; padding: 1px 4px; }
 )css";
 
 // Each column's keys are read from the rows once, when it is first sorted by, and the row order is sorted
-// as an array of indices; so a sort reads the page only to put the rows back. The filter
-// reads the names and warnings once and touches only the rows whose state changes.
+// as an array of indices. Moving a row in the page costs a few microseconds and laying it out more, so the
+// table holds only the shown rows near the viewport: a sort or a filter of 10,000 rows moves and lays out a
+// few dozen. Printing and the browser's find keys put every shown row in the page first.
 const char* const kReportScript = R"js(
 (function () {
   'use strict';
   const table = document.getElementById('results-table');
-  const body = table.tBodies[0];
   const heads = Array.from(table.tHead.rows[0].cells);
   const filter = document.getElementById('filter');
   const warningFilter = document.getElementById('warning-filter');
   const shown = document.getElementById('shown');
-  const rows = Array.from(body.rows);  // in input order
+  const pool = table.tBodies[0];
+  const rows = Array.from(pool.rows);  // in input order
   const names = rows.map(row => row.cells[1].textContent.toLowerCase());
   const warnings = rows.map(row => (row.dataset.warnings || '').split(' ').filter(code => code));
   const keys = new Map();
   const collator = new Intl.Collator();
   let sortKey = 'index';
   let sortDir = 1;
+  let order = rows.map((row, i) => i);  // every row by the sort, as input indices
+  let list = order;                     // the rows the filters show, in that order
 
   // A column's sort keys by input index: numbers as numbers, null for a row without a value.
   function keysOf(column, type) {
@@ -124,45 +135,164 @@ const char* const kReportScript = R"js(
     return keys.get(column);
   }
 
-  // The rows in `order`: all at once when `now`, else the first screenfuls at once and the rest in pieces
-  // on the next frames, so that a click on a column of 10,000 rows shows its first rows sorted within a
-  // frame or two instead of after putting back and restyling every row. A newer order stops an older
-  // one's pieces; printing puts every row in place first.
-  const firstRows = 300;
-  const rowsAFrame = 2500;
-  let pending = null;
-  function putInOrder(order, now) {
-    pending = null;
-    const end = now ? order.length : Math.min(order.length, firstRows);
-    body.replaceChildren(...order.slice(0, end).map(i => rows[i]));
-    if (end === order.length) return;
-    const job = { order, at: end };
-    pending = job;
-    const more = () => {
-      if (pending !== job) return;
-      const stop = Math.min(order.length, job.at + rowsAFrame);
-      body.append(...order.slice(job.at, stop).map(i => rows[i]));
-      job.at = stop;
-      if (stop < order.length) requestAnimationFrame(more); else pending = null;
+  // Only the shown rows near the viewport are in the table's view; the others wait in the hidden pool, so
+  // that a sort or a filter of 10,000 rows moves and lays out a few dozen. Two spacer rows stand for the
+  // rows above and below, each row by its height as laid out once it was in view, before that as its
+  // thumbnail makes it. Printing and the keys of the browser's find put every shown row in place first
+  // (showAll), in groups that the browser lays out only near the viewport.
+  const heights = rows.map(row => {
+    const img = row.querySelector('img.thumb');
+    const w = img ? Number(img.getAttribute('width')) : 0;
+    const h = img ? Number(img.getAttribute('height')) : 0;
+    return Math.max(w > 0 && h > 0 ? h * Math.min(1, 128 / w, 128 / h) : 0, 20) + 7;
+  });
+  let tops = new Float64Array(1);  // tops[k]: where the k-th row of `list` starts, from the view's top
+  function measure() {
+    tops = new Float64Array(list.length + 1);
+    for (let k = 0; k < list.length; ++k) tops[k + 1] = tops[k] + heights[list[k]];
+  }
+  function rowAt(y) {  // the first row of `list` that ends below y
+    let low = 0;
+    let high = list.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (tops[mid + 1] <= y) low = mid + 1; else high = mid;
+    }
+    return low;
+  }
+  const spacer = () => {
+    const row = document.createElement('tr');
+    row.className = 'spacer';
+    row.setAttribute('aria-hidden', 'true');
+    return row;
+  };
+  const near = document.createElement('tbody');
+  const above = spacer();
+  const below = spacer();
+  pool.before(near);
+  pool.hidden = true;
+  table.dataset.view = 'window';
+  const MIN_ROWS = 100;  // so that a small table is in the page whole
+  let from = 0;  // the rows of `list` in the view: from, to
+  let to = 0;
+  let groups = [];
+
+  // The rows from `margin` above the viewport to `margin` below it in the view. Unless `fresh` (a new order
+  // or filter), the rows already there stay, and nothing changes while the viewport is half a margin from the
+  // view's ends; a row laid out for the first time measures its height, and the rows above the viewport
+  // that turn out taller or shorter than thought scroll the page by as much, so that what is seen stays.
+  // The spacers have their heights before anything is laid out, so that the page never gets shorter than
+  // the place scrolled to.
+  function placeWindow(fresh) {
+    const viewTop = table.tHead.getBoundingClientRect().bottom;
+    const margin = window.innerHeight;
+    const first = rowAt(-viewTop);
+    if (!fresh && rowAt(-viewTop - margin / 2) >= from &&
+        Math.min(list.length, rowAt(-viewTop + window.innerHeight + margin / 2) + 1) <= to) return;
+    const start = rowAt(-viewTop - margin);
+    const end = Math.min(list.length,
+                         Math.max(start + MIN_ROWS, rowAt(-viewTop + window.innerHeight + margin) + 1));
+    const rowsOf = (a, b) => list.slice(a, b).map(i => rows[i]);
+    const spacers = () => {
+      above.style.height = tops[start] + 'px';
+      below.style.height = (tops[list.length] - tops[end]) + 'px';
     };
-    requestAnimationFrame(more);
+    let added;
+    if (fresh || start >= to || end <= from) {
+      const next = rowsOf(start, end);
+      const staying = new Set(next);
+      pool.append(...Array.from(near.rows).filter(row => row !== above && row !== below &&
+                                                         !staying.has(row)));
+      near.replaceChildren(above, ...next, below);
+      added = [start, end];
+    } else {
+      pool.append(...rowsOf(from, Math.max(from, start)), ...rowsOf(Math.min(to, end), to));
+      above.after(...rowsOf(start, Math.max(start, from)));
+      below.before(...rowsOf(Math.max(start, to), end));
+      added = [start, from, to, end];
+    }
+    spacers();
+    from = start;
+    to = end;
+    let shift = 0;
+    let changed = false;
+    for (let p = 0; p < added.length; p += 2) {
+      for (let k = added[p]; k < added[p + 1]; ++k) {
+        const i = list[k];
+        const height = rows[i].getBoundingClientRect().height;
+        if (height !== heights[i]) {
+          if (k < first) shift += height - heights[i];
+          heights[i] = height;
+          changed = true;
+        }
+      }
+    }
+    if (changed) {
+      measure();
+      spacers();
+    }
+    if (shift !== 0) window.scrollBy(0, shift);
   }
-  function finishPending() {
-    const job = pending;
-    if (job === null) return;
-    pending = null;
-    body.append(...job.order.slice(job.at).map(i => rows[i]));
+
+  // Before a sort or a filter changes the rows: the groups of showAll go back to the pool, hidden before
+  // their rows change so that the browser has nothing of them to restyle, and a spacer as tall as they
+  // were keeps the place scrolled to.
+  function leaveAll() {
+    if (table.dataset.view !== 'all') return;
+    above.style.height = tops[list.length] + 'px';
+    below.style.height = '0px';
+    near.replaceChildren(above, below);
+    for (const group of groups) group.hidden = true;
+    near.hidden = false;
+    table.dataset.view = 'window';
   }
-  window.addEventListener('beforeprint', finishPending);
+
+  // The view follows the scrolling as the browser tells it, once a frame; a new width may wrap the rows
+  // anew, so they are measured again.
+  const following = () => table.dataset.view === 'window';
+  window.addEventListener('scroll', () => { if (following()) placeWindow(false); }, { passive: true });
+  window.addEventListener('resize', () => { if (following()) placeWindow(true); });
+
+  // Every shown row in the order of the sort, in groups of 100 with the height their rows take; the groups
+  // are in the page before the rows move into them, which costs less than moving the rows out of the page
+  // and putting them back.
+  function showAll() {
+    if (table.dataset.view === 'all') return;
+    const old = groups;
+    groups = [];
+    for (let k = 0; k < list.length; k += 100) {
+      const group = document.createElement('tbody');
+      group.className = 'group';
+      const height = tops[Math.min(list.length, k + 100)] - tops[k];
+      group.style.containIntrinsicBlockSize = 'auto ' + height + 'px';
+      groups.push(group);
+    }
+    near.hidden = true;
+    near.after(...groups);
+    groups.forEach((group, g) => group.append(...list.slice(100 * g, 100 * g + 100).map(i => rows[i])));
+    near.replaceChildren();
+    for (const group of old) {
+      pool.append(...group.rows);
+      group.remove();
+    }
+    from = to = 0;
+    table.dataset.view = 'all';
+  }
+  window.addEventListener('beforeprint', showAll);
+  // The browser's find searches what is in the page: Ctrl+F, Cmd+F, F3 or Ctrl+G put every row there first.
+  document.addEventListener('keydown', e => {
+    const key = (e.key || '').toLowerCase();
+    if (((e.ctrlKey || e.metaKey) && (key === 'f' || key === 'g')) || key === 'f3') showAll();
+  });
 
   // Pictures without a value go last either way; ties keep the input order.
-  function sortBy(key, dir, now) {
+  function sortBy(key, dir) {
     const column = heads.findIndex(h => h.dataset.key === key);
     if (column < 0) return;
     const type = heads[column].dataset.type;
     const values = keysOf(column, type);
     const compare = type === 'number' ? (x, y) => x - y : collator.compare;
-    const order = rows.map((row, i) => i);
+    order = rows.map((row, i) => i);
     order.sort((a, b) => {
       const x = values[a];
       const y = values[b];
@@ -174,7 +304,6 @@ const char* const kReportScript = R"js(
       }
       return a - b;
     });
-    putInOrder(order, now);
     sortKey = key;
     sortDir = dir;
     for (const h of heads) h.removeAttribute('aria-sort');
@@ -198,16 +327,18 @@ const char* const kReportScript = R"js(
     return list.includes(choice);
   }
 
+  const hit = rows.map(() => true);
   function filterBy(text, choice) {
     const needle = text.toLowerCase();
     let count = 0;
     for (let i = 0; i < rows.length; ++i) {
-      const hit = names[i].includes(needle) && warningHit(warnings[i], choice);
-      if (rows[i].hidden === hit) rows[i].hidden = !hit;
-      if (hit) ++count;
+      hit[i] = names[i].includes(needle) && warningHit(warnings[i], choice);
+      if (rows[i].hidden === hit[i]) rows[i].hidden = !hit[i];
+      if (hit[i]) ++count;
     }
     shown.textContent = count + ' of ' + rows.length + ' shown';
   }
+  const showRows = () => { list = order.filter(i => hit[i]); measure(); placeWindow(true); };
 
   function remember() {
     const parts = ['sort=' + sortKey + ':' + (sortDir > 0 ? 'asc' : 'desc')];
@@ -219,12 +350,18 @@ const char* const kReportScript = R"js(
   for (const h of heads) {
     if (!h.dataset.key) continue;
     h.tabIndex = 0;
-    const toggle = () => { sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1, false); remember(); };
+    const toggle = () => {
+      leaveAll();
+      sortBy(h.dataset.key, h.dataset.key === sortKey ? -sortDir : 1);
+      showRows();
+      remember();
+    };
     h.addEventListener('click', toggle);
     h.addEventListener('keydown', e => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } });
   }
-  filter.addEventListener('input', () => { filterBy(filter.value, warningFilter.value); remember(); });
-  warningFilter.addEventListener('change', () => { filterBy(filter.value, warningFilter.value); remember(); });
+  const refilter = () => { leaveAll(); filterBy(filter.value, warningFilter.value); showRows(); remember(); };
+  filter.addEventListener('input', refilter);
+  warningFilter.addEventListener('change', refilter);
 
   let viewIndex = null;
   for (const part of location.hash.slice(1).split('&')) {
@@ -234,7 +371,7 @@ const char* const kReportScript = R"js(
     const value = decodeURIComponent(part.slice(equals + 1));
     if (name === 'sort') {
       const [key, dir] = value.split(':');
-      sortBy(key, dir === 'desc' ? -1 : 1, true);
+      sortBy(key, dir === 'desc' ? -1 : 1);
     } else if (name === 'filter') {
       filter.value = value;
     } else if (name === 'warnings') {
@@ -246,25 +383,26 @@ const char* const kReportScript = R"js(
     }
   }
   filterBy(filter.value, warningFilter.value);
+  showRows();
 
   // The marked picture written beside the page where there is one, else the thumbnail.
   const viewer = document.getElementById('viewer');
   const large = viewer.querySelector('img');
-  function view(thumb) {
+  function showLarger(thumb) {
     large.src = thumb.dataset.large || thumb.src;
     large.alt = thumb.alt;
     viewer.hidden = false;
   }
-  body.addEventListener('click', e => {
+  table.addEventListener('click', e => {
     const thumb = e.target.closest('img.thumb');
-    if (thumb) view(thumb);
+    if (thumb) showLarger(thumb);
   });
   viewer.addEventListener('click', () => { viewer.hidden = true; });
   document.addEventListener('keydown', e => { if (e.key === 'Escape') viewer.hidden = true; });
   if (viewIndex !== null) {
     const row = rows[Number(viewIndex)];
     const thumb = row && row.querySelector('img.thumb');
-    if (thumb) view(thumb);
+    if (thumb) showLarger(thumb);
   }
   document.body.dataset.ready = 'true';
 })();

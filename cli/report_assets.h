@@ -7,8 +7,9 @@ namespace bowmeter::cli {
 // head on every page, no controls).
 extern const char* const kReportStyle;
 
-// Sorting by a header's column, filtering by file name and warning, the state kept in the address, and
-// the larger view of a clicked thumbnail.
+// Sorting by a header's column, filtering by file name and warning, only the rows near the viewport in the
+// table (every shown row for printing and the browser's find), the state kept in the address, and the
+// larger view of a clicked thumbnail.
 extern const char* const kReportScript;
 
 }  // namespace bowmeter::cli

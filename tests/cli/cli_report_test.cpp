@@ -505,6 +505,94 @@ TEST_F(Report, FlatPicturesGoAsPngAndPhotosAsWebp) {
               (std::vector<std::string>{"image/png", "image/webp"}));
 }
 
+// A table longer than a few screens holds only the rows near the viewport: scrolled from the end back up
+// to the top, the rows in view follow each other with no gap and come in the order of the sort, and what
+// is in view stays where it is as rows above it are laid out for the first time; printing and the
+// browser's find key put every shown row in the page, in that order.
+TEST_F(Report, ALongTableShowsTheRowsNearTheViewportAndPrintsThemAll) {
+    if (!HaveChromium()) {
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --test installs it)";
+    }
+    constexpr int kRows = 300;
+    std::vector<std::string> args{"--report=long.html", "-j", "4"};
+    std::vector<std::string> descending;  // the names sorted by name, largest first
+    for (int i = 0; i < kRows; ++i) {
+        // Two shapes of thumbnail and names that wrap, so that rows differ in height, and some are taller
+        // than their thumbnails make them.
+        std::array<char, 64> name{};
+        (void)std::snprintf(name.data(), name.size(),
+                            i % 2 == 0 ? "row-%03d.png" : "row-%03d-a-name-that-wraps-in-its-cell.png", i);
+        fs::copy_file(i % 3 == 0 ? "arch.png" : "1.png", name.data());
+        args.emplace_back(name.data());
+        descending.insert(descending.begin(), name.data());
+    }
+    ASSERT_EQ(RunCli(args).exitStatus, 0);
+    const std::string dom = RenderedWithScript("long.html", R"js(
+      const table = document.getElementById('results-table');
+      const inPage = () => Array.from(table.querySelectorAll('tbody:not([hidden]) > tr[data-index]'));
+      const names = rows => rows.map(row => row.cells[1].dataset.v).join(' ');
+      const seen = () => inPage().filter(row => {
+        const box = row.getBoundingClientRect();
+        return box.bottom > 0 && box.top < innerHeight;
+      });
+      const out = ['at-load=' + inPage().length];
+      const head = table.querySelector('th[data-key="file"]');
+      head.click();
+      head.click();
+      // From the end up to the top, a half screen at a time, as a reader goes back.
+      window.scrollTo(0, document.documentElement.scrollHeight);
+      window.dispatchEvent(new Event('scroll'));  // as the browser sends it at the next frame
+      const order = [];
+      let gaps = 0;
+      let jumps = 0;
+      let most = 0;
+      for (let y = scrollY; ; y = Math.max(0, y - innerHeight / 2)) {
+        window.scrollTo(0, y);
+        const first = seen()[0];
+        const top = first ? first.getBoundingClientRect().top : 0;
+        window.dispatchEvent(new Event('scroll'));
+        if (first && Math.abs(first.getBoundingClientRect().top - top) > 0.5) ++jumps;
+        const rows = seen();
+        for (let k = 1; k < rows.length; ++k) {
+          if (Math.abs(rows[k].getBoundingClientRect().top - rows[k - 1].getBoundingClientRect().bottom) > 0.5) ++gaps;
+        }
+        for (const row of rows.reverse()) if (!order.includes(row)) order.unshift(row);
+        most = Math.max(most, inPage().length);
+        if (y === 0) break;
+      }
+      out.push('gaps=' + gaps, 'most=' + most, 'jumps=' + jumps, 'scrolled=' + names(order));
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
+      out.push('found=' + names(inPage()));
+      head.click();
+      head.click();
+      out.push('sorted-again=' + inPage().length);
+      window.dispatchEvent(new Event('beforeprint'));
+      out.push('printed=' + names(inPage()));
+      const pre = document.createElement('pre');
+      pre.id = 'probe';
+      pre.textContent = out.join('\n');
+      document.body.append(pre);
+    )js",
+                                               folder_ / "chromium-profile");
+    const std::string probe = "\n" + Match(dom, R"re(<pre id="probe">([^<]*)</pre>)re");
+    const auto line = [&](const std::string& key) { return Match(probe, "\n" + key + "=([^\n]*)"); };
+    std::string all;
+    for (const std::string& name : descending) {
+        all += (all.empty() ? "" : " ") + name;
+    }
+    // At most a screenful and a hundred rows in the page at once, never every row.
+    EXPECT_EQ(line("at-load"), "100");
+    const int most = std::atoi(line("most").c_str());
+    EXPECT_GE(most, 100) << line("most");
+    EXPECT_LT(most, kRows) << line("most");
+    EXPECT_LT(std::atoi(line("sorted-again").c_str()), kRows) << line("sorted-again");
+    EXPECT_EQ(line("gaps"), "0");
+    EXPECT_EQ(line("jumps"), "0");
+    EXPECT_EQ(line("scrolled"), all);
+    EXPECT_EQ(line("found"), all);
+    EXPECT_EQ(line("printed"), all);
+}
+
 TEST_F(Report, ProgressLineCountsTheThumbnails) {
     const CliRun run =
         testing::RunCliWithTerminalStderr({"--report", "batch.html", "1.png", "arch.png", "white.png"});
