@@ -574,8 +574,19 @@ TEST_F(Report, ALongTableShowsTheRowsNearTheViewportAndPrintsThemAll) {
       document.body.append(pre);
     )js",
                                                folder_ / "chromium-profile");
-    const std::string probe = "\n" + Match(dom, R"re(<pre id="probe">([^<]*)</pre>)re");
-    const auto line = [&](const std::string& key) { return Match(probe, "\n" + key + "=([^\n]*)"); };
+    // Found by hand, not by regex: a line holds hundreds of names, deeper than std::regex's recursion
+    // goes on a sanitizer's stack.
+    const auto between = [](const std::string& text, const std::string& start, const std::string& end) {
+        const std::size_t from = text.find(start);
+        if (from == std::string::npos) {
+            return std::string();
+        }
+        const std::size_t to = text.find(end, from + start.size());
+        return text.substr(from + start.size(),
+                           to == std::string::npos ? std::string::npos : to - from - start.size());
+    };
+    const std::string probe = "\n" + between(dom, R"(<pre id="probe">)", "</pre>") + "\n";
+    const auto line = [&](const std::string& key) { return between(probe, "\n" + key + "=", "\n"); };
     std::string all;
     for (const std::string& name : descending) {
         all += (all.empty() ? "" : " ") + name;
