@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "core/simd_dispatch.h"
+#include "imagefiles/deflate/bit_writer.h"
 #include "imagefiles/deflate/huffman_lengths.h"
+#include "imagefiles/deflate/literal_writer.h"
 
 #if BOWMETER_SIMD_X86
 #include <emmintrin.h>
@@ -46,7 +48,8 @@ constexpr std::size_t kLiteralBlockBytes = std::size_t{1} << 18;
 constexpr std::size_t kFewMatches = 64;
 constexpr std::size_t kFewRuns = 16;
 constexpr std::size_t kLiteralPieceBytes = std::size_t{16} << 10;
-constexpr int kLiteralBlockCodeLimit = 14;
+constexpr int kLiteralBlockCodeLimit = kMaxLiteralWriterBits;
+constexpr std::uint32_t kSampleShare = 8;  // a literal block's code is built on 1/kSampleShare of it
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -174,38 +177,6 @@ Coded DistanceCode(std::uint32_t distance) {
                  static_cast<std::uint8_t>(extraBits),
                  static_cast<std::uint16_t>(v & ((1U << extraBits) - 1U))};
 }
-
-// Sends bits lowest first into a buffer with at least 8 bytes of room past the last whole byte.
-class BitWriter {
-  public:
-    BitWriter(std::uint8_t* out, std::uint64_t bits, int count) : out_(out), bits_(bits), count_(count) {}
-
-    // At most 56 bits in all between two Flush calls.
-    void Put(std::uint64_t value, int count) {
-        bits_ |= value << count_;
-        count_ += count;
-    }
-    void Flush() {
-        std::memcpy(out_, &bits_, 8);
-        const int whole = count_ & ~7;
-        out_ += whole / 8;
-        bits_ = whole == 64 ? 0 : bits_ >> whole;
-        count_ -= whole;
-    }
-    // The bits up to the next byte boundary as zeros, flushed.
-    void Align() {
-        count_ = (count_ + 7) & ~7;
-        Flush();
-    }
-    [[nodiscard]] std::uint8_t* End() const { return out_; }
-    [[nodiscard]] std::uint64_t Bits() const { return bits_; }
-    [[nodiscard]] int Count() const { return count_; }
-
-  private:
-    std::uint8_t* out_;
-    std::uint64_t bits_;
-    int count_;
-};
 
 // The order in which the code-length code's lengths are sent.
 constexpr std::array<std::uint8_t, 19> kPrecodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -535,34 +506,26 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
         writer.Flush();
     }
     const auto putLiteral = [&](std::uint8_t byte) { writer.Put(literalCodes[byte], literalLengths[byte]); };
+    const auto literalCodes256 = std::span<const std::uint16_t>(literalCodes).first<256>();
+    const auto literalLengths256 = std::span<const std::uint8_t>(literalLengths).first<256>();
+    // Runs of literals through the literal writer where every byte's code fits it: the literal blocks
+    // always, and parsed blocks of noisy data most of the time.
+    const bool shortCodes =
+        *std::max_element(literalLengths256.begin(), literalLengths256.end()) <= kMaxLiteralWriterBits;
+    const LiteralWriter literalWriter(literalCodes256, literalLengths256);
     const std::uint8_t* literal = blockStart;
     if (literalsOnly) {
-        // Each byte's code under its length in one word, four literals (56 bits at most) a flush.
-        std::array<std::uint32_t, 256> byteCodes{};
-        for (std::size_t b = 0; b < 256; ++b) {
-            byteCodes[b] = literalCodes[b] | std::uint32_t{literalLengths[b]} << 16;
-        }
-        const std::uint8_t* const literalsEnd = literal + sequences_.front().literals;
-        for (; literalsEnd - literal >= 4; literal += 4) {
-            const std::uint32_t c0 = byteCodes[literal[0]];
-            const std::uint32_t c1 = byteCodes[literal[1]];
-            const std::uint32_t c2 = byteCodes[literal[2]];
-            const std::uint32_t c3 = byteCodes[literal[3]];
-            writer.Put(c0 & 0xFFFFU, static_cast<int>(c0 >> 16));
-            writer.Put(c1 & 0xFFFFU, static_cast<int>(c1 >> 16));
-            writer.Put(c2 & 0xFFFFU, static_cast<int>(c2 >> 16));
-            writer.Put(c3 & 0xFFFFU, static_cast<int>(c3 >> 16));
-            writer.Flush();
-        }
-        for (; literal < literalsEnd; ++literal) {
-            putLiteral(*literal);
-            writer.Flush();
-        }
+        literalWriter.Write(literal, sequences_.front().literals, writer);
+        literal += sequences_.front().literals;
     }
     for (const Sequence& sequence :
          literalsOnly ? std::span<const Sequence>() : std::span<const Sequence>(sequences_)) {
-        // Three literals of at most 15 bits each fit between two flushes.
         const std::uint8_t* const literalsEnd = literal + sequence.literals;
+        if (shortCodes) {
+            literalWriter.Write(literal, sequence.literals, writer);
+            literal = literalsEnd;
+        }
+        // Three literals of at most 15 bits each fit between two flushes.
         for (; literalsEnd - literal >= 3; literal += 3) {
             putLiteral(literal[0]);
             putLiteral(literal[1]);
@@ -670,9 +633,9 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
                 break;
             }
         }
-        // The code is built on the first half of each piece: counting is what costs here, and noise
-        // gives the same code from half of it.
-        const std::size_t sampleEnd = end + (pieceEnd - end + 1) / 2;
+        // The code is built on the first quarter of each piece: counting is what costs here, and noise
+        // gives next to the same code from a quarter of it.
+        const std::size_t sampleEnd = end + (pieceEnd - end + kSampleShare - 1) / kSampleShare;
         SignedRange(bytes + sampleEnd, pieceEnd - sampleEnd, lowest, highest);
         std::size_t i = end;
         for (; i + 4 <= sampleEnd; i += 4) {
@@ -692,10 +655,10 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
     sequences_.assign(1, Sequence{static_cast<std::uint32_t>(end - at), 0, 0});
     literalCounts_.fill(0);
     distanceCounts_.fill(0);
-    // Twice the sample's counts, and one for each byte of the rest's range that the sample missed, so
-    // that every byte of the block has a code.
+    // The sample's counts scaled to the block, and one for each byte of the rest's range that the sample
+    // missed, so that every byte of the block has a code.
     for (std::size_t k = 0; k < counts.size(); ++k) {
-        literalCounts_[k % 256] += 2 * counts[k];
+        literalCounts_[k % 256] += kSampleShare * counts[k];
     }
     for (int value = lowest; value <= highest; ++value) {
         std::uint32_t& count = literalCounts_[static_cast<std::uint8_t>(value)];

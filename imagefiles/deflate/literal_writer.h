@@ -1,0 +1,38 @@
+#pragma once
+// Writes runs of literals under one block's Huffman code, all of whose byte codes are at most
+// kMaxLiteralWriterBits long, so that four literals go out between two flushes of the bit writer. Most of
+// a photo's compressed data is such runs, and writing them is most of the time of its save.
+//
+// Four literals' codes are joined before they go to the writer, so that only the join into the writer's
+// bits waits on the literals before. With AVX-512 VBMI the codes of 64 literals are looked up at once
+// (byte tables in registers) and joined four by four in the vector registers; without it, a table of each
+// byte's code and length is read a literal at a time.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "imagefiles/deflate/bit_writer.h"
+
+namespace bowmeter {
+
+inline constexpr int kMaxLiteralWriterBits = 14;
+
+class LiteralWriter {
+  public:
+    // `codes` are bit-reversed as the writer sends them; every byte's length is at most
+    // kMaxLiteralWriterBits (0 for a byte that does not occur).
+    LiteralWriter(std::span<const std::uint16_t, 256> codes, std::span<const std::uint8_t, 256> lengths);
+
+    void Write(const std::uint8_t* literals, std::size_t count, BitWriter& writer) const;
+
+  private:
+    std::array<std::uint32_t, 256> packed_{};  // code | length << 16
+    // The code's low and high bytes and the length, each as a byte table of its own for the vector lookup.
+    alignas(64) std::array<std::uint8_t, 256> low_{};
+    alignas(64) std::array<std::uint8_t, 256> high_{};
+    alignas(64) std::array<std::uint8_t, 256> length_{};
+};
+
+}  // namespace bowmeter
