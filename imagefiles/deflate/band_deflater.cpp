@@ -40,11 +40,13 @@ constexpr std::size_t kSkimProbes = 4;
 // After this many skimming steps in a row without a find, only every kQuietStride-th step probes.
 constexpr std::size_t kQuietSkimSteps = 64;
 constexpr std::size_t kQuietStride = 4;
-// Literal blocks (see the header): taken after a block of at least half kLiteralBlockBytes whose matches
+// Literal blocks (see the header): taken after a parsed block of at least kFirstBlockBytes whose matches
 // cover less than 1/kFewMatches of it, and left for parsing again when more than 1/kFewRuns of the bytes of a
-// piece of kLiteralPieceBytes start runs of three. Their literal code is kept to 14 bits, so that four
-// literals go out between two flushes of the bit writer.
+// piece of kLiteralPieceBytes start runs of three. Their literal code is kept to the literal writer's
+// limit. A band's first block ends after kFirstBlockBytes where its matches are that few by then, so that
+// on noise the literal blocks start soon.
 constexpr std::size_t kLiteralBlockBytes = std::size_t{1} << 18;
+constexpr std::size_t kFirstBlockBytes = std::size_t{32} << 10;
 constexpr std::size_t kFewMatches = 64;
 constexpr std::size_t kFewRuns = 16;
 constexpr std::size_t kLiteralPieceBytes = std::size_t{16} << 10;
@@ -262,12 +264,14 @@ void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t history
     }
 }
 
-std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t at) {
+std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t at, std::size_t probeBytes) {
     sequences_.clear();
     literalCounts_.fill(0);
     distanceCounts_.fill(0);
     const std::uint8_t* bytes = data.data();
     const std::size_t size = data.size();
+    const std::size_t probeEnd = probeBytes == 0 ? size : at + probeBytes;
+    std::size_t matched = 0;  // bytes
     std::size_t i = at;
     std::size_t literalStart = at;  // the first literal not yet in a sequence
     std::size_t symbols = 0;        // of the sequences so far
@@ -305,11 +309,13 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
         ++distanceCounts_[DistanceCode(static_cast<std::uint32_t>(distance)).code];
         lastDistance = distance;
         literalsInARow = 0;
+        matched += length;
         i += length;
         literalStart = i;
     };
 
-    while (i < size && symbols + (i - literalStart) < kBlockSymbols) {
+    while (i < size && symbols + (i - literalStart) < kBlockSymbols &&
+           (i < probeEnd || matched * kFewMatches >= i - at)) {
         if (literalsInARow >= kLiteralsBeforeSkimming && i + kSkimReach <= size) {
             // Skimming: the next 16 bytes are literals up to the first candidate or the first probe that
             // finds a match (i is past 32 literals here, so at least 32 bytes into the data).
@@ -690,13 +696,12 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
             at = TakeLiterals(data, at, runsAhead);
             literalsOnly = !runsAhead;
         } else {
-            at = Parse(data, at);
+            at = Parse(data, at, blockStart == historyBytes ? kFirstBlockBytes : 0);
             std::size_t matched = 0;
             for (const Sequence& sequence : sequences_) {
                 matched += sequence.length;
             }
-            literalsOnly =
-                at - blockStart >= kLiteralBlockBytes / 2 && matched * kFewMatches < at - blockStart;
+            literalsOnly = at - blockStart >= kFirstBlockBytes && matched * kFewMatches < at - blockStart;
         }
         WriteBlock(data.data() + blockStart, last && at == data.size(), thisLiteralsOnly, blocks_, used, bits,
                    bitCount);
@@ -718,7 +723,7 @@ std::uint64_t BandDeflater::CompressedBits(std::span<const std::uint8_t> data, s
     Prime(data, historyBytes);
     std::uint64_t total = 0;
     for (std::size_t at = historyBytes; at < data.size();) {
-        at = Parse(data, at);
+        at = Parse(data, at, 0);
         std::array<std::uint8_t, 286> literalLengths{};
         std::array<std::uint8_t, 30> distanceLengths{};
         BuildCodeLengths(literalCounts_, 15, literalLengths);
