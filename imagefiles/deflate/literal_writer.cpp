@@ -1,5 +1,7 @@
 #include "imagefiles/deflate/literal_writer.h"
 
+#include <cstring>
+
 #include "core/simd_dispatch.h"
 
 #if BOWMETER_SIMD_X86
@@ -8,6 +10,7 @@
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #if !defined(__clang__)
@@ -66,12 +69,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LoadTable(const std:
 }
 
 // 64 literals a step: their codes and lengths looked up, joined two by two in 32-bit lanes and again in
-// 64-bit lanes, and the 16 groups of four put in turn.
+// 64-bit lanes. For each group of four, the vector part also works out where it goes (the bits held
+// before it, from the lengths alone): the group's code is shifted into place there, and so is how many
+// whole bytes the writer moves on after it. What is left in turn for each group is an or, a store and
+// a shift of the bits held.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void WriteAvx512(
     const std::uint8_t* literals, std::size_t count, const std::array<std::uint8_t, 256>& low,
     const std::array<std::uint8_t, 256>& high, const std::array<std::uint8_t, 256>& length,
-    BitWriter& callersWriter) {
-    BitWriter writer = callersWriter;
+    BitWriter& writer) {
+    writer.Flush();  // fewer than 8 bits held
+    std::uint8_t* out = writer.End();
+    std::uint64_t bits = writer.Bits();
     __m512i lowTable[4];
     __m512i highTable[4];
     __m512i lengthTable[4];
@@ -80,8 +88,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void WriteAvx512(
     LoadTable(length, lengthTable);
     const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
     const __m512i lowDwords = _mm512_set1_epi64(0xFFFFFFFF);
-    alignas(64) std::array<std::uint64_t, 16> groupCodes{};
-    alignas(64) std::array<std::uint64_t, 16> groupLengths{};
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i seven = _mm512_set1_epi64(7);
+    __m512i held = _mm512_set1_epi64(writer.Count());  // bits held before the next group, in every lane
+    alignas(64) std::array<std::uint64_t, 8> placedCodes{};
+    alignas(64) std::array<std::uint64_t, 8> advances{};
     for (; count >= 64; literals += 64, count -= 64) {
         const __m512i bytes = _mm512_loadu_si512(literals);
         const __m512i lows = Lookup(bytes, lowTable);
@@ -98,15 +109,26 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void WriteAvx512(
             const __m512i code64 = _mm512_or_si512(_mm512_and_si512(code32, lowDwords),
                                                    _mm512_sllv_epi64(_mm512_srli_epi64(code32, 32), firstPairLength));
             const __m512i length64 = _mm512_add_epi64(firstPairLength, _mm512_srli_epi64(length32, 32));
-            _mm512_store_si512(groupCodes.data() + 8 * half, code64);
-            _mm512_store_si512(groupLengths.data() + 8 * half, length64);
-        }
-        for (std::size_t k = 0; k < 16; ++k) {
-            writer.Put(groupCodes[k], static_cast<int>(groupLengths[k]));
-            writer.Flush();
+            // The bits before each group's end: the lengths summed over the lanes up to it, and those held.
+            __m512i ends = length64;
+            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 7));
+            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 6));
+            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 4));
+            ends = _mm512_add_epi64(ends, held);
+            const __m512i starts = _mm512_sub_epi64(ends, length64);
+            _mm512_store_si512(placedCodes.data(), _mm512_sllv_epi64(code64, _mm512_and_si512(starts, seven)));
+            _mm512_store_si512(advances.data(),
+                               _mm512_sub_epi64(_mm512_srli_epi64(ends, 3), _mm512_srli_epi64(starts, 3)));
+            held = _mm512_and_si512(_mm512_permutexvar_epi64(seven, ends), seven);
+            for (std::size_t k = 0; k < 8; ++k) {
+                bits |= placedCodes[k];
+                std::memcpy(out, &bits, 8);
+                out += advances[k];
+                bits >>= 8 * advances[k];  // at most 7 bytes: fewer than 64 bits were held
+            }
         }
     }
-    callersWriter = writer;
+    writer = BitWriter(out, bits, static_cast<int>(_mm_cvtsi128_si64(_mm512_castsi512_si128(held))));
 }
 #endif
 
