@@ -10,7 +10,7 @@
 #include "imagefiles/deflate/literal_writer.h"
 
 #if BOWMETER_SIMD_X86
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace bowmeter {
@@ -563,13 +563,31 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
 namespace {
 
 // How many of the bytes [from, end) equal the two before them (from >= 2): where runs start.
-std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+std::size_t RunStartsPlain(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
     std::size_t runs = 0;
-    std::size_t k = from;
+    for (std::size_t k = from; k < end; ++k) {
+        runs += static_cast<std::size_t>(bytes[k] == bytes[k - 1] && bytes[k] == bytes[k - 2]);
+    }
+    return runs;
+}
+
+// Widens [lowest, highest] to the values of the `count` bytes at `p` taken as signed: the differences the
+// filters leave, small either side of zero, make a short range so.
+void SignedRangePlain(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const int value = p[k] < 128 ? int{p[k]} : int{p[k]} - 256;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+}
+
 #if BOWMETER_SIMD_X86
+// The two above, 16 bytes a step (SSE2) or 32 (AVX2); the plain versions take the rest.
+std::size_t RunStartsSse2(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
     // Each lane's ones summed in the register's two halves.
     __m128i sums = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(1);
+    std::size_t k = from;
     for (; k + 16 <= end; k += 16) {
         const auto load = [](const std::uint8_t* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
@@ -579,20 +597,38 @@ std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t e
                                            _mm_cmpeq_epi8(here, load(bytes + k - 2)));
         sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(same, ones), _mm_setzero_si128()));
     }
-    runs += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-#endif
-    for (; k < end; ++k) {
-        runs += static_cast<std::size_t>(bytes[k] == bytes[k - 1] && bytes[k] == bytes[k - 2]);
-    }
-    return runs;
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums))) +
+           RunStartsPlain(bytes, k, end);
 }
 
-// Widens [lowest, highest] to the values of the `count` bytes at `p` taken as signed: the differences the
-// filters leave, small either side of zero, make a short range so.
-void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+__attribute__((target("avx2"))) __m256i Load32(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));  // NOLINT: unaligned SIMD load
+}
+
+__attribute__((target("avx2"))) std::size_t RunStartsAvx2(const std::uint8_t* bytes, std::size_t from,
+                                                          std::size_t end) {
+    // Runs counted down in byte lanes (a comparison's true is -1), summed into 64-bit lanes every 255
+    // steps before a byte lane can wrap.
+    __m256i sums = _mm256_setzero_si256();
+    std::size_t k = from;
+    while (k + 32 <= end) {
+        __m256i counts = _mm256_setzero_si256();
+        for (int step = 0; step < 255 && k + 32 <= end; ++step, k += 32) {
+            const __m256i here = Load32(bytes + k);
+            counts = _mm256_sub_epi8(counts, _mm256_and_si256(_mm256_cmpeq_epi8(here, Load32(bytes + k - 1)),
+                                                              _mm256_cmpeq_epi8(here, Load32(bytes + k - 2))));
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
+    }
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(half)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half))) +
+           RunStartsPlain(bytes, k, end);
+}
+
+void SignedRangeSse2(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
     std::size_t k = 0;
-#if BOWMETER_SIMD_X86
     if (count >= 16) {
         // Unsigned after the top bit is flipped, as SSE2 compares unsigned bytes only.
         const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
@@ -611,12 +647,49 @@ void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& hig
         lowest = std::min(lowest, *std::min_element(lows.begin(), lows.end()) - 128);
         highest = std::max(highest, *std::max_element(highs.begin(), highs.end()) - 128);
     }
-#endif
-    for (; k < count; ++k) {
-        const int value = p[k] < 128 ? int{p[k]} : int{p[k]} - 256;
-        lowest = std::min(lowest, value);
-        highest = std::max(highest, value);
+    SignedRangePlain(p + k, count - k, lowest, highest);
+}
+
+__attribute__((target("avx2"))) void SignedRangeAvx2(const std::uint8_t* p, std::size_t count, int& lowest,
+                                                     int& highest) {
+    std::size_t k = 0;
+    if (count >= 32) {
+        __m256i low = _mm256_set1_epi8(127);
+        __m256i high = _mm256_set1_epi8(-128);
+        for (; k + 32 <= count; k += 32) {
+            const __m256i bytes = Load32(p + k);
+            low = _mm256_min_epi8(low, bytes);
+            high = _mm256_max_epi8(high, bytes);
+        }
+        std::array<std::int8_t, 32> lows{};
+        std::array<std::int8_t, 32> highs{};
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lows.data()), low);    // NOLINT
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(highs.data()), high);  // NOLINT
+        lowest = std::min<int>(lowest, *std::min_element(lows.begin(), lows.end()));
+        highest = std::max<int>(highest, *std::max_element(highs.begin(), highs.end()));
     }
+    SignedRangePlain(p + k, count - k, lowest, highest);
+}
+#endif
+
+std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+#if BOWMETER_SIMD_X86
+    return simd::HasAvx2() ? RunStartsAvx2(bytes, from, end) : RunStartsSse2(bytes, from, end);
+#else
+    return RunStartsPlain(bytes, from, end);
+#endif
+}
+
+void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+#if BOWMETER_SIMD_X86
+    if (simd::HasAvx2()) {
+        SignedRangeAvx2(p, count, lowest, highest);
+    } else {
+        SignedRangeSse2(p, count, lowest, highest);
+    }
+#else
+    SignedRangePlain(p, count, lowest, highest);
+#endif
 }
 
 }  // namespace
