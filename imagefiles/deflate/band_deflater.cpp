@@ -52,6 +52,9 @@ constexpr std::size_t kFewRuns = 16;
 constexpr std::size_t kLiteralPieceBytes = std::size_t{16} << 10;
 constexpr int kLiteralBlockCodeLimit = kMaxLiteralWriterBits;
 constexpr std::uint32_t kSampleShare = 8;  // a literal block's code is built on 1/kSampleShare of it
+// Runs of literals of a parsed block this long or longer go through the literal writer, shorter ones
+// (most of those of a flat picture) straight to the bit writer.
+constexpr std::size_t kLongLiteralRun = 64;
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -521,14 +524,14 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
     const LiteralWriter literalWriter(literalCodes256, literalLengths256);
     const std::uint8_t* literal = blockStart;
     if (literalsOnly) {
-        literalWriter.Write(literal, sequences_.front().literals, writer);
+        writer = literalWriter.Write(literal, sequences_.front().literals, writer);
         literal += sequences_.front().literals;
     }
     for (const Sequence& sequence :
          literalsOnly ? std::span<const Sequence>() : std::span<const Sequence>(sequences_)) {
         const std::uint8_t* const literalsEnd = literal + sequence.literals;
-        if (shortCodes) {
-            literalWriter.Write(literal, sequence.literals, writer);
+        if (shortCodes && sequence.literals >= kLongLiteralRun) {
+            writer = literalWriter.Write(literal, sequence.literals, writer);
             literal = literalsEnd;
         }
         // Three literals of at most 15 bits each fit between two flushes.
@@ -712,8 +715,9 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
                 break;
             }
         }
-        // The code is built on the first quarter of each piece: counting is what costs here, and noise
-        // gives next to the same code from a quarter of it.
+        // The code is built on the first eighth of each piece: counting is what costs here, and noise
+        // gives next to the same code from an eighth of it (the photo-like picture: 0.01 % larger than
+        // from half of it).
         const std::size_t sampleEnd = end + (pieceEnd - end + kSampleShare - 1) / kSampleShare;
         SignedRange(bytes + sampleEnd, pieceEnd - sampleEnd, lowest, highest);
         std::size_t i = end;

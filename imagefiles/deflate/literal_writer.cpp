@@ -143,7 +143,7 @@ LiteralWriter::LiteralWriter(std::span<const std::uint16_t, 256> codes, std::spa
     }
 }
 
-void LiteralWriter::Write(const std::uint8_t* literals, std::size_t count, BitWriter& writer) const {
+BitWriter LiteralWriter::Write(const std::uint8_t* literals, std::size_t count, BitWriter writer) const {
 #if BOWMETER_SIMD_X86
     if (count >= 64 && simd::HasAvx512Vbmi()) {
         const std::size_t vectorCount = count & ~std::size_t{63};
@@ -153,6 +153,7 @@ void LiteralWriter::Write(const std::uint8_t* literals, std::size_t count, BitWr
     }
 #endif
     WritePlain(literals, count, packed_, writer);
+    return writer;
 }
 
 }  // namespace bowmeter

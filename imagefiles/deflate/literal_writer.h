@@ -25,7 +25,9 @@ class LiteralWriter {
     // kMaxLiteralWriterBits (0 for a byte that does not occur).
     LiteralWriter(std::span<const std::uint16_t, 256> codes, std::span<const std::uint8_t, 256> lengths);
 
-    void Write(const std::uint8_t* literals, std::size_t count, BitWriter& writer) const;
+    // Returns the writer after the literals. The writer goes in and out by value: one whose address the
+    // caller gave away would be read back from memory after every byte store.
+    [[nodiscard]] BitWriter Write(const std::uint8_t* literals, std::size_t count, BitWriter writer) const;
 
   private:
     std::array<std::uint32_t, 256> packed_{};  // code | length << 16
