@@ -388,8 +388,16 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             if (i - base_ >= kRebaseAfter) {
                 Restart(i);
             }
-            const std::size_t seenDistance = probe(i);
             const std::size_t limit = std::min(kMaxMatch, size - i);
+            // Within a long run (a flat picture's rows) the run of the byte before goes on for the longest
+            // length, and wins whatever the other candidates find: the position is only entered in the
+            // table, without the probe's look at its last sighting.
+            if (lastDistance == 1 && i > 0 && MatchLength(bytes + i - 1, bytes + i, limit) == limit) {
+                table_[HashAt(bytes + i, kHashBits)] = Entry(bytes + i, i - base_);
+                takeMatch(limit, 1);
+                continue;
+            }
+            const std::size_t seenDistance = probe(i);
             // Three candidates, the longest taken and the nearest on a tie, as a near distance costs fewer
             // bits: a run of the byte before (distance one), the distance of the last match (a run of
             // pixels, a repeat of the row above), and the last sighting of the next six bytes.
@@ -716,8 +724,8 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
             }
         }
         // The code is built on the first eighth of each piece: counting is what costs here, and noise
-        // gives next to the same code from an eighth of it (the photo-like picture: 0.01 % larger than
-        // from half of it).
+        // gives next to the same code from an eighth of it (the photo-like picture of Save/photo/24:
+        // 39.408 MB, against 39.401 MB from half of it).
         const std::size_t sampleEnd = end + (pieceEnd - end + kSampleShare - 1) / kSampleShare;
         SignedRange(bytes + sampleEnd, pieceEnd - sampleEnd, lowest, highest);
         std::size_t i = end;
