@@ -68,11 +68,62 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LoadTable(const std:
     }
 }
 
-// 64 literals a step: their codes and lengths looked up, joined two by two in 32-bit lanes and again in
-// 64-bit lanes. For each group of four, the vector part also works out where it goes (the bits held
-// before it, from the lengths alone): the group's code is shifted into place there, and so is how many
-// whole bytes the writer moves on after it. What is left in turn for each group is an or, a store and
-// a shift of the bits held.
+// The byte tables in registers.
+struct VectorTables {
+    __m512i low[4];
+    __m512i high[4];
+    __m512i length[4];
+};
+
+// 64 literals ready for the writer: the codes of each group of four, shifted to where the group starts in
+// its byte, and how many whole bytes the writer moves on after each.
+struct PlacedGroups {
+    alignas(64) std::array<std::uint64_t, 16> codes;
+    alignas(64) std::array<std::uint64_t, 16> advances;
+};
+
+// Places the 64 literals at `literals`, `held` bits (in every lane) held before them; leaves in `held` the
+// bits held after them. The codes and lengths are looked up, joined two by two in 32-bit lanes and again
+// in 64-bit lanes, and each group's place follows from the lengths alone: a running sum over the lanes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PlaceGroups(const std::uint8_t* literals,
+                                                                      const VectorTables& tables,
+                                                                      __m512i& held, PlacedGroups& groups) {
+    const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
+    const __m512i lowDwords = _mm512_set1_epi64(0xFFFFFFFF);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i seven = _mm512_set1_epi64(7);
+    const __m512i bytes = _mm512_loadu_si512(literals);
+    const __m512i lows = Lookup(bytes, tables.low);
+    const __m512i highs = Lookup(bytes, tables.high);
+    const __m512i lengths = Lookup(bytes, tables.length);
+    for (int half = 0; half < 2; ++half) {
+        const __m512i code16 = _mm512_or_si512(Widen(lows, half), _mm512_slli_epi16(Widen(highs, half), 8));
+        const __m512i length16 = Widen(lengths, half);
+        const __m512i firstLength = _mm512_and_si512(length16, lowWords);
+        const __m512i code32 = _mm512_or_si512(_mm512_and_si512(code16, lowWords),
+                                               _mm512_sllv_epi32(_mm512_srli_epi32(code16, 16), firstLength));
+        const __m512i length32 = _mm512_add_epi32(firstLength, _mm512_srli_epi32(length16, 16));
+        const __m512i firstPairLength = _mm512_and_si512(length32, lowDwords);
+        const __m512i code64 = _mm512_or_si512(_mm512_and_si512(code32, lowDwords),
+                                               _mm512_sllv_epi64(_mm512_srli_epi64(code32, 32), firstPairLength));
+        const __m512i length64 = _mm512_add_epi64(firstPairLength, _mm512_srli_epi64(length32, 32));
+        // The bits before each group's end: the lengths summed over the lanes up to it, and those held.
+        __m512i ends = length64;
+        ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 7));
+        ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 6));
+        ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 4));
+        ends = _mm512_add_epi64(ends, held);
+        const __m512i starts = _mm512_sub_epi64(ends, length64);
+        _mm512_store_si512(groups.codes.data() + 8 * half,
+                           _mm512_sllv_epi64(code64, _mm512_and_si512(starts, seven)));
+        _mm512_store_si512(groups.advances.data() + 8 * half,
+                           _mm512_sub_epi64(_mm512_srli_epi64(ends, 3), _mm512_srli_epi64(starts, 3)));
+        held = _mm512_and_si512(_mm512_permutexvar_epi64(seven, ends), seven);
+    }
+}
+
+// 64 literals a step. Putting a placed group is an or, a store and a shift of the bits held; the next 64
+// literals are placed before these are put, so that the vector work overlaps the writer's.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void WriteAvx512(
     const std::uint8_t* literals, std::size_t count, const std::array<std::uint8_t, 256>& low,
     const std::array<std::uint8_t, 256>& high, const std::array<std::uint8_t, 256>& length,
@@ -80,52 +131,23 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void WriteAvx512(
     writer.Flush();  // fewer than 8 bits held
     std::uint8_t* out = writer.End();
     std::uint64_t bits = writer.Bits();
-    __m512i lowTable[4];
-    __m512i highTable[4];
-    __m512i lengthTable[4];
-    LoadTable(low, lowTable);
-    LoadTable(high, highTable);
-    LoadTable(length, lengthTable);
-    const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
-    const __m512i lowDwords = _mm512_set1_epi64(0xFFFFFFFF);
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i seven = _mm512_set1_epi64(7);
-    __m512i held = _mm512_set1_epi64(writer.Count());  // bits held before the next group, in every lane
-    alignas(64) std::array<std::uint64_t, 8> placedCodes{};
-    alignas(64) std::array<std::uint64_t, 8> advances{};
-    for (; count >= 64; literals += 64, count -= 64) {
-        const __m512i bytes = _mm512_loadu_si512(literals);
-        const __m512i lows = Lookup(bytes, lowTable);
-        const __m512i highs = Lookup(bytes, highTable);
-        const __m512i lengths = Lookup(bytes, lengthTable);
-        for (int half = 0; half < 2; ++half) {
-            const __m512i code16 = _mm512_or_si512(Widen(lows, half), _mm512_slli_epi16(Widen(highs, half), 8));
-            const __m512i length16 = Widen(lengths, half);
-            const __m512i firstLength = _mm512_and_si512(length16, lowWords);
-            const __m512i code32 = _mm512_or_si512(_mm512_and_si512(code16, lowWords),
-                                                   _mm512_sllv_epi32(_mm512_srli_epi32(code16, 16), firstLength));
-            const __m512i length32 = _mm512_add_epi32(firstLength, _mm512_srli_epi32(length16, 16));
-            const __m512i firstPairLength = _mm512_and_si512(length32, lowDwords);
-            const __m512i code64 = _mm512_or_si512(_mm512_and_si512(code32, lowDwords),
-                                                   _mm512_sllv_epi64(_mm512_srli_epi64(code32, 32), firstPairLength));
-            const __m512i length64 = _mm512_add_epi64(firstPairLength, _mm512_srli_epi64(length32, 32));
-            // The bits before each group's end: the lengths summed over the lanes up to it, and those held.
-            __m512i ends = length64;
-            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 7));
-            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 6));
-            ends = _mm512_add_epi64(ends, _mm512_alignr_epi64(ends, zero, 4));
-            ends = _mm512_add_epi64(ends, held);
-            const __m512i starts = _mm512_sub_epi64(ends, length64);
-            _mm512_store_si512(placedCodes.data(), _mm512_sllv_epi64(code64, _mm512_and_si512(starts, seven)));
-            _mm512_store_si512(advances.data(),
-                               _mm512_sub_epi64(_mm512_srli_epi64(ends, 3), _mm512_srli_epi64(starts, 3)));
-            held = _mm512_and_si512(_mm512_permutexvar_epi64(seven, ends), seven);
-            for (std::size_t k = 0; k < 8; ++k) {
-                bits |= placedCodes[k];
-                std::memcpy(out, &bits, 8);
-                out += advances[k];
-                bits >>= 8 * advances[k];  // at most 7 bytes: fewer than 64 bits were held
-            }
+    VectorTables tables{};
+    LoadTable(low, tables.low);
+    LoadTable(high, tables.high);
+    LoadTable(length, tables.length);
+    __m512i held = _mm512_set1_epi64(writer.Count());
+    std::array<PlacedGroups, 2> placed{};
+    PlaceGroups(literals, tables, held, placed[0]);
+    for (std::size_t slot = 0; count >= 64; literals += 64, count -= 64, slot ^= 1) {
+        if (count >= 128) {
+            PlaceGroups(literals + 64, tables, held, placed[slot ^ 1]);
+        }
+        const PlacedGroups& groups = placed[slot];
+        for (std::size_t k = 0; k < 16; ++k) {
+            bits |= groups.codes[k];
+            std::memcpy(out, &bits, 8);
+            out += groups.advances[k];
+            bits >>= 8 * groups.advances[k];  // at most 7 bytes: fewer than 64 bits were held
         }
     }
     writer = BitWriter(out, bits, static_cast<int>(_mm_cvtsi128_si64(_mm512_castsi512_si128(held))));
