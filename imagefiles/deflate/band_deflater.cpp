@@ -627,8 +627,9 @@ __attribute__((target("avx2"))) std::size_t RunStartsAvx2(const std::uint8_t* by
         __m256i counts = _mm256_setzero_si256();
         for (int step = 0; step < 255 && k + 32 <= end; ++step, k += 32) {
             const __m256i here = Load32(bytes + k);
-            counts = _mm256_sub_epi8(counts, _mm256_and_si256(_mm256_cmpeq_epi8(here, Load32(bytes + k - 1)),
-                                                              _mm256_cmpeq_epi8(here, Load32(bytes + k - 2))));
+            counts =
+                _mm256_sub_epi8(counts, _mm256_and_si256(_mm256_cmpeq_epi8(here, Load32(bytes + k - 1)),
+                                                         _mm256_cmpeq_epi8(here, Load32(bytes + k - 2))));
         }
         sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
     }

@@ -50,7 +50,8 @@ void WritePlain(const std::uint8_t* literals, std::size_t count, const std::arra
 
 #if BOWMETER_SIMD_X86
 // The byte of a 256-entry table held in four registers, for each of the 64 bytes of `index`.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i Lookup(__m512i index, const __m512i (&table)[4]) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i Lookup(__m512i index,
+                                                                      const __m512i (&table)[4]) {
     const __m512i lower = _mm512_permutex2var_epi8(table[0], index, table[1]);
     const __m512i upper = _mm512_permutex2var_epi8(table[2], index, table[3]);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lower, upper);
@@ -61,8 +62,8 @@ __attribute__((target("avx512f,avx512bw"))) __m512i Widen(__m512i v, int half) {
     return _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1));
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LoadTable(const std::array<std::uint8_t, 256>& bytes,
-                                                                    __m512i (&table)[4]) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LoadTable(
+    const std::array<std::uint8_t, 256>& bytes, __m512i (&table)[4]) {
     for (std::size_t k = 0; k < 4; ++k) {
         table[k] = _mm512_load_si512(bytes.data() + 64 * k);
     }
@@ -86,8 +87,8 @@ struct PlacedGroups {
 // bits held after them. The codes and lengths are looked up, joined two by two in 32-bit lanes and again
 // in 64-bit lanes, and each group's place follows from the lengths alone: a running sum over the lanes.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PlaceGroups(const std::uint8_t* literals,
-                                                                      const VectorTables& tables,
-                                                                      __m512i& held, PlacedGroups& groups) {
+                                                                        const VectorTables& tables,
+                                                                        __m512i& held, PlacedGroups& groups) {
     const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
     const __m512i lowDwords = _mm512_set1_epi64(0xFFFFFFFF);
     const __m512i zero = _mm512_setzero_si512();
@@ -104,8 +105,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PlaceGroups(const st
                                                _mm512_sllv_epi32(_mm512_srli_epi32(code16, 16), firstLength));
         const __m512i length32 = _mm512_add_epi32(firstLength, _mm512_srli_epi32(length16, 16));
         const __m512i firstPairLength = _mm512_and_si512(length32, lowDwords);
-        const __m512i code64 = _mm512_or_si512(_mm512_and_si512(code32, lowDwords),
-                                               _mm512_sllv_epi64(_mm512_srli_epi64(code32, 32), firstPairLength));
+        const __m512i code64 =
+            _mm512_or_si512(_mm512_and_si512(code32, lowDwords),
+                            _mm512_sllv_epi64(_mm512_srli_epi64(code32, 32), firstPairLength));
         const __m512i length64 = _mm512_add_epi64(firstPairLength, _mm512_srli_epi64(length32, 32));
         // The bits before each group's end: the lengths summed over the lanes up to it, and those held.
         __m512i ends = length64;
@@ -156,7 +158,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void WriteAvx512(
 
 }  // namespace
 
-LiteralWriter::LiteralWriter(std::span<const std::uint16_t, 256> codes, std::span<const std::uint8_t, 256> lengths) {
+LiteralWriter::LiteralWriter(std::span<const std::uint16_t, 256> codes,
+                             std::span<const std::uint8_t, 256> lengths) {
     for (std::size_t b = 0; b < 256; ++b) {
         packed_[b] = codes[b] | std::uint32_t{lengths[b]} << 16;
         low_[b] = static_cast<std::uint8_t>(codes[b]);

@@ -92,7 +92,8 @@ TEST(LiteralWriter, WritesTheBitsOfOneLiteralAtATime) {
                 const Bytes written = Written(literals, held, [&](BitWriter writer) {
                     return literalWriter.Write(literals.data(), literals.size(), writer);
                 });
-                EXPECT_EQ(written, expected) << c.name << ", " << count << " literals after " << held << " bits";
+                EXPECT_EQ(written, expected)
+                    << c.name << ", " << count << " literals after " << held << " bits";
             }
         }
     }
