@@ -24,8 +24,8 @@ static_assert(4 * kMaxLiteralWriterBits + 7 < 64, "four literals and the bits he
 
 namespace {
 
-// Both writers work on a copy of the caller's bit writer, which stays in registers: stores through the
-// output bytes could otherwise reach the caller's, which would be read and written back at every flush.
+// Each writer works on its own copy of the caller's bit writer, which stays in registers: stores through
+// the output bytes could otherwise reach the caller's, which would be read and written back at every flush.
 void WritePlain(const std::uint8_t* literals, std::size_t count, const std::array<std::uint32_t, 256>& packed,
                 BitWriter& callersWriter) {
     BitWriter writer = callersWriter;

@@ -3,10 +3,10 @@
 // kMaxLiteralWriterBits long, so that four literals go out between two flushes of the bit writer. Most of
 // a photo's compressed data is such runs, and writing them is most of the time of its save.
 //
-// Four literals' codes are joined before they go to the writer, so that only the join into the writer's
-// bits waits on the literals before. With AVX-512 VBMI the codes of 64 literals are looked up at once
-// (byte tables in registers) and joined four by four in the vector registers; without it, a table of each
-// byte's code and length is read a literal at a time.
+// With AVX-512 VBMI the codes of 64 literals are looked up at once (byte tables in registers), joined four
+// by four in the vector registers, and each group's place in the output (its shift within a byte, the bytes
+// the writer moves on after it) worked out from the lengths there, so that putting a group takes an or, a
+// store and a shift. Without it, each literal's code and length come from one table, four put a flush.
 
 #include <array>
 #include <cstddef>
