@@ -97,6 +97,48 @@ std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_
     return n;
 }
 
+// Whether the `count` bytes at `p` all equal `byte`: a run of it goes on. Against the byte itself, so one
+// load a step instead of MatchLength's two.
+bool RunGoesOnPlain(const std::uint8_t* p, std::uint8_t byte, std::size_t count) {
+    const std::uint64_t eight = 0x0101010101010101ULL * byte;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        if (Load64(p + k) != eight) {
+            return false;
+        }
+    }
+    for (; k < count; ++k) {
+        if (p[k] != byte) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#if BOWMETER_SIMD_X86
+__attribute__((target("avx2"))) bool RunGoesOnAvx2(const std::uint8_t* p, std::uint8_t byte,
+                                                   std::size_t count) {
+    const __m256i all = _mm256_set1_epi8(static_cast<char>(byte));
+    std::size_t k = 0;
+    for (; k + 32 <= count; k += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));  // NOLINT
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, all)) != -1) {
+            return false;
+        }
+    }
+    return RunGoesOnPlain(p + k, byte, count - k);
+}
+#endif
+
+bool RunGoesOn(const std::uint8_t* p, std::uint8_t byte, std::size_t count) {
+#if BOWMETER_SIMD_X86
+    if (simd::HasAvx2()) {
+        return RunGoesOnAvx2(p, byte, count);
+    }
+#endif
+    return RunGoesOnPlain(p, byte, count);
+}
+
 // Whether the `length` bytes at `p` are a run of one byte from p[1] or from p[2] on, so that after one or
 // two literals a match at distance one covers them.
 bool RunFollows(const std::uint8_t* p, std::size_t length) {
@@ -392,7 +434,7 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             // Within a long run (a flat picture's rows) the run of the byte before goes on for the longest
             // length, and wins whatever the other candidates find: the position is only entered in the
             // table, without the probe's look at its last sighting.
-            if (lastDistance == 1 && i > 0 && MatchLength(bytes + i - 1, bytes + i, limit) == limit) {
+            if (lastDistance == 1 && i > 0 && RunGoesOn(bytes + i, bytes[i - 1], limit)) {
                 table_[HashAt(bytes + i, kHashBits)] = Entry(bytes + i, i - base_);
                 takeMatch(limit, 1);
                 continue;
