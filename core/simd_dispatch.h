@@ -6,7 +6,8 @@
 //   (where SSE2 is always present) and 0 on every other architecture. A build with BOWMETER_PORTABLE
 //   defined (the portable preset) sets it to 0 everywhere and so runs, and tests, the plain versions alone.
 // - At run time: a version that needs more than SSE2 carries __attribute__((target(...))) and is taken only
-//   when HasSsse3() or HasAvx2() says the processor has it. Each kernel chooses once, on first use.
+//   when HasSsse3(), HasAvx2() or HasAvx512Vbmi() says the processor has it. Each kernel chooses once, on
+//   first use.
 
 #if defined(__x86_64__) && !defined(BOWMETER_PORTABLE)
 #define BOWMETER_SIMD_X86 1
@@ -24,6 +25,13 @@ inline bool HasSsse3() {
 
 inline bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// AVX-512 with its byte and word instructions (BW) and byte permutes (VBMI), and BMI2's shifts.
+inline bool HasAvx512Vbmi() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
     return has;
 }
 #endif

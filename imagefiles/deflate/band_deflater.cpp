@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "core/simd_dispatch.h"
+#include "imagefiles/deflate/bit_writer.h"
 #include "imagefiles/deflate/huffman_lengths.h"
+#include "imagefiles/deflate/literal_writer.h"
 
 #if BOWMETER_SIMD_X86
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace bowmeter {
@@ -38,15 +40,21 @@ constexpr std::size_t kSkimProbes = 4;
 // After this many skimming steps in a row without a find, only every kQuietStride-th step probes.
 constexpr std::size_t kQuietSkimSteps = 64;
 constexpr std::size_t kQuietStride = 4;
-// Literal blocks (see the header): taken after a block of at least half kLiteralBlockBytes whose matches
+// Literal blocks (see the header): taken after a parsed block of at least kFirstBlockBytes whose matches
 // cover less than 1/kFewMatches of it, and left for parsing again when more than 1/kFewRuns of the bytes of a
-// piece of kLiteralPieceBytes start runs of three. Their literal code is kept to 14 bits, so that four
-// literals go out between two flushes of the bit writer.
+// piece of kLiteralPieceBytes start runs of three. Their literal code is kept to the literal writer's
+// limit. A band's first block ends after kFirstBlockBytes where its matches are that few by then, so that
+// on noise the literal blocks start soon.
 constexpr std::size_t kLiteralBlockBytes = std::size_t{1} << 18;
+constexpr std::size_t kFirstBlockBytes = std::size_t{32} << 10;
 constexpr std::size_t kFewMatches = 64;
 constexpr std::size_t kFewRuns = 16;
 constexpr std::size_t kLiteralPieceBytes = std::size_t{16} << 10;
-constexpr int kLiteralBlockCodeLimit = 14;
+constexpr int kLiteralBlockCodeLimit = kMaxLiteralWriterBits;
+constexpr std::uint32_t kSampleShare = 8;  // a literal block's code is built on 1/kSampleShare of it
+// Runs of literals of a parsed block this long or longer go through the literal writer, shorter ones
+// (most of those of a flat picture) straight to the bit writer.
+constexpr std::size_t kLongLiteralRun = 64;
 constexpr std::uint64_t kMatchBytes = (std::uint64_t{1} << (8 * kMinMatch)) - 1;
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -87,6 +95,48 @@ std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_
         ++n;
     }
     return n;
+}
+
+// Whether the `count` bytes at `p` all equal `byte`: a run of it goes on. Against the byte itself, so one
+// load a step instead of MatchLength's two.
+bool RunGoesOnPlain(const std::uint8_t* p, std::uint8_t byte, std::size_t count) {
+    const std::uint64_t eight = 0x0101010101010101ULL * byte;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        if (Load64(p + k) != eight) {
+            return false;
+        }
+    }
+    for (; k < count; ++k) {
+        if (p[k] != byte) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#if BOWMETER_SIMD_X86
+__attribute__((target("avx2"))) bool RunGoesOnAvx2(const std::uint8_t* p, std::uint8_t byte,
+                                                   std::size_t count) {
+    const __m256i all = _mm256_set1_epi8(static_cast<char>(byte));
+    std::size_t k = 0;
+    for (; k + 32 <= count; k += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));  // NOLINT
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, all)) != -1) {
+            return false;
+        }
+    }
+    return RunGoesOnPlain(p + k, byte, count - k);
+}
+#endif
+
+bool RunGoesOn(const std::uint8_t* p, std::uint8_t byte, std::size_t count) {
+#if BOWMETER_SIMD_X86
+    if (simd::HasAvx2()) {
+        return RunGoesOnAvx2(p, byte, count);
+    }
+#endif
+    return RunGoesOnPlain(p, byte, count);
 }
 
 // Whether the `length` bytes at `p` are a run of one byte from p[1] or from p[2] on, so that after one or
@@ -175,38 +225,6 @@ Coded DistanceCode(std::uint32_t distance) {
                  static_cast<std::uint16_t>(v & ((1U << extraBits) - 1U))};
 }
 
-// Sends bits lowest first into a buffer with at least 8 bytes of room past the last whole byte.
-class BitWriter {
-  public:
-    BitWriter(std::uint8_t* out, std::uint64_t bits, int count) : out_(out), bits_(bits), count_(count) {}
-
-    // At most 56 bits in all between two Flush calls.
-    void Put(std::uint64_t value, int count) {
-        bits_ |= value << count_;
-        count_ += count;
-    }
-    void Flush() {
-        std::memcpy(out_, &bits_, 8);
-        const int whole = count_ & ~7;
-        out_ += whole / 8;
-        bits_ = whole == 64 ? 0 : bits_ >> whole;
-        count_ -= whole;
-    }
-    // The bits up to the next byte boundary as zeros, flushed.
-    void Align() {
-        count_ = (count_ + 7) & ~7;
-        Flush();
-    }
-    [[nodiscard]] std::uint8_t* End() const { return out_; }
-    [[nodiscard]] std::uint64_t Bits() const { return bits_; }
-    [[nodiscard]] int Count() const { return count_; }
-
-  private:
-    std::uint8_t* out_;
-    std::uint64_t bits_;
-    int count_;
-};
-
 // The order in which the code-length code's lengths are sent.
 constexpr std::array<std::uint8_t, 19> kPrecodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -291,12 +309,14 @@ void BandDeflater::Prime(std::span<const std::uint8_t> data, std::size_t history
     }
 }
 
-std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t at) {
+std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t at, std::size_t probeBytes) {
     sequences_.clear();
     literalCounts_.fill(0);
     distanceCounts_.fill(0);
     const std::uint8_t* bytes = data.data();
     const std::size_t size = data.size();
+    const std::size_t probeEnd = probeBytes == 0 ? size : at + probeBytes;
+    std::size_t matched = 0;  // bytes
     std::size_t i = at;
     std::size_t literalStart = at;  // the first literal not yet in a sequence
     std::size_t symbols = 0;        // of the sequences so far
@@ -334,11 +354,13 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
         ++distanceCounts_[DistanceCode(static_cast<std::uint32_t>(distance)).code];
         lastDistance = distance;
         literalsInARow = 0;
+        matched += length;
         i += length;
         literalStart = i;
     };
 
-    while (i < size && symbols + (i - literalStart) < kBlockSymbols) {
+    while (i < size && symbols + (i - literalStart) < kBlockSymbols &&
+           (i < probeEnd || matched * kFewMatches >= i - at)) {
         if (literalsInARow >= kLiteralsBeforeSkimming && i + kSkimReach <= size) {
             // Skimming: the next 16 bytes are literals up to the first candidate or the first probe that
             // finds a match (i is past 32 literals here, so at least 32 bytes into the data).
@@ -408,8 +430,16 @@ std::size_t BandDeflater::Parse(std::span<const std::uint8_t> data, std::size_t 
             if (i - base_ >= kRebaseAfter) {
                 Restart(i);
             }
-            const std::size_t seenDistance = probe(i);
             const std::size_t limit = std::min(kMaxMatch, size - i);
+            // Within a long run (a flat picture's rows) the run of the byte before goes on for the longest
+            // length, and wins whatever the other candidates find: the position is only entered in the
+            // table, without the probe's look at its last sighting.
+            if (lastDistance == 1 && i > 0 && RunGoesOn(bytes + i, bytes[i - 1], limit)) {
+                table_[HashAt(bytes + i, kHashBits)] = Entry(bytes + i, i - base_);
+                takeMatch(limit, 1);
+                continue;
+            }
+            const std::size_t seenDistance = probe(i);
             // Three candidates, the longest taken and the nearest on a tie, as a near distance costs fewer
             // bits: a run of the byte before (distance one), the distance of the last match (a run of
             // pixels, a repeat of the row above), and the last sighting of the next six bytes.
@@ -535,34 +565,26 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
         writer.Flush();
     }
     const auto putLiteral = [&](std::uint8_t byte) { writer.Put(literalCodes[byte], literalLengths[byte]); };
+    const auto literalCodes256 = std::span<const std::uint16_t>(literalCodes).first<256>();
+    const auto literalLengths256 = std::span<const std::uint8_t>(literalLengths).first<256>();
+    // Runs of literals through the literal writer where every byte's code fits it: the literal blocks
+    // always, and parsed blocks of noisy data most of the time.
+    const bool shortCodes =
+        *std::max_element(literalLengths256.begin(), literalLengths256.end()) <= kMaxLiteralWriterBits;
+    const LiteralWriter literalWriter(literalCodes256, literalLengths256);
     const std::uint8_t* literal = blockStart;
     if (literalsOnly) {
-        // Each byte's code under its length in one word, four literals (56 bits at most) a flush.
-        std::array<std::uint32_t, 256> byteCodes{};
-        for (std::size_t b = 0; b < 256; ++b) {
-            byteCodes[b] = literalCodes[b] | std::uint32_t{literalLengths[b]} << 16;
-        }
-        const std::uint8_t* const literalsEnd = literal + sequences_.front().literals;
-        for (; literalsEnd - literal >= 4; literal += 4) {
-            const std::uint32_t c0 = byteCodes[literal[0]];
-            const std::uint32_t c1 = byteCodes[literal[1]];
-            const std::uint32_t c2 = byteCodes[literal[2]];
-            const std::uint32_t c3 = byteCodes[literal[3]];
-            writer.Put(c0 & 0xFFFFU, static_cast<int>(c0 >> 16));
-            writer.Put(c1 & 0xFFFFU, static_cast<int>(c1 >> 16));
-            writer.Put(c2 & 0xFFFFU, static_cast<int>(c2 >> 16));
-            writer.Put(c3 & 0xFFFFU, static_cast<int>(c3 >> 16));
-            writer.Flush();
-        }
-        for (; literal < literalsEnd; ++literal) {
-            putLiteral(*literal);
-            writer.Flush();
-        }
+        writer = literalWriter.Write(literal, sequences_.front().literals, writer);
+        literal += sequences_.front().literals;
     }
     for (const Sequence& sequence :
          literalsOnly ? std::span<const Sequence>() : std::span<const Sequence>(sequences_)) {
-        // Three literals of at most 15 bits each fit between two flushes.
         const std::uint8_t* const literalsEnd = literal + sequence.literals;
+        if (shortCodes && sequence.literals >= kLongLiteralRun) {
+            writer = literalWriter.Write(literal, sequence.literals, writer);
+            literal = literalsEnd;
+        }
+        // Three literals of at most 15 bits each fit between two flushes.
         for (; literalsEnd - literal >= 3; literal += 3) {
             putLiteral(literal[0]);
             putLiteral(literal[1]);
@@ -594,13 +616,31 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
 namespace {
 
 // How many of the bytes [from, end) equal the two before them (from >= 2): where runs start.
-std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+std::size_t RunStartsPlain(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
     std::size_t runs = 0;
-    std::size_t k = from;
+    for (std::size_t k = from; k < end; ++k) {
+        runs += static_cast<std::size_t>(bytes[k] == bytes[k - 1] && bytes[k] == bytes[k - 2]);
+    }
+    return runs;
+}
+
+// Widens [lowest, highest] to the values of the `count` bytes at `p` taken as signed: the differences the
+// filters leave, small either side of zero, make a short range so.
+void SignedRangePlain(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const int value = p[k] < 128 ? int{p[k]} : int{p[k]} - 256;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+}
+
 #if BOWMETER_SIMD_X86
+// The two above, 16 bytes a step (SSE2) or 32 (AVX2); the plain versions take the rest.
+std::size_t RunStartsSse2(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
     // Each lane's ones summed in the register's two halves.
     __m128i sums = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(1);
+    std::size_t k = from;
     for (; k + 16 <= end; k += 16) {
         const auto load = [](const std::uint8_t* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT: unaligned SIMD load
@@ -610,20 +650,39 @@ std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t e
                                            _mm_cmpeq_epi8(here, load(bytes + k - 2)));
         sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(same, ones), _mm_setzero_si128()));
     }
-    runs += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-#endif
-    for (; k < end; ++k) {
-        runs += static_cast<std::size_t>(bytes[k] == bytes[k - 1] && bytes[k] == bytes[k - 2]);
-    }
-    return runs;
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums))) +
+           RunStartsPlain(bytes, k, end);
 }
 
-// Widens [lowest, highest] to the values of the `count` bytes at `p` taken as signed: the differences the
-// filters leave, small either side of zero, make a short range so.
-void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+__attribute__((target("avx2"))) __m256i Load32(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));  // NOLINT: unaligned SIMD load
+}
+
+__attribute__((target("avx2"))) std::size_t RunStartsAvx2(const std::uint8_t* bytes, std::size_t from,
+                                                          std::size_t end) {
+    // Runs counted down in byte lanes (a comparison's true is -1), summed into 64-bit lanes every 255
+    // steps before a byte lane can wrap.
+    __m256i sums = _mm256_setzero_si256();
+    std::size_t k = from;
+    while (k + 32 <= end) {
+        __m256i counts = _mm256_setzero_si256();
+        for (int step = 0; step < 255 && k + 32 <= end; ++step, k += 32) {
+            const __m256i here = Load32(bytes + k);
+            counts =
+                _mm256_sub_epi8(counts, _mm256_and_si256(_mm256_cmpeq_epi8(here, Load32(bytes + k - 1)),
+                                                         _mm256_cmpeq_epi8(here, Load32(bytes + k - 2))));
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
+    }
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(half)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half))) +
+           RunStartsPlain(bytes, k, end);
+}
+
+void SignedRangeSse2(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
     std::size_t k = 0;
-#if BOWMETER_SIMD_X86
     if (count >= 16) {
         // Unsigned after the top bit is flipped, as SSE2 compares unsigned bytes only.
         const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
@@ -642,12 +701,49 @@ void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& hig
         lowest = std::min(lowest, *std::min_element(lows.begin(), lows.end()) - 128);
         highest = std::max(highest, *std::max_element(highs.begin(), highs.end()) - 128);
     }
-#endif
-    for (; k < count; ++k) {
-        const int value = p[k] < 128 ? int{p[k]} : int{p[k]} - 256;
-        lowest = std::min(lowest, value);
-        highest = std::max(highest, value);
+    SignedRangePlain(p + k, count - k, lowest, highest);
+}
+
+__attribute__((target("avx2"))) void SignedRangeAvx2(const std::uint8_t* p, std::size_t count, int& lowest,
+                                                     int& highest) {
+    std::size_t k = 0;
+    if (count >= 32) {
+        __m256i low = _mm256_set1_epi8(127);
+        __m256i high = _mm256_set1_epi8(-128);
+        for (; k + 32 <= count; k += 32) {
+            const __m256i bytes = Load32(p + k);
+            low = _mm256_min_epi8(low, bytes);
+            high = _mm256_max_epi8(high, bytes);
+        }
+        std::array<std::int8_t, 32> lows{};
+        std::array<std::int8_t, 32> highs{};
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lows.data()), low);    // NOLINT
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(highs.data()), high);  // NOLINT
+        lowest = std::min<int>(lowest, *std::min_element(lows.begin(), lows.end()));
+        highest = std::max<int>(highest, *std::max_element(highs.begin(), highs.end()));
     }
+    SignedRangePlain(p + k, count - k, lowest, highest);
+}
+#endif
+
+std::size_t RunStarts(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+#if BOWMETER_SIMD_X86
+    return simd::HasAvx2() ? RunStartsAvx2(bytes, from, end) : RunStartsSse2(bytes, from, end);
+#else
+    return RunStartsPlain(bytes, from, end);
+#endif
+}
+
+void SignedRange(const std::uint8_t* p, std::size_t count, int& lowest, int& highest) {
+#if BOWMETER_SIMD_X86
+    if (simd::HasAvx2()) {
+        SignedRangeAvx2(p, count, lowest, highest);
+    } else {
+        SignedRangeSse2(p, count, lowest, highest);
+    }
+#else
+    SignedRangePlain(p, count, lowest, highest);
+#endif
 }
 
 }  // namespace
@@ -670,9 +766,10 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
                 break;
             }
         }
-        // The code is built on the first half of each piece: counting is what costs here, and noise
-        // gives the same code from half of it.
-        const std::size_t sampleEnd = end + (pieceEnd - end + 1) / 2;
+        // The code is built on the first eighth of each piece: counting is what costs here, and noise
+        // gives next to the same code from an eighth of it (the photo-like picture of Save/photo/24:
+        // 39.408 MB, against 39.401 MB from half of it).
+        const std::size_t sampleEnd = end + (pieceEnd - end + kSampleShare - 1) / kSampleShare;
         SignedRange(bytes + sampleEnd, pieceEnd - sampleEnd, lowest, highest);
         std::size_t i = end;
         for (; i + 4 <= sampleEnd; i += 4) {
@@ -692,10 +789,10 @@ std::size_t BandDeflater::TakeLiterals(std::span<const std::uint8_t> data, std::
     sequences_.assign(1, Sequence{static_cast<std::uint32_t>(end - at), 0, 0});
     literalCounts_.fill(0);
     distanceCounts_.fill(0);
-    // Twice the sample's counts, and one for each byte of the rest's range that the sample missed, so
-    // that every byte of the block has a code.
+    // The sample's counts scaled to the block, and one for each byte of the rest's range that the sample
+    // missed, so that every byte of the block has a code.
     for (std::size_t k = 0; k < counts.size(); ++k) {
-        literalCounts_[k % 256] += 2 * counts[k];
+        literalCounts_[k % 256] += kSampleShare * counts[k];
     }
     for (int value = lowest; value <= highest; ++value) {
         std::uint32_t& count = literalCounts_[static_cast<std::uint8_t>(value)];
@@ -727,13 +824,12 @@ void BandDeflater::Compress(std::span<const std::uint8_t> data, std::size_t hist
             at = TakeLiterals(data, at, runsAhead);
             literalsOnly = !runsAhead;
         } else {
-            at = Parse(data, at);
+            at = Parse(data, at, blockStart == historyBytes ? kFirstBlockBytes : 0);
             std::size_t matched = 0;
             for (const Sequence& sequence : sequences_) {
                 matched += sequence.length;
             }
-            literalsOnly =
-                at - blockStart >= kLiteralBlockBytes / 2 && matched * kFewMatches < at - blockStart;
+            literalsOnly = at - blockStart >= kFirstBlockBytes && matched * kFewMatches < at - blockStart;
         }
         WriteBlock(data.data() + blockStart, last && at == data.size(), thisLiteralsOnly, blocks_, used, bits,
                    bitCount);
@@ -755,7 +851,7 @@ std::uint64_t BandDeflater::CompressedBits(std::span<const std::uint8_t> data, s
     Prime(data, historyBytes);
     std::uint64_t total = 0;
     for (std::size_t at = historyBytes; at < data.size();) {
-        at = Parse(data, at);
+        at = Parse(data, at, 0);
         std::array<std::uint8_t, 286> literalLengths{};
         std::array<std::uint8_t, 30> distanceLengths{};
         BuildCodeLengths(literalCounts_, 15, literalLengths);

@@ -13,7 +13,7 @@
 // while without a find, it enters and looks up positions on every fourth step of 16 bytes only. A block
 // keeps its literals as runs of the input's own bytes.
 //
-// Where a whole parsed block of 128 KiB or more found next to no matches, the blocks after it are taken
+// Where a whole parsed block of 32 KiB or more found next to no matches, the blocks after it are taken
 // as literals alone, without looking for matches, until a piece of one holds enough starts of runs to be
 // parsed again: on noise, matches save next to nothing and looking for them costs most of the time.
 
@@ -51,8 +51,9 @@ class BandDeflater {
         std::uint16_t distance;
     };
 
-    // Collects the sequences of one block from `at` on and returns where the block ends.
-    std::size_t Parse(std::span<const std::uint8_t> data, std::size_t at);
+    // Collects the sequences of one block from `at` on and returns where the block ends. With `probeBytes`
+    // (not 0) the block ends as soon as it is that long and its matches cover next to none of it.
+    std::size_t Parse(std::span<const std::uint8_t> data, std::size_t at, std::size_t probeBytes);
     // Makes the block from `at` on one run of literals (see the header) and returns where it ends; sets
     // `runsAhead` where enough of its bytes start runs that the next block is better parsed.
     std::size_t TakeLiterals(std::span<const std::uint8_t> data, std::size_t at, bool& runsAhead);
