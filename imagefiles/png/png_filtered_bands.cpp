@@ -19,11 +19,12 @@ constexpr std::array<PngRowFilter, 3> kOffered = {PngRowFilter::kSub, PngRowFilt
 }  // namespace
 
 PngFilteredBands::PngFilteredBands(const WorkingImage& picture, const PngLayout& layout,
-                                   PngFiltering filtering, std::size_t rowsPerBand)
+                                   PngFiltering filtering, std::size_t rowsPerBand, std::size_t rowsPerPiece)
     : picture_(picture),
       layout_(layout),
       filtering_(filtering),
       rowsPerBand_(rowsPerBand),
+      rowsPerPiece_(std::clamp<std::size_t>(rowsPerPiece, 1, rowsPerBand)),
       bandCount_((static_cast<std::size_t>(picture.Height()) + rowsPerBand - 1) / rowsPerBand),
       direct_(FiltersPictureRows(picture)),
       filters_(std::make_unique<std::atomic<std::uint8_t>[]>(bandCount_)) {
@@ -100,10 +101,12 @@ void PngFilteredBands::FilterRows(std::size_t first, std::size_t end, std::uint8
     }
 }
 
-std::size_t PngFilteredBands::Make(std::size_t index, std::vector<std::uint8_t>& out,
-                                   BandDeflater& deflater) {
-    const std::size_t first = index * rowsPerBand_;
-    const std::size_t end = std::min(static_cast<std::size_t>(picture_.Height()), first + rowsPerBand_);
+BandPiece PngFilteredBands::Make(std::size_t index, std::size_t piece, std::vector<std::uint8_t>& out,
+                                 BandDeflater& deflater) {
+    const std::size_t bandEnd =
+        std::min(static_cast<std::size_t>(picture_.Height()), (index + 1) * rowsPerBand_);
+    const std::size_t first = index * rowsPerBand_ + piece * rowsPerPiece_;
+    const std::size_t end = std::min(bandEnd, first + rowsPerPiece_);
     const std::size_t historyRows =
         std::min(first, (kBandHistoryBytes + layout_.rowBytes) / (layout_.rowBytes + 1));
     const std::size_t history = historyRows * (layout_.rowBytes + 1);
@@ -111,7 +114,7 @@ std::size_t PngFilteredBands::Make(std::size_t index, std::vector<std::uint8_t>&
     out.resize(history + (end - first) * (layout_.rowBytes + 1));
     FilterRows(first - historyRows, first, out.data(), deflater);
     FilterRows(first, end, out.data() + history, deflater);
-    return history;
+    return BandPiece{history, end < bandEnd};
 }
 
 }  // namespace bowmeter

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/working_image.h"
+#include "imagefiles/deflate/banded_deflate.h"
 #include "imagefiles/png/png_rows.h"
 
 namespace bowmeter {
@@ -25,14 +26,16 @@ struct PngFiltering {
 
 class PngFilteredBands {
   public:
+    // Bands of `rowsPerBand` rows, made in pieces of `rowsPerPiece` rows (the whole band when larger).
     PngFilteredBands(const WorkingImage& picture, const PngLayout& layout, PngFiltering filtering,
-                     std::size_t rowsPerBand);
+                     std::size_t rowsPerBand, std::size_t rowsPerPiece = SIZE_MAX);
 
     [[nodiscard]] std::size_t BandCount() const { return bandCount_; }
 
-    // Band `index` for the BandMaker of banded_deflate.h, its history first; returns the history's bytes.
-    // `deflater` measures the filters. Several threads may make bands at once.
-    std::size_t Make(std::size_t index, std::vector<std::uint8_t>& out, BandDeflater& deflater);
+    // Piece `piece` of band `index` for the BandPieceMaker of banded_deflate.h, its history first.
+    // `deflater` measures the filters, once a band. Several threads may make bands at once.
+    BandPiece Make(std::size_t index, std::size_t piece, std::vector<std::uint8_t>& out,
+                   BandDeflater& deflater);
 
     // The filter of band `index`; measured on the first call for it.
     PngRowFilter FilterOf(std::size_t index, BandDeflater& deflater);
@@ -46,6 +49,7 @@ class PngFilteredBands {
     const PngLayout layout_;
     const PngFiltering filtering_;
     const std::size_t rowsPerBand_;
+    const std::size_t rowsPerPiece_;
     const std::size_t bandCount_;
     const bool direct_;  // FiltersPictureRows: the rows filtered straight from the picture
     // Per band: 1 + its filter once known, or 0. Two threads may measure the same band; they agree.
