@@ -143,7 +143,7 @@ BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const Ban
             DeflateOnThisThread(bandCount, makePiece, assembler, pool);
             return BandedDeflateStatus::kOk;
         }
-        OrderedRunner<CompressedBand> runner(bandCount, threads, 4 * static_cast<std::size_t>(threads));
+        OrderedRunner<CompressedBand> runner(bandCount, threads, 2 * static_cast<std::size_t>(threads));
         try {
             runner.Run(
                 [&](std::size_t index) {

@@ -52,8 +52,9 @@ enum class BandedDeflateStatus : std::uint8_t {
 };
 
 // Compresses `bandCount` (at least 1) bands on `threads` worker threads, handing the stream to `sink` band
-// by band as the bands are done in order. At most four bands per thread are made or wait at any time,
-// so that the other threads go on past a band whose thread the system holds up for a while. With
+// by band as the bands are done in order. At most two bands per thread are made or wait at any time,
+// so that the other threads go on past a band whose thread the system holds up for a while (four a thread
+// were no faster on Save/photo/24 and Save/rgb/24, and held twice the compressed bytes of a photo). With
 // one thread, or when no worker thread can be started, the bands are compressed in turn on the calling
 // thread.
 BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandMaker& makeBand,

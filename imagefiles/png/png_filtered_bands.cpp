@@ -19,12 +19,14 @@ constexpr std::array<PngRowFilter, 3> kOffered = {PngRowFilter::kSub, PngRowFilt
 }  // namespace
 
 PngFilteredBands::PngFilteredBands(const WorkingImage& picture, const PngLayout& layout,
-                                   PngFiltering filtering, std::size_t rowsPerBand, std::size_t rowsPerPiece)
+                                   PngFiltering filtering, std::size_t rowsPerBand, std::size_t rowsPerPiece,
+                                   std::size_t rowsPerDensePiece)
     : picture_(picture),
       layout_(layout),
       filtering_(filtering),
       rowsPerBand_(rowsPerBand),
       rowsPerPiece_(std::clamp<std::size_t>(rowsPerPiece, 1, rowsPerBand)),
+      rowsPerDensePiece_(std::clamp<std::size_t>(rowsPerDensePiece, 1, rowsPerPiece_)),
       bandCount_((static_cast<std::size_t>(picture.Height()) + rowsPerBand - 1) / rowsPerBand),
       direct_(FiltersPictureRows(picture)),
       filters_(std::make_unique<std::atomic<std::uint8_t>[]>(bandCount_)) {
@@ -33,7 +35,7 @@ PngFilteredBands::PngFilteredBands(const WorkingImage& picture, const PngLayout&
     }
 }
 
-PngRowFilter PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater) const {
+std::uint8_t PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater) const {
     const std::size_t rowBytes = layout_.rowBytes;
     const std::size_t first = index * rowsPerBand_;
     const std::size_t rows = std::min({std::max<std::size_t>(1, kSampleBytes / (rowBytes + 1)), rowsPerBand_,
@@ -60,20 +62,24 @@ PngRowFilter PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater
             bestBits = bits;
         }
     }
-    return best;
+    const bool dense = bestBits * kDenseRatio > 8 * std::uint64_t{filtered.size()};
+    return static_cast<std::uint8_t>((static_cast<std::uint8_t>(best) + 1) | (dense ? kDense : 0));
+}
+
+std::uint8_t PngFilteredBands::MeasuredOnce(std::size_t index, BandDeflater& deflater) {
+    if (const std::uint8_t known = filters_[index].load(std::memory_order_relaxed); known != 0) {
+        return known;
+    }
+    const std::uint8_t measured = Measure(index, deflater);
+    filters_[index].store(measured, std::memory_order_relaxed);
+    return measured;
 }
 
 PngRowFilter PngFilteredBands::FilterOf(std::size_t index, BandDeflater& deflater) {
     if (!filtering_.measurePerBand) {
         return filtering_.filter;
     }
-    if (const std::uint8_t known = filters_[index].load(std::memory_order_relaxed); known != 0) {
-        return static_cast<PngRowFilter>(known - 1);
-    }
-    const PngRowFilter filter = Measure(index, deflater);
-    filters_[index].store(static_cast<std::uint8_t>(static_cast<std::uint8_t>(filter) + 1),
-                          std::memory_order_relaxed);
-    return filter;
+    return static_cast<PngRowFilter>((MeasuredOnce(index, deflater) & ~kDense) - 1);
 }
 
 void PngFilteredBands::FilterRows(std::size_t first, std::size_t end, std::uint8_t* out,
@@ -105,8 +111,10 @@ BandPiece PngFilteredBands::Make(std::size_t index, std::size_t piece, std::vect
                                  BandDeflater& deflater) {
     const std::size_t bandEnd =
         std::min(static_cast<std::size_t>(picture_.Height()), (index + 1) * rowsPerBand_);
-    const std::size_t first = index * rowsPerBand_ + piece * rowsPerPiece_;
-    const std::size_t end = std::min(bandEnd, first + rowsPerPiece_);
+    const bool dense = filtering_.measurePerBand && (MeasuredOnce(index, deflater) & kDense) != 0;
+    const std::size_t rowsPerPiece = dense ? rowsPerDensePiece_ : rowsPerPiece_;
+    const std::size_t first = index * rowsPerBand_ + piece * rowsPerPiece;
+    const std::size_t end = std::min(bandEnd, first + rowsPerPiece);
     const std::size_t historyRows =
         std::min(first, (kBandHistoryBytes + layout_.rowBytes) / (layout_.rowBytes + 1));
     const std::size_t history = historyRows * (layout_.rowBytes + 1);

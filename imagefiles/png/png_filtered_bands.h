@@ -26,9 +26,15 @@ struct PngFiltering {
 
 class PngFilteredBands {
   public:
-    // Bands of `rowsPerBand` rows, made in pieces of `rowsPerPiece` rows (the whole band when larger).
+    // Bands of `rowsPerBand` rows, made in pieces of `rowsPerPiece` rows (the whole band when larger), or
+    // of `rowsPerDensePiece` where a band's measured sample compresses less than kDenseRatio to one: its
+    // compressed bytes and the deflater's lists of matches then take memory beside the piece's rows,
+    // while a piece more costs little beside the compression.
     PngFilteredBands(const WorkingImage& picture, const PngLayout& layout, PngFiltering filtering,
-                     std::size_t rowsPerBand, std::size_t rowsPerPiece = SIZE_MAX);
+                     std::size_t rowsPerBand, std::size_t rowsPerPiece = SIZE_MAX,
+                     std::size_t rowsPerDensePiece = SIZE_MAX);
+
+    static constexpr std::uint64_t kDenseRatio = 32;
 
     [[nodiscard]] std::size_t BandCount() const { return bandCount_; }
 
@@ -43,16 +49,21 @@ class PngFilteredBands {
   private:
     // Rows [first, end) filtered, each with its band's filter, into `out`.
     void FilterRows(std::size_t first, std::size_t end, std::uint8_t* out, BandDeflater& deflater);
-    PngRowFilter Measure(std::size_t index, BandDeflater& deflater) const;
+    // The filter of band `index` as filters_ keeps it (see there).
+    std::uint8_t Measure(std::size_t index, BandDeflater& deflater) const;
+    std::uint8_t MeasuredOnce(std::size_t index, BandDeflater& deflater);
 
     const WorkingImage& picture_;
     const PngLayout layout_;
     const PngFiltering filtering_;
     const std::size_t rowsPerBand_;
     const std::size_t rowsPerPiece_;
+    const std::size_t rowsPerDensePiece_;
     const std::size_t bandCount_;
     const bool direct_;  // FiltersPictureRows: the rows filtered straight from the picture
-    // Per band: 1 + its filter once known, or 0. Two threads may measure the same band; they agree.
+    // Per band: 1 + its filter once known, with kDense where its sample is dense, or 0. Two threads may
+    // measure the same band; they agree.
+    static constexpr std::uint8_t kDense = 0x80;
     std::unique_ptr<std::atomic<std::uint8_t>[]> filters_;
 };
 

@@ -139,10 +139,20 @@ TEST(BandedSave, PiecesOfABandTakeItsMeasuredFilter) {
         Encode(original, folder / "banded.png", measured, PngBanding{4, 40 * (rowBytes + 1)});
     const Bytes pieced = Encode(original, folder / "pieced.png", measured,
                                 PngBanding{4, 40 * (rowBytes + 1), 7 * (rowBytes + 1)});
+    // The pattern's rows of noise make every band's sample dense: its pieces are the dense ones.
+    const Bytes densePieces =
+        Encode(original, folder / "dense.png", measured,
+               PngBanding{4, 40 * (rowBytes + 1), 20 * (rowBytes + 1), 7 * (rowBytes + 1)});
+    const Bytes halves = Encode(original, folder / "halves.png", measured,
+                                PngBanding{4, 40 * (rowBytes + 1), 20 * (rowBytes + 1), 20 * (rowBytes + 1)});
     const std::size_t filteredBytes = 301 * (rowBytes + 1);
     const Bytes bandedRows = Inflate(JoinImageData(banded).stream, filteredBytes);
     ASSERT_EQ(bandedRows.size(), filteredBytes);
     EXPECT_TRUE(Inflate(JoinImageData(pieced).stream, filteredBytes) == bandedRows);
+    EXPECT_TRUE(Inflate(JoinImageData(densePieces).stream, filteredBytes) == bandedRows);
+    EXPECT_TRUE(Inflate(JoinImageData(halves).stream, filteredBytes) == bandedRows);
+    EXPECT_EQ(densePieces, pieced) << "dense bands in pieces of 7 rows whatever the others' pieces";
+    EXPECT_NE(densePieces, halves);
 }
 
 constexpr PngFiltering kFlat{PngRowFilter::kSub, false};
