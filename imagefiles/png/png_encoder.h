@@ -23,7 +23,7 @@ PngFiltering ChooseFiltering(const WorkingImage& picture);
 // besides its picture stays a few megabytes on 8 threads. A piece starts a block of its own, a few dozen
 // bytes more a piece on the flat pictures; the band's filter is measured once for all its pieces.
 inline constexpr std::size_t kDefaultPieceBytes = std::size_t{512} << 10;
-// The pieces of a band whose sample compresses poorly (PngFilteredBands::kDenseRatio): its compressed
+// The pieces of a band whose sample is dense with matches (PngFilteredBands::kDenseRatio): its compressed
 // bytes and the deflater's lists of matches grow with the piece.
 inline constexpr std::size_t kDefaultDensePieceBytes = std::size_t{128} << 10;
 

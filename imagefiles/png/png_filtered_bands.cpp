@@ -62,7 +62,8 @@ std::uint8_t PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater
             bestBits = bits;
         }
     }
-    const bool dense = bestBits * kDenseRatio > 8 * std::uint64_t{filtered.size()};
+    const std::uint64_t sampleBits = 8 * std::uint64_t{filtered.size()};
+    const bool dense = bestBits * kDenseRatio > sampleBits && bestBits * kLiteralRatio < sampleBits;
     return static_cast<std::uint8_t>((static_cast<std::uint8_t>(best) + 1) | (dense ? kDense : 0));
 }
 

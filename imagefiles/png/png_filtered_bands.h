@@ -27,14 +27,17 @@ struct PngFiltering {
 class PngFilteredBands {
   public:
     // Bands of `rowsPerBand` rows, made in pieces of `rowsPerPiece` rows (the whole band when larger), or
-    // of `rowsPerDensePiece` where a band's measured sample compresses less than kDenseRatio to one: its
-    // compressed bytes and the deflater's lists of matches then take memory beside the piece's rows,
-    // while a piece more costs little beside the compression.
+    // of `rowsPerDensePiece` where a band's measured sample is dense: compressed to between a
+    // kDenseRatio-th and a kLiteralRatio-th of its bytes, it is full of matches, whose list in the
+    // deflater and compressed bytes take memory beside the piece's rows, while a piece more costs little
+    // beside the compression. A sample that keeps more is mostly literals, which the deflater takes in
+    // long blocks of literals alone only within pieces of more than 256 KiB.
     PngFilteredBands(const WorkingImage& picture, const PngLayout& layout, PngFiltering filtering,
                      std::size_t rowsPerBand, std::size_t rowsPerPiece = SIZE_MAX,
                      std::size_t rowsPerDensePiece = SIZE_MAX);
 
     static constexpr std::uint64_t kDenseRatio = 32;
+    static constexpr std::uint64_t kLiteralRatio = 4;
 
     [[nodiscard]] std::size_t BandCount() const { return bandCount_; }
 
