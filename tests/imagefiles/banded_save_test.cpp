@@ -132,14 +132,16 @@ TEST(BandedSave, PiecesOfABandTakeItsMeasuredFilter) {
     TemporaryFolder folder;
     WorkingImage original;
     ASSERT_TRUE(original.Create(67, 301, 24));
-    DrawBandedPattern(original);
+    // Black and white at random, as Grey makes a noisy picture: dense with short matches.
+    testing::DrawPixels(
+        original, [](int, int, std::uint32_t noise) { return (noise & 1) != 0 ? 0xFFFFFFFFU : 0xFF000000U; });
     const std::size_t rowBytes = 67 * 3;
     const PngFiltering measured{PngRowFilter::kSub, true};
     const Bytes banded =
         Encode(original, folder / "banded.png", measured, PngBanding{4, 40 * (rowBytes + 1)});
     const Bytes pieced = Encode(original, folder / "pieced.png", measured,
                                 PngBanding{4, 40 * (rowBytes + 1), 7 * (rowBytes + 1)});
-    // The pattern's rows of noise make every band's sample dense: its pieces are the dense ones.
+    // Every band's sample is dense: its pieces are the dense ones.
     const Bytes densePieces =
         Encode(original, folder / "dense.png", measured,
                PngBanding{4, 40 * (rowBytes + 1), 20 * (rowBytes + 1), 7 * (rowBytes + 1)});
