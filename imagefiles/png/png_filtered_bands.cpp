@@ -110,12 +110,16 @@ void PngFilteredBands::FilterRows(std::size_t first, std::size_t end, std::uint8
 
 BandPiece PngFilteredBands::Make(std::size_t index, std::size_t piece, std::vector<std::uint8_t>& out,
                                  BandDeflater& deflater) {
-    const std::size_t bandEnd =
-        std::min(static_cast<std::size_t>(picture_.Height()), (index + 1) * rowsPerBand_);
+    const std::size_t bandFirst = index * rowsPerBand_;
+    const std::size_t bandRows =
+        std::min(static_cast<std::size_t>(picture_.Height()), bandFirst + rowsPerBand_) - bandFirst;
     const bool dense = filtering_.measurePerBand && (MeasuredOnce(index, deflater) & kDense) != 0;
     const std::size_t rowsPerPiece = dense ? rowsPerDensePiece_ : rowsPerPiece_;
-    const std::size_t first = index * rowsPerBand_ + piece * rowsPerPiece;
-    const std::size_t end = std::min(bandEnd, first + rowsPerPiece);
+    // As many pieces as the band holds of that size, to the nearest, sharing its rows evenly: a piece of
+    // a few rows left over would cost a block of its own for little.
+    const std::size_t pieces = std::max<std::size_t>(1, (bandRows + rowsPerPiece / 2) / rowsPerPiece);
+    const std::size_t first = bandFirst + bandRows * piece / pieces;
+    const std::size_t end = bandFirst + bandRows * (piece + 1) / pieces;
     const std::size_t historyRows =
         std::min(first, (kBandHistoryBytes + layout_.rowBytes) / (layout_.rowBytes + 1));
     const std::size_t history = historyRows * (layout_.rowBytes + 1);
@@ -123,7 +127,7 @@ BandPiece PngFilteredBands::Make(std::size_t index, std::size_t piece, std::vect
     out.resize(history + (end - first) * (layout_.rowBytes + 1));
     FilterRows(first - historyRows, first, out.data(), deflater);
     FilterRows(first, end, out.data() + history, deflater);
-    return BandPiece{history, end < bandEnd};
+    return BandPiece{history, piece + 1 < pieces};
 }
 
 }  // namespace bowmeter

@@ -26,8 +26,8 @@ struct PngFiltering {
 
 class PngFilteredBands {
   public:
-    // Bands of `rowsPerBand` rows, made in pieces of `rowsPerPiece` rows (the whole band when larger), or
-    // of `rowsPerDensePiece` where a band's measured sample is dense: compressed to between a
+    // Bands of `rowsPerBand` rows, made in pieces of about `rowsPerPiece` rows (the whole band when larger),
+    // or of `rowsPerDensePiece` where a band's measured sample is dense: compressed to between a
     // kDenseRatio-th and a kLiteralRatio-th of its bytes, it is full of matches, whose list in the
     // deflater and compressed bytes take memory beside the piece's rows, while a piece more costs little
     // beside the compression. A sample that keeps more is mostly literals, which the deflater takes in
