@@ -115,9 +115,9 @@ BandPiece PngFilteredBands::Make(std::size_t index, std::size_t piece, std::vect
         std::min(static_cast<std::size_t>(picture_.Height()), bandFirst + rowsPerBand_) - bandFirst;
     const bool dense = filtering_.measurePerBand && (MeasuredOnce(index, deflater) & kDense) != 0;
     const std::size_t rowsPerPiece = dense ? rowsPerDensePiece_ : rowsPerPiece_;
-    // As many pieces as the band holds of that size, to the nearest, sharing its rows evenly: a piece of
-    // a few rows left over would cost a block of its own for little.
-    const std::size_t pieces = std::max<std::size_t>(1, (bandRows + rowsPerPiece / 2) / rowsPerPiece);
+    // As few pieces as hold the band's rows at that size, sharing the rows evenly: a piece of a few rows
+    // left over would cost a block of its own for little.
+    const std::size_t pieces = (bandRows + rowsPerPiece - 1) / rowsPerPiece;
     const std::size_t first = bandFirst + bandRows * piece / pieces;
     const std::size_t end = bandFirst + bandRows * (piece + 1) / pieces;
     const std::size_t historyRows =
