@@ -15,9 +15,12 @@ namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 // Besides its pictures the program needs its libraries and results (the fixed part), and per thread a
-// stack and, under an address-space limit, the space malloc reserves for the thread's heap.
+// stack and a heap: under an address-space or data limit each with the whole space reserved for it (malloc
+// reserves 64 MiB for a thread's heap), under a limit of memory only the pages in use, which the codecs'
+// plans do not count (a stack's, a heap's own bookkeeping).
 constexpr std::uint64_t kFixedMargin = 128 * kMiB;
-constexpr std::uint64_t kMarginPerThread = 80 * kMiB;
+constexpr std::uint64_t kReservedPerThread = 80 * kMiB;
+constexpr std::uint64_t kResidentPerThread = 8 * kMiB;
 
 std::optional<std::uint64_t> ReadNumber(const std::string& path) {
     std::ifstream in(path);
@@ -108,18 +111,20 @@ MemoryLimits ReadMemoryLimits() {
 }
 
 std::uint64_t MemoryBudgetBytes(const MemoryLimits& limits, int threads) {
+    const auto count = static_cast<std::uint64_t>(std::max(threads, 1));
     std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
-    for (const auto& limit : {limits.available, limits.cgroup, limits.addressSpace, limits.data}) {
-        if (limit) {
-            smallest = std::min(smallest, *limit);
+    const auto within = [&](const std::optional<std::uint64_t>& limit, std::uint64_t perThread) {
+        if (!limit) {
+            return;
         }
-    }
-    if (smallest == std::numeric_limits<std::uint64_t>::max()) {
-        return smallest;
-    }
-    const std::uint64_t margin =
-        kFixedMargin + static_cast<std::uint64_t>(std::max(threads, 1)) * kMarginPerThread + smallest / 16;
-    return smallest > margin ? smallest - margin : 1;
+        const std::uint64_t margin = kFixedMargin + count * perThread + *limit / 16;
+        smallest = std::min(smallest, *limit > margin ? *limit - margin : 1);
+    };
+    within(limits.available, kResidentPerThread);
+    within(limits.cgroup, kResidentPerThread);
+    within(limits.addressSpace, kReservedPerThread);
+    within(limits.data, kReservedPerThread);
+    return smallest;
 }
 
 std::uint64_t MemoryBudget::Acquire(std::size_t ticket, std::uint64_t bytes) {

@@ -23,9 +23,10 @@ struct MemoryLimits {
 
 MemoryLimits ReadMemoryLimits();
 
-// The smallest of the limits, less a margin for what the program needs besides its pictures (libraries,
-// `threads` threads' stacks and heaps, the results); at least 1 byte. No limit at all gives the largest
-// value there is.
+// The smallest of the limits, each less a margin for what the program needs besides its pictures
+// (libraries, `threads` threads' stacks and heaps, the results: the space reserved for them under an
+// address-space or data limit, the memory in use under the others); at least 1 byte. No limit at all gives
+// the largest value there is.
 std::uint64_t MemoryBudgetBytes(const MemoryLimits& limits, int threads);
 
 class MemoryBudget {

@@ -54,8 +54,12 @@ std::uint8_t* MapHugePageAligned(std::size_t bytes, std::size_t& mappedBytes) no
         munmap(mapping + head + rounded, tail);
     }
     std::uint8_t* block = mapping + head;
-    // Only a hint: without transparent huge pages the block is used with small pages.
-    madvise(block, rounded, MADV_HUGEPAGE);
+    // Only a hint: without transparent huge pages the block is used with small pages. The huge page the
+    // block ends inside is left to small pages: as a huge page it would take its whole 2 MiB of memory for
+    // the few bytes the block uses of it.
+    if (const std::size_t whole = bytes / kHugePage * kHugePage; whole > 0) {
+        madvise(block, whole, MADV_HUGEPAGE);
+    }
     mappedBytes = rounded;
     return block;
 }

@@ -21,7 +21,7 @@ class FileSink {
     [[nodiscard]] int ErrorNumber() const { return errorNumber_; }
 
   private:
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
     static constexpr std::size_t kWritebackBytes = std::size_t{4} << 20;
 
     bool WriteAll(const std::uint8_t* bytes, std::size_t length);

@@ -51,20 +51,26 @@ struct BandScratch {
     std::vector<std::uint8_t> input;
 };
 
-CompressedBand CompressBand(std::size_t index, std::size_t bandCount, const BandMaker& makeBand,
+CompressedBand CompressBand(std::size_t index, std::size_t bandCount, const BandPieceMaker& makePiece,
                             BandScratch& scratch, BufferPool& pool) {
     CompressedBand band;
     band.bytes = pool.Take();
-    const std::size_t history = makeBand(index, scratch.input, scratch.deflater);
-    const std::span<const std::uint8_t> own = std::span<const std::uint8_t>(scratch.input).subspan(history);
-    band.inputBytes = own.size();
-    band.adler = libdeflate_adler32(1, own.data(), own.size());
     if (index == 0) {
         const std::array<std::uint8_t, 2> header = ZlibHeader();
         band.bytes.assign(header.begin(), header.end());
     }
-    scratch.deflater.Compress(scratch.input, history, index + 1 == bandCount, band.bytes);
-    return band;
+    for (std::size_t piece = 0;; ++piece) {
+        const BandPiece made = makePiece(index, piece, scratch.input, scratch.deflater);
+        const std::span<const std::uint8_t> own =
+            std::span<const std::uint8_t>(scratch.input).subspan(made.historyBytes);
+        band.adler = static_cast<std::uint32_t>(libdeflate_adler32(band.adler, own.data(), own.size()));
+        band.inputBytes += own.size();
+        scratch.deflater.Compress(scratch.input, made.historyBytes, !made.more && index + 1 == bandCount,
+                                  band.bytes);
+        if (!made.more) {
+            return band;
+        }
+    }
 }
 
 // Thrown from the hand-over when the sink fails, to stop the work.
@@ -98,11 +104,11 @@ class StreamAssembler {
     std::uint32_t adler_ = 1;
 };
 
-void DeflateOnThisThread(std::size_t bandCount, const BandMaker& makeBand, StreamAssembler& assembler,
+void DeflateOnThisThread(std::size_t bandCount, const BandPieceMaker& makePiece, StreamAssembler& assembler,
                          BufferPool& pool) {
     BandScratch scratch;
     for (std::size_t index = 0; index < bandCount; ++index) {
-        CompressedBand band = CompressBand(index, bandCount, makeBand, scratch, pool);
+        CompressedBand band = CompressBand(index, bandCount, makePiece, scratch, pool);
         assembler.Deliver(index, band);
         pool.Give(std::move(band.bytes));
     }
@@ -121,20 +127,29 @@ std::array<std::uint8_t, 2> ZlibHeader() {
 
 BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandMaker& makeBand,
                                    const StreamPieceSink& sink) {
+    const BandPieceMaker wholeBands = [&makeBand](std::size_t index, std::size_t /*piece*/,
+                                                  std::vector<std::uint8_t>& out, BandDeflater& deflater) {
+        return BandPiece{makeBand(index, out, deflater), false};
+    };
+    return DeflateInBands(bandCount, threads, wholeBands, sink);
+}
+
+BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandPieceMaker& makePiece,
+                                   const StreamPieceSink& sink) {
     StreamAssembler assembler(bandCount, sink);
     BufferPool pool;
     try {
         if (threads <= 1 || bandCount < 2) {
-            DeflateOnThisThread(bandCount, makeBand, assembler, pool);
+            DeflateOnThisThread(bandCount, makePiece, assembler, pool);
             return BandedDeflateStatus::kOk;
         }
-        OrderedRunner<CompressedBand> runner(bandCount, threads, 4 * static_cast<std::size_t>(threads));
+        OrderedRunner<CompressedBand> runner(bandCount, threads, 2 * static_cast<std::size_t>(threads));
         try {
             runner.Run(
                 [&](std::size_t index) {
                     // Each worker's own, freed when the worker ends with the run.
                     thread_local BandScratch scratch;
-                    return CompressBand(index, bandCount, makeBand, scratch, pool);
+                    return CompressBand(index, bandCount, makePiece, scratch, pool);
                 },
                 [&](std::size_t index, CompressedBand&& band) {
                     assembler.Deliver(index, band);
@@ -142,7 +157,7 @@ BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const Ban
                 });
         } catch (const std::system_error&) {
             // Thrown only when no worker thread could be started, so before any band was handed on.
-            DeflateOnThisThread(bandCount, makeBand, assembler, pool);
+            DeflateOnThisThread(bandCount, makePiece, assembler, pool);
         }
     } catch (const std::bad_alloc&) {
         return BandedDeflateStatus::kOutOfMemory;

@@ -31,6 +31,16 @@ inline constexpr std::size_t kBandHistoryBytes = std::size_t{32} << 10;
 // must not throw anything but std::bad_alloc.
 using BandMaker =
     std::function<std::size_t(std::size_t index, std::vector<std::uint8_t>& out, BandDeflater& deflater)>;
+// A band made a piece at a time, so that a thread holds one piece and its history instead of a whole
+// band: piece `piece` (0, 1, ... in turn) of band `index` into `out`, as BandMaker makes a whole band, the
+// input just before the piece first. Each piece is compressed on its own, its matches reaching into the
+// history. `more` when the band has pieces after this one.
+struct BandPiece {
+    std::size_t historyBytes;
+    bool more;
+};
+using BandPieceMaker = std::function<BandPiece(std::size_t index, std::size_t piece,
+                                               std::vector<std::uint8_t>& out, BandDeflater& deflater)>;
 // Takes the next piece of the zlib stream, on the calling thread and in order; false (a failed write)
 // stops the compression.
 using StreamPieceSink = std::function<bool(std::span<const std::uint8_t> piece)>;
@@ -42,11 +52,15 @@ enum class BandedDeflateStatus : std::uint8_t {
 };
 
 // Compresses `bandCount` (at least 1) bands on `threads` worker threads, handing the stream to `sink` band
-// by band as the bands are done in order. At most four bands per thread are made or wait at any time,
-// so that the other threads go on past a band whose thread the system holds up for a while. With
+// by band as the bands are done in order. At most two bands per thread are made or wait at any time,
+// so that the other threads go on past a band whose thread the system holds up for a while (four a thread
+// were no faster on Save/photo/24 and Save/rgb/24, and held twice the compressed bytes of a photo). With
 // one thread, or when no worker thread can be started, the bands are compressed in turn on the calling
 // thread.
 BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandMaker& makeBand,
+                                   const StreamPieceSink& sink);
+// The same with bands made in pieces.
+BandedDeflateStatus DeflateInBands(std::size_t bandCount, int threads, const BandPieceMaker& makePiece,
                                    const StreamPieceSink& sink);
 
 }  // namespace bowmeter

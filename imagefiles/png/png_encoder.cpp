@@ -81,14 +81,19 @@ CodecOutcome EncodeImageData(const WorkingImage& picture, const PngLayout& layou
         return EncodeWideRows(picture, layout, filtering, sink);
     }
     const std::size_t rowsPerBand = std::max<std::size_t>(1, banding.bandBytes / (layout.rowBytes + 1));
+    const std::size_t rowsPerPiece = std::max<std::size_t>(1, banding.pieceBytes / (layout.rowBytes + 1));
+    const std::size_t rowsPerDensePiece =
+        std::max<std::size_t>(1, banding.densePieceBytes / (layout.rowBytes + 1));
     std::optional<PngFilteredBands> bands;
     try {
-        bands.emplace(picture, layout, filtering, rowsPerBand);
+        bands.emplace(picture, layout, filtering, rowsPerBand, rowsPerPiece, rowsPerDensePiece);
     } catch (const std::bad_alloc&) {
         return Failure(OutcomeKind::OutOfMemory, "out of memory");
     }
-    const BandMaker makeBand = [&bands](std::size_t index, std::vector<std::uint8_t>& out,
-                                        BandDeflater& deflater) { return bands->Make(index, out, deflater); };
+    const BandPieceMaker makeBand = [&bands](std::size_t index, std::size_t piece,
+                                             std::vector<std::uint8_t>& out, BandDeflater& deflater) {
+        return bands->Make(index, piece, out, deflater);
+    };
     const StreamPieceSink writePiece = [&sink](std::span<const std::uint8_t> piece) {
         return WriteChunk(sink, "IDAT", piece.data(), piece.size());
     };
@@ -123,9 +128,14 @@ PngFiltering ChooseFiltering(const WorkingImage& picture) {
     return PngFiltering{PngRowFilter::kSub, true};
 }
 std::uint64_t PngSaveWorkingBytes(int threads) {
-    constexpr std::uint64_t kPerThread = 12 * std::uint64_t{kDefaultBandBytes};
-    return static_cast<std::uint64_t>(std::max(threads, 1)) * kPerThread +
-           4 * std::uint64_t{kDefaultBandBytes};
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    // A thread's piece with its history, and its deflater: the match table (256 KiB), the block buffer
+    // (up to a piece's compressed bytes) and a block's sequences (up to 1 MiB).
+    constexpr std::uint64_t kPerThread = 2 * std::uint64_t{kDefaultPieceBytes} + kBandHistoryBytes + 2 * kMiB;
+    // The bands made or waiting, two a thread, each with at most about its input's bytes compressed.
+    constexpr std::uint64_t kPerWaitingBand = std::uint64_t{kDefaultBandBytes} + kDefaultBandBytes / 16;
+    const auto count = static_cast<std::uint64_t>(std::max(threads, 1));
+    return count * (kPerThread + 2 * kPerWaitingBand) + kMiB;  // and the file writer's block
 }
 
 PngBanding DefaultBanding(int threads) { return PngBanding{std::max(threads, 1), kDefaultBandBytes}; }

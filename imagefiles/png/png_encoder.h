@@ -19,12 +19,23 @@ namespace bowmeter {
 // What Save uses for a picture (see png_encoder.cpp for the measurements).
 PngFiltering ChooseFiltering(const WorkingImage& picture);
 
+// Each thread holds one piece of its band, filtered, with the 32 KiB before it: the memory a save takes
+// besides its picture stays a few megabytes on 8 threads. A piece starts a block of its own, a few dozen
+// bytes more a piece on the flat pictures; the band's filter is measured once for all its pieces.
+inline constexpr std::size_t kDefaultPieceBytes = std::size_t{512} << 10;
+// The pieces of a band whose sample is dense with matches (PngFilteredBands::kDenseRatio): its compressed
+// bytes and the deflater's lists of matches grow with the piece.
+inline constexpr std::size_t kDefaultDensePieceBytes = std::size_t{128} << 10;
+
 // How the image data is split for compression on several threads: in bands of whole rows of about
 // `bandBytes` filtered bytes, each compressed on its own with the 32 KiB before it as its history (see
 // banded_deflate.h). With one thread the bands are compressed in turn on the calling thread.
+// A band is made and compressed in pieces of about `pieceBytes` (see kDefaultPieceBytes).
 struct PngBanding {
     int threads;
     std::size_t bandBytes;
+    std::size_t pieceBytes = kDefaultPieceBytes;
+    std::size_t densePieceBytes = kDefaultDensePieceBytes;
 };
 
 // 1 MiB bands: each starts its own code tables and ends on a byte boundary, a few dozen bytes a band
@@ -34,8 +45,8 @@ struct PngBanding {
 inline constexpr std::size_t kDefaultBandBytes = std::size_t{1} << 20;
 
 // The memory a save with bands of kDefaultBandBytes on `threads` threads takes besides the picture's
-// pixels: per thread its band of filtered rows with the deflater's buffer and tables, and four bands'
-// compressed bytes waiting to be written (12 MiB with room to spare); and the file writer's buffer.
+// pixels, at most: per thread its piece of filtered rows with the deflater's buffers and tables, and two
+// bands' compressed bytes waiting to be written; and the file writer's buffer.
 std::uint64_t PngSaveWorkingBytes(int threads);
 
 // What Save uses: `threads` threads and bands of kDefaultBandBytes.

@@ -19,11 +19,14 @@ constexpr std::array<PngRowFilter, 3> kOffered = {PngRowFilter::kSub, PngRowFilt
 }  // namespace
 
 PngFilteredBands::PngFilteredBands(const WorkingImage& picture, const PngLayout& layout,
-                                   PngFiltering filtering, std::size_t rowsPerBand)
+                                   PngFiltering filtering, std::size_t rowsPerBand, std::size_t rowsPerPiece,
+                                   std::size_t rowsPerDensePiece)
     : picture_(picture),
       layout_(layout),
       filtering_(filtering),
       rowsPerBand_(rowsPerBand),
+      rowsPerPiece_(std::clamp<std::size_t>(rowsPerPiece, 1, rowsPerBand)),
+      rowsPerDensePiece_(std::clamp<std::size_t>(rowsPerDensePiece, 1, rowsPerPiece_)),
       bandCount_((static_cast<std::size_t>(picture.Height()) + rowsPerBand - 1) / rowsPerBand),
       direct_(FiltersPictureRows(picture)),
       filters_(std::make_unique<std::atomic<std::uint8_t>[]>(bandCount_)) {
@@ -32,7 +35,7 @@ PngFilteredBands::PngFilteredBands(const WorkingImage& picture, const PngLayout&
     }
 }
 
-PngRowFilter PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater) const {
+std::uint8_t PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater) const {
     const std::size_t rowBytes = layout_.rowBytes;
     const std::size_t first = index * rowsPerBand_;
     const std::size_t rows = std::min({std::max<std::size_t>(1, kSampleBytes / (rowBytes + 1)), rowsPerBand_,
@@ -59,20 +62,25 @@ PngRowFilter PngFilteredBands::Measure(std::size_t index, BandDeflater& deflater
             bestBits = bits;
         }
     }
-    return best;
+    const std::uint64_t sampleBits = 8 * std::uint64_t{filtered.size()};
+    const bool dense = bestBits * kDenseRatio > sampleBits && bestBits * kLiteralRatio < sampleBits;
+    return static_cast<std::uint8_t>((static_cast<std::uint8_t>(best) + 1) | (dense ? kDense : 0));
+}
+
+std::uint8_t PngFilteredBands::MeasuredOnce(std::size_t index, BandDeflater& deflater) {
+    if (const std::uint8_t known = filters_[index].load(std::memory_order_relaxed); known != 0) {
+        return known;
+    }
+    const std::uint8_t measured = Measure(index, deflater);
+    filters_[index].store(measured, std::memory_order_relaxed);
+    return measured;
 }
 
 PngRowFilter PngFilteredBands::FilterOf(std::size_t index, BandDeflater& deflater) {
     if (!filtering_.measurePerBand) {
         return filtering_.filter;
     }
-    if (const std::uint8_t known = filters_[index].load(std::memory_order_relaxed); known != 0) {
-        return static_cast<PngRowFilter>(known - 1);
-    }
-    const PngRowFilter filter = Measure(index, deflater);
-    filters_[index].store(static_cast<std::uint8_t>(static_cast<std::uint8_t>(filter) + 1),
-                          std::memory_order_relaxed);
-    return filter;
+    return static_cast<PngRowFilter>((MeasuredOnce(index, deflater) & ~kDense) - 1);
 }
 
 void PngFilteredBands::FilterRows(std::size_t first, std::size_t end, std::uint8_t* out,
@@ -100,10 +108,18 @@ void PngFilteredBands::FilterRows(std::size_t first, std::size_t end, std::uint8
     }
 }
 
-std::size_t PngFilteredBands::Make(std::size_t index, std::vector<std::uint8_t>& out,
-                                   BandDeflater& deflater) {
-    const std::size_t first = index * rowsPerBand_;
-    const std::size_t end = std::min(static_cast<std::size_t>(picture_.Height()), first + rowsPerBand_);
+BandPiece PngFilteredBands::Make(std::size_t index, std::size_t piece, std::vector<std::uint8_t>& out,
+                                 BandDeflater& deflater) {
+    const std::size_t bandFirst = index * rowsPerBand_;
+    const std::size_t bandRows =
+        std::min(static_cast<std::size_t>(picture_.Height()), bandFirst + rowsPerBand_) - bandFirst;
+    const bool dense = filtering_.measurePerBand && (MeasuredOnce(index, deflater) & kDense) != 0;
+    const std::size_t rowsPerPiece = dense ? rowsPerDensePiece_ : rowsPerPiece_;
+    // As few pieces as hold the band's rows at that size, sharing the rows evenly: a piece of a few rows
+    // left over would cost a block of its own for little.
+    const std::size_t pieces = (bandRows + rowsPerPiece - 1) / rowsPerPiece;
+    const std::size_t first = bandFirst + bandRows * piece / pieces;
+    const std::size_t end = bandFirst + bandRows * (piece + 1) / pieces;
     const std::size_t historyRows =
         std::min(first, (kBandHistoryBytes + layout_.rowBytes) / (layout_.rowBytes + 1));
     const std::size_t history = historyRows * (layout_.rowBytes + 1);
@@ -111,7 +127,7 @@ std::size_t PngFilteredBands::Make(std::size_t index, std::vector<std::uint8_t>&
     out.resize(history + (end - first) * (layout_.rowBytes + 1));
     FilterRows(first - historyRows, first, out.data(), deflater);
     FilterRows(first, end, out.data() + history, deflater);
-    return history;
+    return BandPiece{history, piece + 1 < pieces};
 }
 
 }  // namespace bowmeter

@@ -183,17 +183,32 @@ struct TiffSource {
     std::uint64_t size = 0;
 };
 
+// Strips of whole-byte samples that the picture's rows take as they are, or converted in place.
+bool ConvertsInPlace(const Page& page, const TiffConversion& conversion) {
+    const bool contiguous = page.planar == PLANARCONFIG_CONTIG || page.samplesPerPixel == 1;
+    const bool inPlace = conversion.route == TiffRoute::kCopyIndices ||
+                         conversion.route == TiffRoute::kRgbToBgr ||
+                         conversion.route == TiffRoute::kRgbaToBgra;
+    return !page.tiled && contiguous && page.bitsPerSample == 8 && inPlace;
+}
+
+bool ReadsStraightIntoRows(const Page& page, const TiffConversion& conversion) {
+    return page.compression == COMPRESSION_NONE && ConvertsInPlace(page, conversion);
+}
+
 class RowReader {
   public:
     RowReader(TIFF* tiff, const Page& page, const TiffSource& file, TiffMessages& messages,
-              const TiffRowConverter& converter, std::uint64_t maxSingleAllocation, int threads)
+              const TiffRowConverter& converter, std::uint64_t maxSingleAllocation, int threads,
+              WorkingImage* inPlace)
         : tiff_(tiff),
           page_(page),
           file_(file),
           messages_(messages),
           converter_(converter),
           maxSingleAllocation_(maxSingleAllocation),
-          threads_(std::max(threads, 1)) {}
+          threads_(std::max(threads, 1)),
+          inPlace_(inPlace) {}
 
     CodecOutcome Strips();
     CodecOutcome SeparateStrips();
@@ -206,11 +221,17 @@ class RowReader {
         std::uint64_t rowBytes = 0;
         bool fromFile = false;  // uncompressed whole-byte samples, converted straight from the file's bytes
         std::vector<std::uint64_t> offsets;  // fromFile only: where each strip starts in the file
+        // Each strip decoded straight into the picture's memory where its rows go, which the picture
+        // keeps bottom-up: the rows are then put in order and converted where they are, so that a handle
+        // needs one row of its own instead of a strip.
+        bool intoPicture = false;
     };
     CodecOutcome StripsByRows(std::uint64_t rowBytes);
     CodecOutcome StripsInParallel(StripGeometry& geometry);
     CodecOutcome OneStrip(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
                           std::uint32_t strip, std::vector<std::uint8_t>& buffer);
+    CodecOutcome StripIntoPicture(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
+                                  std::uint32_t strip, std::vector<std::uint8_t>& row);
     bool Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes);
 
     TIFF* tiff_;
@@ -220,6 +241,7 @@ class RowReader {
     const TiffRowConverter& converter_;
     std::uint64_t maxSingleAllocation_;
     int threads_;
+    WorkingImage* inPlace_;  // the picture, when its rows take the file's rows as they are (see intoPicture)
 };
 
 bool RowReader::Allocate(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
@@ -250,6 +272,8 @@ CodecOutcome RowReader::OneStrip(TIFF* handle, TiffMessages& messages, const Str
         if (ReadAt(file_.fd, geometry.offsets[strip], buffer.data(), need).bytes < need) {
             return Failure(OutcomeKind::Damaged, "damaged: the file ends too early");
         }
+    } else if (geometry.intoPicture) {
+        return StripIntoPicture(handle, messages, geometry, strip, buffer);
     } else {
         messages.ForgetLatest();
         const tmsize_t read = TIFFReadEncodedStrip(handle, strip, buffer.data(), static_cast<tmsize_t>(need));
@@ -263,6 +287,40 @@ CodecOutcome RowReader::OneStrip(TIFF* handle, TiffMessages& messages, const Str
     for (std::uint32_t r = 0; r < rows; ++r) {
         converter_.Put(static_cast<int>(y + r), 0, static_cast<int>(page_.width),
                        samples + r * geometry.rowBytes);
+    }
+    return {};
+}
+
+CodecOutcome RowReader::StripIntoPicture(TIFF* handle, TiffMessages& messages, const StripGeometry& geometry,
+                                         std::uint32_t strip, std::vector<std::uint8_t>& row) {
+    const std::uint32_t y = strip * geometry.rowsPerStrip;
+    const std::uint32_t rows = std::min(geometry.rowsPerStrip, page_.height - y);
+    const auto rowBytes = static_cast<std::size_t>(geometry.rowBytes);
+    // The strip's rows lie from its last row's start on, its first row highest.
+    std::uint8_t* const lowest = inPlace_->Row(static_cast<int>(y + rows - 1));
+    messages.ForgetLatest();
+    const tmsize_t read =
+        TIFFReadEncodedStrip(handle, strip, lowest, static_cast<tmsize_t>(rows * geometry.rowBytes));
+    if (read < 0 || static_cast<std::uint64_t>(read) < rows * geometry.rowBytes) {
+        return LibraryFailure(messages, "a strip cannot be decoded");
+    }
+    if (auto damage = DamageDuringRead(messages)) {
+        return *damage;
+    }
+    // The first row decoded went where the last is kept: the rows are exchanged end for end.
+    for (std::uint32_t low = 0, high = rows - 1; low < high; ++low, --high) {
+        std::uint8_t* const a = lowest + low * rowBytes;
+        std::uint8_t* const b = lowest + high * rowBytes;
+        std::memcpy(row.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, row.data(), rowBytes);
+    }
+    if (converter_.CopiesAsTheyAre()) {
+        return {};
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const auto at = static_cast<int>(y + r);
+        converter_.Put(at, 0, static_cast<int>(page_.width), inPlace_->Row(at));
     }
     return {};
 }
@@ -289,7 +347,8 @@ CodecOutcome RowReader::StripsByRows(std::uint64_t rowBytes) {
 // The strips are shared out among up to the settings' threads, each decoding with a libtiff handle of
 // its own on the same bytes (a handle is not to be shared), one strip after another as they come free.
 CodecOutcome RowReader::StripsInParallel(StripGeometry& geometry) {
-    const std::uint64_t stripBytes = geometry.rowsPerStrip * geometry.rowBytes;
+    const std::uint64_t stripBytes =
+        geometry.intoPicture ? geometry.rowBytes : geometry.rowsPerStrip * geometry.rowBytes;
     const std::uint64_t pixelBytes = std::uint64_t{page_.height} * geometry.rowBytes;
     const auto threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(std::min<std::uint64_t>(pixelBytes / kBytesPerThread, geometry.strips), 1,
@@ -380,6 +439,8 @@ CodecOutcome RowReader::Strips() {
     } else if (geometry.rowsPerStrip * geometry.rowBytes > kMaxStripBuffer) {
         return StripsByRows(geometry.rowBytes);
     }
+    geometry.intoPicture = !geometry.fromFile && inPlace_ != nullptr &&
+                           static_cast<std::uint64_t>(inPlace_->RowBytes()) == geometry.rowBytes;
     return StripsInParallel(geometry);
 }
 
@@ -707,7 +768,8 @@ CodecOutcome DecodeFirstPage(TIFF* tiff, const TiffSource& file, TiffMessages& m
     const TiffSampleLayout layout{page.bitsPerSample, page.samplesPerPixel, page.colorSamples,
                                   page.color == TiffColor::kWhiteIsZero};
     const TiffRowConverter converter(conversion, layout, picture);
-    RowReader reader(tiff, page, file, messages, converter, maxSingleAllocation, options.threads);
+    RowReader reader(tiff, page, file, messages, converter, maxSingleAllocation, options.threads,
+                     ConvertsInPlace(page, conversion) ? &picture : nullptr);
     CodecOutcome outcome;
     if (page.tiled) {
         outcome = reader.Tiles();
@@ -747,15 +809,6 @@ int ReadFully(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t length
         return read.errorNumber;
     }
     return read.bytes < length ? ENODATA : 0;
-}
-
-bool ReadsStraightIntoRows(const Page& page, const TiffConversion& conversion) {
-    const bool contiguous = page.planar == PLANARCONFIG_CONTIG || page.samplesPerPixel == 1;
-    const bool inPlace = conversion.route == TiffRoute::kCopyIndices ||
-                         conversion.route == TiffRoute::kRgbToBgr ||
-                         conversion.route == TiffRoute::kRgbaToBgra;
-    return !page.tiled && contiguous && page.compression == COMPRESSION_NONE && page.bitsPerSample == 8 &&
-           inPlace;
 }
 
 }  // namespace
@@ -937,6 +990,14 @@ LoadPlan PlanTiffLoad(const PlannedFile& file, int threads) {
     // strips read from the file pass through one buffer a handle.
     const std::uint64_t chunk = ChunkBufferBytes(tiff.get(), page, conversion);
     std::uint64_t perHandle = 2 * chunk;
+    // Strips decoded straight into the picture's rows (RowReader's intoPicture) need libtiff's buffer only.
+    const std::optional<std::int64_t> pictureRowBytes =
+        WorkingImage::RowBytesFor(page.width, conversion.depth);
+    const bool intoPicture = !fromFileBytes && ConvertsInPlace(page, conversion) && pictureRowBytes &&
+                             static_cast<std::uint64_t>(*pictureRowBytes) == TIFFScanlineSize64(tiff.get());
+    if (intoPicture) {
+        perHandle = chunk + TIFFScanlineSize64(tiff.get());
+    }
     if (straight) {
         perHandle = 0;
     } else if (fromFileBytes) {

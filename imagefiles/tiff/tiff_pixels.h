@@ -27,6 +27,9 @@ class TiffRowConverter {
     // bytes into the row for packed samples, as tile widths are multiples of 16).
     void Put(int y, int x0, int count, const std::uint8_t* samples) const;
 
+    // True when a row's samples are its pixels as they are (indices), so that Put would only copy them.
+    [[nodiscard]] bool CopiesAsTheyAre() const { return conversion_.route == TiffRoute::kCopyIndices; }
+
     // Sets the padding bytes at the end of every row, which no run covers.
     void ClearPadding() const;
 

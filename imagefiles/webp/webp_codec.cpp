@@ -30,7 +30,10 @@ std::optional<DeclaredPicture> DeclareWebP(std::span<const std::uint8_t> head) {
 // Besides the file in memory: a lossless picture is decoded into libwebp's own ARGB copy of every pixel
 // (4 bytes each) with its cache rows before it is converted into the picture's rows; a lossy one
 // macroblock row by row, with a plane of a byte a pixel for its alpha. A file that does not say which
-// (extended, animated) is planned as lossless.
+// (extended, animated) is planned as lossless. A large lossy file without alpha is read a piece at a time
+// (DecodeWebPFromFile): then the reader's piece and libwebp's, with the data it has not used yet, stand
+// for the file (a file of several token partitions, which encoders write only when asked, is kept whole
+// by libwebp after all).
 LoadPlan PlanWebPLoad(const PlannedFile& file, int /*threads*/) {
     LoadPlan plan{DeclareWebP(file.head), file.fileBytes + (std::uint64_t{1} << 20)};
     WebPBitstreamFeatures features{};
@@ -40,6 +43,9 @@ LoadPlan PlanWebPLoad(const PlannedFile& file, int /*threads*/) {
     const std::uint64_t width = plan.picture->width;
     const std::uint64_t pixels = width * plan.picture->height;
     const bool lossy = features.format == 1 && features.has_animation == 0;
+    if (lossy && features.has_alpha == 0 && file.fd >= 0 && file.fileBytes >= kStraightFromFileBytes) {
+        plan.workingBytes = std::uint64_t{4} << 20;
+    }
     plan.workingBytes +=
         lossy ? (features.has_alpha != 0 ? pixels : 0) + 128 * width : 4 * pixels + 128 * width;
     return plan;
@@ -61,6 +67,7 @@ ImageCodec WebPCodec() {
     codec.planLoad = &PlanWebPLoad;
     codec.planSave = &PlanWebPSave;
     codec.judgeHead = &JudgeWebPHead;
+    codec.decodeFromFile = &DecodeWebPFromFile;
     return codec;
 }
 

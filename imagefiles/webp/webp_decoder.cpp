@@ -5,11 +5,14 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "imagefiles/pixels/frame_coverage.h"
 #include "imagefiles/pixels/picture_size_limit.h"
 #include "imagefiles/webp/webp_format_table.h"
+#include "plumbing/piece_reader.h"
 
 namespace bowmeter {
 
@@ -123,14 +126,13 @@ CodecOutcome DecodeFirstFrame(std::span<const std::uint8_t> bytes, WorkingImage&
     return {};
 }
 
-// libwebp writes the rows bottom-up when asked to flip, from the start of the picture's memory, which is
-// the bottom row: the top row lands where the picture keeps it.
-CodecOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& picture,
-                         WebPDecoderConfig& config, const WebPConversion& conversion) {
-    const int width = config.input.width;
+// The picture for a still file, created, with libwebp's output pointed at its rows: libwebp writes the
+// rows bottom-up when asked to flip, from the start of the picture's memory, which is the bottom row, so
+// the top row lands where the picture keeps it.
+bool PrepareStillOutput(WorkingImage& picture, WebPDecoderConfig& config, const WebPConversion& conversion) {
     const int height = config.input.height;
-    if (!picture.CreateForDecoding(width, height, conversion.depth, conversion.hasAlpha)) {
-        return Failure(OutcomeKind::OutOfMemory, "out of memory");
+    if (!picture.CreateForDecoding(config.input.width, height, conversion.depth, conversion.hasAlpha)) {
+        return false;
     }
     const auto rowBytes = static_cast<std::size_t>(picture.RowBytes());
     config.output.colorspace = conversion.hasAlpha ? MODE_BGRA : MODE_BGR;
@@ -139,19 +141,38 @@ CodecOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& pict
     config.output.u.RGBA.stride = static_cast<int>(rowBytes);
     config.output.u.RGBA.size = rowBytes * static_cast<std::size_t>(height);
     config.options.flip = 1;
+    return true;
+}
+
+// The bytes past the pixels at each row's end, which libwebp leaves as they were, cleared.
+void ClearRowEnds(WorkingImage& picture, const WebPConversion& conversion) {
+    const auto rowBytes = static_cast<std::size_t>(picture.RowBytes());
+    const std::size_t used =
+        static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(conversion.depth / 8);
+    if (used != rowBytes) {
+        for (int y = 0; y < picture.Height(); ++y) {
+            std::memset(picture.Row(y) + used, 0, rowBytes - used);
+        }
+    }
+}
+
+CodecOutcome DecodeStill(std::span<const std::uint8_t> bytes, WorkingImage& picture,
+                         WebPDecoderConfig& config, const WebPConversion& conversion) {
+    if (!PrepareStillOutput(picture, config, conversion)) {
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
+    }
     const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
         return StatusFailure(status);
     }
-    const std::size_t used = static_cast<std::size_t>(width) * static_cast<std::size_t>(conversion.depth / 8);
-    if (used != rowBytes) {
-        for (int y = 0; y < height; ++y) {
-            std::memset(picture.Row(y) + used, 0, rowBytes - used);
-        }
-    }
+    ClearRowEnds(picture, conversion);
     return {};
 }
+
+struct IncrementalDeleter {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
 
 }  // namespace
 
@@ -208,6 +229,46 @@ HeadVerdict JudgeWebPHead(std::span<const std::uint8_t> head, bool whole, std::u
         std::uint64_t{head[kRiffSizeAt]} | (std::uint64_t{head[kRiffSizeAt + 1]} << 8) |
         (std::uint64_t{head[kRiffSizeAt + 2]} << 16) | (std::uint64_t{head[kRiffSizeAt + 3]} << 24);
     return HeadVerdict{{}, riffBytes + 8 + kTrailingBytes};
+}
+
+std::optional<CodecOutcome> DecodeWebPFromFile(int fd, std::uint64_t fileBytes, WorkingImage& picture,
+                                               const CodecSettings& options) {
+    PieceReader file(fd, fileBytes);
+    const std::span<const std::uint8_t> start = file.Read(0, kHeaderPeekBytes);
+    const std::vector<std::uint8_t> head(start.begin(), start.end());
+    WebPDecoderConfig config;
+    if (!CheckHeaders(head, options, config).Ok()) {
+        return std::nullopt;  // read as a whole, which gives the reason
+    }
+    // Lossless data is held whole by libwebp however it comes, so it is given whole, as it is read.
+    constexpr int kLossy = 1;
+    const WebPConversion& conversion = FindWebPConversion(false, config.input.has_alpha != 0);
+    if (config.input.format != kLossy || config.input.has_animation != 0 ||
+        conversion.route != WebPRoute::kDecodeInto) {
+        return std::nullopt;
+    }
+    if (!PrepareStillOutput(picture, config, conversion)) {
+        return Failure(OutcomeKind::OutOfMemory, "out of memory");
+    }
+    const std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config));
+    if (!decoder) {
+        return std::nullopt;
+    }
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    for (std::uint64_t offset = 0; status == VP8_STATUS_SUSPENDED;) {
+        const std::span<const std::uint8_t> piece = file.Read(offset, PieceReader::kPieceBytes);
+        if (piece.empty()) {
+            break;
+        }
+        status = WebPIAppend(decoder.get(), piece.data(), piece.size());
+        offset += piece.size();
+    }
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK || file.ErrorNumber() != 0) {
+        return std::nullopt;  // read as a whole, which gives the reason
+    }
+    ClearRowEnds(picture, conversion);
+    return CodecOutcome{};
 }
 
 CodecOutcome DecodeWebP(std::span<const std::uint8_t> bytes, WorkingImage& picture,

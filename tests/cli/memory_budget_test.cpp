@@ -27,6 +27,10 @@ TEST(MemoryBudgetBytes, TheSmallestLimitLessAMargin) {
     EXPECT_LT(fromCgroup, 2 * kGiB);
     EXPECT_LT(MemoryBudgetBytes({16 * kGiB, {}, 4 * kGiB, {}}, 16), fromAddressSpace) << "more threads, less";
     EXPECT_EQ(MemoryBudgetBytes({{}, {}, {}, 10 * kMiB}, 4), 1U) << "a limit below the margin";
+    // A thread reserves far more address space than the memory it uses.
+    EXPECT_GT(MemoryBudgetBytes({{}, 4 * kGiB, {}, {}}, 16), 3 * kGiB) << "memory, 16 threads";
+    EXPECT_LT(MemoryBudgetBytes({{}, {}, 4 * kGiB, {}}, 16), MemoryBudgetBytes({{}, 4 * kGiB, {}, {}}, 16))
+        << "address space, 16 threads";
 }
 
 TEST(MemoryBudgetBytes, TheLimitsInForceAreRead) {

@@ -99,6 +99,10 @@ TEST_P(BandedSave, ReadsBackAsOnOneThread) {
     const Bytes banded =
         Encode(original, folder / "banded.png", c.filtering, PngBanding{4, 10 * (rowBytes + 1)});
 
+    // The same bands made in pieces of three rows (and one), each piece with the rows before it as history.
+    const Bytes pieced = Encode(original, folder / "pieced.png", c.filtering,
+                                PngBanding{4, 10 * (rowBytes + 1), 3 * (rowBytes + 1)});
+
     const ImageData singleData = JoinImageData(single);
     const ImageData bandedData = JoinImageData(banded);
     EXPECT_GE(bandedData.idatChunks, 31);  // one chunk a band at least
@@ -106,15 +110,51 @@ TEST_P(BandedSave, ReadsBackAsOnOneThread) {
     const Bytes bandedRows = Inflate(bandedData.stream, filteredBytes);
     ASSERT_EQ(bandedRows.size(), filteredBytes);
     EXPECT_TRUE(bandedRows == singleRows);
+    const Bytes piecedRows = Inflate(JoinImageData(pieced).stream, filteredBytes);
+    EXPECT_TRUE(piecedRows == singleRows);
+    EXPECT_NE(pieced, banded) << "the pieces are compressed each on its own";
 
     WorkingImage viaSpng;
     const CodecOutcome decoded = DecodePngWithSpng(banded, viaSpng, CodecSettings{});
     ASSERT_TRUE(decoded.Ok()) << decoded.reason;
     EXPECT_EQ(FirstDifference(original, viaSpng), "");
-    WorkingImage loaded;
-    const FileResult result = LoadImageFile(loaded, folder / "banded.png");
-    ASSERT_TRUE(result.Ok()) << result.Message();
-    EXPECT_EQ(FirstDifference(original, loaded), "");
+    for (const char* name : {"banded.png", "pieced.png"}) {
+        WorkingImage loaded;
+        const FileResult result = LoadImageFile(loaded, folder / name);
+        ASSERT_TRUE(result.Ok()) << result.Message();
+        EXPECT_EQ(FirstDifference(original, loaded), "") << name;
+    }
+}
+
+// A filter measured for each band serves all of the band's pieces: the rows filtered in pieces are the
+// rows filtered in whole bands.
+TEST(BandedSave, PiecesOfABandTakeItsMeasuredFilter) {
+    TemporaryFolder folder;
+    WorkingImage original;
+    ASSERT_TRUE(original.Create(67, 301, 24));
+    // Black and white at random, as Grey makes a noisy picture: dense with short matches.
+    testing::DrawPixels(
+        original, [](int, int, std::uint32_t noise) { return (noise & 1) != 0 ? 0xFFFFFFFFU : 0xFF000000U; });
+    const std::size_t rowBytes = 67 * 3;
+    const PngFiltering measured{PngRowFilter::kSub, true};
+    const Bytes banded =
+        Encode(original, folder / "banded.png", measured, PngBanding{4, 40 * (rowBytes + 1)});
+    const Bytes pieced = Encode(original, folder / "pieced.png", measured,
+                                PngBanding{4, 40 * (rowBytes + 1), 7 * (rowBytes + 1)});
+    // Every band's sample is dense: its pieces are the dense ones.
+    const Bytes densePieces =
+        Encode(original, folder / "dense.png", measured,
+               PngBanding{4, 40 * (rowBytes + 1), 20 * (rowBytes + 1), 7 * (rowBytes + 1)});
+    const Bytes halves = Encode(original, folder / "halves.png", measured,
+                                PngBanding{4, 40 * (rowBytes + 1), 20 * (rowBytes + 1), 20 * (rowBytes + 1)});
+    const std::size_t filteredBytes = 301 * (rowBytes + 1);
+    const Bytes bandedRows = Inflate(JoinImageData(banded).stream, filteredBytes);
+    ASSERT_EQ(bandedRows.size(), filteredBytes);
+    EXPECT_TRUE(Inflate(JoinImageData(pieced).stream, filteredBytes) == bandedRows);
+    EXPECT_TRUE(Inflate(JoinImageData(densePieces).stream, filteredBytes) == bandedRows);
+    EXPECT_TRUE(Inflate(JoinImageData(halves).stream, filteredBytes) == bandedRows);
+    EXPECT_EQ(densePieces, pieced) << "dense bands in pieces of 7 rows whatever the others' pieces";
+    EXPECT_NE(densePieces, halves);
 }
 
 constexpr PngFiltering kFlat{PngRowFilter::kSub, false};

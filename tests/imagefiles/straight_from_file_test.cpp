@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "imagefiles/image_files.h"
 #include "imagefiles/image_header_peek.h"
 #include "imagefiles/png/fast_png_decoder.h"
+#include "imagefiles/webp/webp_decoder.h"
 #include "plumbing/piece_reader.h"
 #include "tests/imagefiles/filtered_png.h"
 #include "tests/imagefiles/test_support.h"
@@ -211,6 +213,55 @@ TEST(StraightFromFile, JpegLoadsAsTheSameBytesInMemoryDo) {
         ExpectTheSameAsFromMemory(c.file, folder / "large.jpg");
     }
     ExpectPlannedWithoutItsCopy(folder / "saved.jpg");
+}
+
+// A lossy WebP file of noise at quality 100, about a byte a pixel, whole and cut short: decoded by libwebp's
+// incremental decoder a piece at a time, or, cut short, read whole after all for the reason.
+TEST(StraightFromFile, LossyWebPLoadsAsTheSameBytesInMemoryDo) {
+    const testing::TemporaryFolder folder;
+    constexpr int kWidth = 4500;
+    constexpr int kHeight = 4000;
+    const Bytes noise = testing::RandomBytes(std::size_t{kWidth} * kHeight * 3, 17);
+    // The fastest method: the file is what matters, not how well it is compressed.
+    WebPConfig config;
+    ASSERT_NE(WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 100), 0);
+    config.method = 2;
+    WebPPicture source;
+    ASSERT_NE(WebPPictureInit(&source), 0);
+    source.width = kWidth;
+    source.height = kHeight;
+    ASSERT_NE(WebPPictureImportBGR(&source, noise.data(), kWidth * 3), 0);
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    source.writer = WebPMemoryWrite;
+    source.custom_ptr = &writer;
+    const bool encoded = WebPEncode(&config, &source) != 0;
+    const int error = source.error_code;
+    WebPPictureFree(&source);
+    const Bytes saved(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    ASSERT_TRUE(encoded) << "libwebp error " << error;
+    const struct {
+        const char* shows;
+        Bytes file;
+        bool decodedStraight;  // else read whole after all, for the reason
+    } cases[] = {
+        {"as libwebp writes it", saved, true},
+        {"cut short inside the data", Bytes(saved.begin(), saved.end() - 1000000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shows);
+        const auto path = folder / "large.webp";
+        ExpectTheSameAsFromMemory(c.file, path);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        WorkingImage picture;
+        EXPECT_EQ(DecodeWebPFromFile(fd, c.file.size(), picture, CodecSettings{}).has_value(),
+                  c.decodedStraight);
+        ::close(fd);
+    }
+    testing::WriteFile(folder / "saved.webp", saved);
+    ExpectPlannedWithoutItsCopy(folder / "saved.webp");
 }
 
 }  // namespace
