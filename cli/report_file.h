@@ -2,9 +2,11 @@
 // The --report page on its way to disk: written piece by piece to a temporary file beside its path, and
 // renamed into place only when it is complete, like every output of the program.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "plumbing/file_sink.h"
 #include "plumbing/replacing_file_writer.h"
 
 namespace bowmeter::cli {
@@ -19,11 +21,10 @@ class ReportFile {
     std::string Commit();
 
   private:
-    void Flush();
-
     ReplacingFileWriter writer_;
-    std::string pending_;
-    int error_ = 0;  // the errno of the first failed write
+    // Writes in large blocks and has the system start writing to the disk as the page grows, so that the
+    // flush to disk at its end waits for the last megabytes only: a batch's page is 1.4 kB a picture.
+    std::optional<FileSink> sink_;
 };
 
 }  // namespace bowmeter::cli
