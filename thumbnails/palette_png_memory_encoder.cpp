@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/simd_dispatch.h"
-#include "thumbnails/run_deflate.h"
+#include "imagefiles/deflate/run_deflate.h"
 
 #if BOWMETER_SIMD_X86
 #include <immintrin.h>

@@ -6,6 +6,7 @@
 
 #include "core/simd_dispatch.h"
 #include "imagefiles/deflate/bit_writer.h"
+#include "imagefiles/deflate/dynamic_header.h"
 #include "imagefiles/deflate/huffman_lengths.h"
 #include "imagefiles/deflate/literal_writer.h"
 
@@ -224,55 +225,6 @@ Coded DistanceCode(std::uint32_t distance) {
                  static_cast<std::uint8_t>(extraBits),
                  static_cast<std::uint16_t>(v & ((1U << extraBits) - 1U))};
 }
-
-// The order in which the code-length code's lengths are sent.
-constexpr std::array<std::uint8_t, 19> kPrecodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
-
-// The code lengths of both codes as code-length symbols: a length (0-15), or 16 (repeat the last 3-6
-// times), 17 (3-10 zeros), 18 (11-138 zeros), each with its extra value.
-struct LengthSymbol {
-    std::uint8_t symbol;
-    std::uint8_t extra;
-};
-
-std::vector<LengthSymbol> RunLengthCode(std::span<const std::uint8_t> lengths) {
-    std::vector<LengthSymbol> out;
-    for (std::size_t i = 0; i < lengths.size();) {
-        const std::uint8_t length = lengths[i];
-        std::size_t run = 1;
-        while (i + run < lengths.size() && lengths[i + run] == length) {
-            ++run;
-        }
-        i += run;
-        if (length == 0) {
-            while (run >= 11) {
-                const std::size_t take = std::min<std::size_t>(run, 138);
-                out.push_back({18, static_cast<std::uint8_t>(take - 11)});
-                run -= take;
-            }
-            if (run >= 3) {
-                out.push_back({17, static_cast<std::uint8_t>(run - 3)});
-                run = 0;
-            }
-        } else {
-            out.push_back({length, 0});
-            --run;
-            while (run >= 3) {
-                const std::size_t take = std::min<std::size_t>(run, 6);
-                out.push_back({16, static_cast<std::uint8_t>(take - 3)});
-                run -= take;
-            }
-        }
-        for (; run > 0; --run) {
-            out.push_back({length, 0});
-        }
-    }
-    return out;
-}
-
-constexpr std::array<std::uint8_t, 19> kPrecodeExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                            0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 // Extra bits after each length code (257..285) and each distance code (0..29).
 constexpr std::array<std::uint8_t, 29> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -502,32 +454,7 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
     BuildReversedCodes(literalLengths, literalCodes);
     BuildReversedCodes(distanceLengths, distanceCodes);
 
-    std::size_t literalsSent = 286;
-    while (literalLengths[literalsSent - 1] == 0) {
-        --literalsSent;
-    }
-    std::size_t distancesSent = 30;
-    while (distancesSent > 1 && distanceLengths[distancesSent - 1] == 0) {
-        --distancesSent;
-    }
-    std::array<std::uint8_t, 286 + 30> allLengths{};
-    std::copy_n(literalLengths.begin(), literalsSent, allLengths.begin());
-    std::copy_n(distanceLengths.begin(), distancesSent,
-                allLengths.begin() + static_cast<std::ptrdiff_t>(literalsSent));
-    const std::vector<LengthSymbol> lengthSymbols =
-        RunLengthCode(std::span(allLengths).first(literalsSent + distancesSent));
-    std::array<std::uint32_t, 19> precodeCounts{};
-    for (const LengthSymbol& s : lengthSymbols) {
-        ++precodeCounts[s.symbol];
-    }
-    std::array<std::uint8_t, 19> precodeLengths{};
-    std::array<std::uint16_t, 19> precodeCodes{};
-    BuildCodeLengths(precodeCounts, 7, precodeLengths);
-    BuildReversedCodes(precodeLengths, precodeCodes);
-    std::size_t precodeSent = 19;
-    while (precodeSent > 4 && precodeLengths[kPrecodeOrder[precodeSent - 1]] == 0) {
-        --precodeSent;
-    }
+    const DynamicHeader header = MakeDynamicHeader(literalLengths, distanceLengths);
 
     // Room for the block: its header (at most 14 bits a code-length symbol) and symbols at their longest,
     // 8 bytes of slack for the writer, and an empty stored block.
@@ -543,27 +470,13 @@ void BandDeflater::WriteBlock(const std::uint8_t* blockStart, bool final, bool l
         symbolBits =
             std::max(symbolBits, (sequences_.front().literals + std::size_t{1}) * kLiteralBlockCodeLimit);
     }
-    const std::size_t room = symbolBits / 8 + 2 * lengthSymbols.size() + 64;
+    const std::size_t room = symbolBits / 8 + header.MaxBytes() + 64;
     if (out.size() - used < room) {
         out.resize(std::max(out.size() * 2, used + room));
     }
 
     BitWriter writer(out.data() + used, bits, bitCount);
-    writer.Put(final ? 1 : 0, 1);
-    writer.Put(2, 2);  // dynamic Huffman codes
-    writer.Put(literalsSent - 257, 5);
-    writer.Put(distancesSent - 1, 5);
-    writer.Put(precodeSent - 4, 4);
-    writer.Flush();
-    for (std::size_t k = 0; k < precodeSent; ++k) {
-        writer.Put(precodeLengths[kPrecodeOrder[k]], 3);
-        writer.Flush();
-    }
-    for (const LengthSymbol& s : lengthSymbols) {
-        writer.Put(precodeCodes[s.symbol], precodeLengths[s.symbol]);
-        writer.Put(s.extra, kPrecodeExtraBits[s.symbol]);
-        writer.Flush();
-    }
+    PutDynamicHeader(writer, header, final);
     const auto putLiteral = [&](std::uint8_t byte) { writer.Put(literalCodes[byte], literalLengths[byte]); };
     const auto literalCodes256 = std::span<const std::uint16_t>(literalCodes).first<256>();
     const auto literalLengths256 = std::span<const std::uint8_t>(literalLengths).first<256>();

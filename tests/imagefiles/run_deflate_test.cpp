@@ -1,4 +1,4 @@
-#include "thumbnails/run_deflate.h"
+#include "imagefiles/deflate/run_deflate.h"
 
 #include <zlib.h>
 

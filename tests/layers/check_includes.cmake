@@ -1,6 +1,6 @@
 # Fails when a file includes a project header its room may not use; the includes point down:
 #   core/ <- threads/ <- plumbing/ <- imagefiles/ (pixels/, deflate/ <- the formats <- the API and the codec
-#   contract) <- bowmeter/, cli/; thumbnails/ sits on core/ alone.
+#   contract) <- bowmeter/, cli/; thumbnails/ sits on core/ and deflate/ alone.
 # A format (any other folder of imagefiles/) includes only itself, the contract and the shared layers;
 # pixels/ and deflate/ never include a format, the API or each other. Each room lists what it may include; an
 # include of any other project folder fails. The fronts, tests/, bench/ and fuzz/ may include every room.
@@ -15,7 +15,7 @@ set(rules
     "imagefiles/deflate/|imagefiles/deflate/ core/ threads/"
     "imagefiles/*/|FORMAT ${contract} imagefiles/pixels/ imagefiles/deflate/ core/ threads/ plumbing/"
     "imagefiles/|imagefiles/ core/ threads/ plumbing/"
-    "thumbnails/|thumbnails/ core/"
+    "thumbnails/|thumbnails/ core/ imagefiles/deflate/"
     "plumbing/|plumbing/ threads/"
     "threads/|threads/ core/"
     "core/|core/")
