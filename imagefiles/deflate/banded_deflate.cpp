@@ -106,7 +106,11 @@ class StreamAssembler {
 
 void DeflateOnThisThread(std::size_t bandCount, const BandPieceMaker& makePiece, StreamAssembler& assembler,
                          BufferPool& pool) {
-    BandScratch scratch;
+    // Kept from save to save on this thread (a batch's worker saves picture after picture this way): a
+    // fresh deflater clears its quarter-megabyte table, and fresh buffers cost a page fault every 4 KiB,
+    // about a millisecond a save. Each band starts the deflater afresh, so nothing of a save is seen by
+    // the next; what is kept is about a megabyte.
+    thread_local BandScratch scratch;
     for (std::size_t index = 0; index < bandCount; ++index) {
         CompressedBand band = CompressBand(index, bandCount, makePiece, scratch, pool);
         assembler.Deliver(index, band);
