@@ -27,22 +27,18 @@ void Shrink(const WorkingImage& picture, RgbPicture& thumbnail) {
             static_cast<int>(static_cast<std::int64_t>(ty) * picture.Height() / thumbnail.height);
         const auto next =
             static_cast<int>(static_cast<std::int64_t>(ty + 1) * picture.Height() / thumbnail.height);
-        const std::uint8_t* row = picture.Row(top + (next - top) / 2);
+        const int y = top + (next - top) / 2;
         std::uint8_t* out = thumbnail.rgb.data() + static_cast<std::size_t>(ty) * rowBytes;
         switch (picture.Depth()) {
             case 32:
-                shrinker.ShrinkFrom(row, out);  // the row's own words
-                break;
-            case 24:
-                BgrToWords(row, width, shrinker.Row());
-                shrinker.Shrink(out);
+                shrinker.ShrinkFrom(picture.Row(y), out);  // the row's own words
                 break;
             case 8:
-                IndexedToWords(row, width, indexWords, shrinker.Row());
+                IndexedToWords(picture.Row(y), width, indexWords, shrinker.Row());
                 shrinker.Shrink(out);
                 break;
             default:
-                picture.CopyToRgb32(shrinker.Row(), 0, 0, top + (next - top) / 2, width, 1);
+                picture.CopyToRgb32(shrinker.Row(), 0, 0, y, width, 1);
                 shrinker.Shrink(out);
         }
     }

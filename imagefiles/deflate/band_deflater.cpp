@@ -8,6 +8,7 @@
 #include "imagefiles/deflate/bit_writer.h"
 #include "imagefiles/deflate/dynamic_header.h"
 #include "imagefiles/deflate/huffman_lengths.h"
+#include "imagefiles/deflate/length_codes.h"
 #include "imagefiles/deflate/literal_writer.h"
 
 #if BOWMETER_SIMD_X86
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kMinMatch = 6;
-constexpr std::size_t kMaxMatch = 258;
+constexpr std::size_t kMaxMatch = kMaxMatchLength;
 constexpr std::size_t kLongMatch = 12;
 // A block ends after this many symbols: its code tables (some 50-200 bytes) are small beside the block,
 // and its symbols stay in the second-level cache. Flat pictures, a few symbols a row, put a whole band in
@@ -187,32 +188,6 @@ std::uint64_t Entry(const std::uint8_t* p, std::size_t position) {
 }
 
 // A length or distance as deflate sends it: the code, and the extra bits after it.
-struct Coded {
-    std::uint16_t code;
-    std::uint8_t extraBits;
-    std::uint16_t extra;
-};
-
-// Lengths 3..258 -> codes 257..285.
-constexpr std::array<Coded, kMaxMatch + 1> kLengthCodes = [] {
-    std::array<Coded, kMaxMatch + 1> table{};
-    for (std::size_t length = 3; length <= kMaxMatch; ++length) {
-        const auto v = static_cast<std::uint32_t>(length - 3);
-        if (length == kMaxMatch) {
-            table[length] = Coded{285, 0, 0};
-        } else if (v < 8) {
-            table[length] = Coded{static_cast<std::uint16_t>(257 + v), 0, 0};
-        } else {
-            const int top = static_cast<int>(std::bit_width(v)) - 1;  // 3..7
-            const int extraBits = top - 2;
-            table[length] = Coded{static_cast<std::uint16_t>(257 + 4 * (top - 1) + ((v >> extraBits) & 3U)),
-                                  static_cast<std::uint8_t>(extraBits),
-                                  static_cast<std::uint16_t>(v & ((1U << extraBits) - 1U))};
-        }
-    }
-    return table;
-}();
-
 // Distances 1..32768 -> codes 0..29.
 Coded DistanceCode(std::uint32_t distance) {
     const std::uint32_t v = distance - 1;
@@ -226,9 +201,7 @@ Coded DistanceCode(std::uint32_t distance) {
                  static_cast<std::uint16_t>(v & ((1U << extraBits) - 1U))};
 }
 
-// Extra bits after each length code (257..285) and each distance code (0..29).
-constexpr std::array<std::uint8_t, 29> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// Extra bits after each distance code (0..29).
 constexpr std::array<std::uint8_t, 30> kDistanceExtraBits = {
     0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 

@@ -11,6 +11,7 @@
 #include "imagefiles/deflate/bit_writer.h"
 #include "imagefiles/deflate/dynamic_header.h"
 #include "imagefiles/deflate/huffman_lengths.h"
+#include "imagefiles/deflate/length_codes.h"
 
 #if BOWMETER_SIMD_X86
 #include <emmintrin.h>
@@ -24,32 +25,11 @@ constexpr int kEndOfBlock = 256;
 constexpr int kLiteralLengthSymbols = 286;
 constexpr int kMaxCodeLength = 15;
 
-// A literal (symbol < 256) or a match length's symbol with the value of its extra bits; every match is
-// at distance 1.
+// A literal (symbol < 256, length 0), the end of the block, or a match of `length` at distance 1.
 struct Token {
     std::uint16_t symbol;
-    std::uint16_t extra;
+    std::uint16_t length;
 };
-
-constexpr std::array<int, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<int, 29> kLengthExtraBits{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-
-// The token of each match length, 3 to 258.
-constexpr std::array<Token, 259> MakeMatchTokens() {
-    std::array<Token, 259> tokens{};
-    std::size_t code = 0;
-    for (int length = 3; length <= 258; ++length) {
-        while (code + 1 < kLengthBase.size() && kLengthBase[code + 1] <= length) {
-            ++code;
-        }
-        tokens[static_cast<std::size_t>(length)] = {static_cast<std::uint16_t>(257 + code),
-                                                    static_cast<std::uint16_t>(length - kLengthBase[code])};
-    }
-    return tokens;
-}
-constexpr std::array<Token, 259> kMatchTokens = MakeMatchTokens();
 
 // The end of the run of `value` that starts at `from`: the first position after it, at most `end`.
 std::size_t RunEnd(const std::uint8_t* data, std::size_t from, std::size_t end, std::uint8_t value) {
@@ -81,8 +61,10 @@ std::vector<Token> RunTokens(std::span<const std::uint8_t> data) {
         std::size_t repeats = end - i - 1;
         while (repeats >= 3) {
             // Matches of at most 258, none leaving one or two behind that a match could have taken.
-            const std::size_t length = repeats <= 258 ? repeats : repeats - 258 < 3 ? repeats - 3 : 258;
-            tokens.push_back(kMatchTokens[length]);
+            const std::size_t length = repeats <= kMaxMatchLength      ? repeats
+                                       : repeats - kMaxMatchLength < 3 ? repeats - 3
+                                                                       : kMaxMatchLength;
+            tokens.push_back({kLengthCodes[length].code, static_cast<std::uint16_t>(length)});
             repeats -= length;
         }
         tokens.insert(tokens.end(), repeats, Token{value, 0});
@@ -113,7 +95,8 @@ void WriteBlock(std::vector<std::uint8_t>& out, const std::vector<Token>& tokens
     for (const Token token : tokens) {
         writer.Put(codes[token.symbol], lengths[token.symbol]);
         if (token.symbol > kEndOfBlock) {
-            writer.Put(token.extra, kLengthExtraBits[token.symbol - 257U]);
+            const Coded length = kLengthCodes[token.length];
+            writer.Put(length.extra, length.extraBits);
             writer.Put(0, 1);  // distance code 0, whose code is the one bit 0
         }
         writer.Flush();
